@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# tarn.sh install|build|run|test
+#   install  Debian packages the workspace needs (apt; run as root or with sudo)
+#   build    install, then configure and build the catkin workspace into build/
+#   run      build, then start a roscore (unless one answers), tarn on 127.0.0.1:9000 and rviz
+#   test     build, then run every test with CTest
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+build_dir="${TARN_BUILD_DIR:-$here/build}"
+# Debian's catkin and ROS tools need Debian's Python first on PATH.
+export PATH=/usr/bin:/bin:/usr/sbin:/sbin:$PATH
+# Only the C++ and Python message code is used.
+export ROS_LANG_DISABLE=geneus:genlisp:gennodejs
+
+packages=(
+  build-essential cmake ccache pkg-config python3 python3-catkin-pkg catkin
+  ros-core-dev ros-core-python-dev ros-message-generation libroscpp-dev
+  librviz-dev rviz libtf2-ros-dev libmessage-filters-dev libclass-loader-dev pluginlib-dev
+  libtopic-tools-dev python3-rosmsg python3-rostopic python3-genpy python3-gencpp
+  libstd-msgs-dev libgeometry-msgs-dev libsensor-msgs-dev libnav-msgs-dev
+  libvisualization-msgs-dev libtf2-msgs-dev
+  ros-std-msgs ros-geometry-msgs ros-sensor-msgs ros-nav-msgs ros-visualization-msgs ros-tf2-msgs
+  libqwt-qt5-dev libqt5svg5-dev qtbase5-dev
+  libavcodec-dev libavformat-dev libavutil-dev libavfilter-dev libswscale-dev ffmpeg
+  libopencv-dev libpcl-dev libssh2-1-dev libssl-dev libtinyxml2-dev rapidjson-dev libsafec-dev
+  libgtest-dev xvfb xauth libgl1-mesa-dri openssh-server openssh-client
+)
+
+sudo_cmd() {
+  if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_deps() {
+  local missing=()
+  local p
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    sudo_cmd apt-get update -qq
+    sudo_cmd env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+build() {
+  install_deps
+  mkdir -p "$build_dir"
+  # The build tree lives inside the source tree: keep catkin from looking for packages in it.
+  touch "$build_dir/CATKIN_IGNORE"
+  local jobs
+  jobs=$(nproc)
+  if command -v ccache >/dev/null; then
+    export CCACHE_DIR="${CCACHE_DIR:-$HOME/.ccache}"
+  fi
+  cmake -S "$here" -B "$build_dir" \
+    -DPYTHON_EXECUTABLE=/usr/bin/python3 \
+    -DCATKIN_DEVEL_PREFIX="$build_dir/devel" \
+    -DCATKIN_ENABLE_TESTING=OFF \
+    -DCMAKE_BUILD_TYPE="${TARN_BUILD_TYPE:-RelWithDebInfo}" >"$build_dir/configure.log" 2>&1 \
+    || { cat "$build_dir/configure.log"; exit 1; }
+  cmake --build "$build_dir" -j "$jobs"
+}
+
+run() {
+  build
+  set +u
+  # shellcheck disable=SC1091
+  source "$build_dir/devel/setup.bash"
+  set -u
+  local ip="${TARN_IP:-127.0.0.1}" port="${TARN_PORT:-9000}"
+  export ROS_MASTER_URI="${ROS_MASTER_URI:-http://127.0.0.1:11311}"
+  export ROS_IP="${ROS_IP:-127.0.0.1}"
+  local pids=()
+  if ! rosparam list >/dev/null 2>&1; then
+    roscore -p "${ROS_MASTER_URI##*:}" >/tmp/tarn-roscore.log 2>&1 &
+    pids+=($!)
+    for _ in $(seq 1 100); do rosparam list >/dev/null 2>&1 && break; sleep 0.2; done
+  fi
+  trap 'kill -INT "${pids[@]}" 2>/dev/null; wait' EXIT INT TERM
+  "$build_dir/devel/lib/tarn/tarn" -i "$ip" -p "$port" &
+  pids+=($!)
+  if [ -n "${DISPLAY:-}" ] && [ "${TARN_NO_RVIZ:-0}" != 1 ]; then
+    rviz &
+    pids+=($!)
+  fi
+  wait -n "${pids[@]}"
+}
+
+run_tests() {
+  build
+  local jobs
+  jobs=$(nproc)
+  ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" "$@"
+}
+
+case "${1:-}" in
+  install) install_deps ;;
+  build) build ;;
+  run) run ;;
+  test) shift; run_tests "$@" ;;
+  *) echo "usage: $0 install|build|run|test" >&2; exit 2 ;;
+esac

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# test_env.sh [--ros] [--display] -- command [args...]
+#
+# Runs one test program in an environment of its own:
+#   --ros      a private roscore on a free 127.0.0.1 port (never 11311), with
+#              ROS_MASTER_URI, ROS_IP and ROS_HOSTNAME on the loopback address;
+#   --display  a private Xvfb server, exported as DISPLAY.
+# Everything started here is stopped when the command ends, fails, or this
+# script is killed by CTest's time-out.
+set -u
+want_ros=0
+want_display=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --ros) want_ros=1 ;;
+    --display) want_display=1 ;;
+    --) shift; break ;;
+    *) echo "test_env.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+# Debian's ROS tools need Debian's Python, whatever python3 comes first on PATH.
+export PATH=/usr/bin:/bin:$PATH
+if [ -n "${TARN_DEVEL_SETUP:-}" ] && [ -f "$TARN_DEVEL_SETUP" ]; then
+  set +u
+  # shellcheck disable=SC1090
+  source "$TARN_DEVEL_SETUP"
+  set -u
+fi
+
+workdir=$(mktemp -d /tmp/tarn-test.XXXXXX)
+export TARN_TEST_WORKDIR="$workdir"
+export ROS_HOME="$workdir/ros_home"
+export ROS_LOG_DIR="$workdir/ros_log"
+export HOME="${HOME:-$workdir}"
+pids=()
+
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do
+    kill -INT -- "-$p" 2>/dev/null || kill -INT "$p" 2>/dev/null
+  done
+  for p in "${pids[@]}"; do
+    for _ in $(seq 1 30); do
+      kill -0 "$p" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL -- "-$p" 2>/dev/null || kill -KILL "$p" 2>/dev/null
+  done
+  rm -rf "$workdir"
+}
+trap cleanup EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+
+free_port() {
+  /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+start_roscore() {
+  local attempt port
+  for attempt in 1 2 3 4 5; do
+    port=$(free_port)
+    export ROS_MASTER_URI="http://127.0.0.1:$port"
+    export ROS_IP=127.0.0.1
+    export ROS_HOSTNAME=127.0.0.1
+    setsid roscore -p "$port" >"$workdir/roscore.log" 2>&1 &
+    local pid=$!
+    # Ready once the master answers and roslaunch has set its parameters.
+    if /usr/bin/python3 - "$ROS_MASTER_URI" <<'PY'
+import sys, time, xmlrpc.client
+uri = sys.argv[1]
+deadline = time.time() + 20
+while time.time() < deadline:
+    try:
+        code, _, _ = xmlrpc.client.ServerProxy(uri).getParam("/test_env", "/rosdistro")
+        if code == 1:
+            sys.exit(0)
+    except Exception:
+        pass
+    time.sleep(0.05)
+sys.exit(1)
+PY
+    then
+      pids+=("$pid")
+      return 0
+    fi
+    kill -KILL -- "-$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  echo "test_env.sh: roscore did not start" >&2
+  cat "$workdir/roscore.log" >&2
+  return 1
+}
+
+start_display() {
+  local out="$workdir/display"
+  : >"$out"
+  setsid Xvfb -displayfd 5 -screen 0 1920x1080x24 -nolisten tcp -noreset 5>"$out" \
+    >"$workdir/xvfb.log" 2>&1 &
+  local pid=$!
+  for _ in $(seq 1 200); do
+    if [ -s "$out" ]; then
+      export DISPLAY=":$(head -n1 "$out")"
+      export LIBGL_ALWAYS_SOFTWARE=1
+      export QT_X11_NO_MITSHM=1
+      pids+=("$pid")
+      return 0
+    fi
+    sleep 0.05
+  done
+  echo "test_env.sh: Xvfb did not start" >&2
+  cat "$workdir/xvfb.log" >&2
+  kill -KILL -- "-$pid" 2>/dev/null
+  return 1
+}
+
+if [ "$want_ros" = 1 ]; then start_roscore || exit 1; fi
+if [ "$want_display" = 1 ]; then start_display || exit 1; fi
+
+cd "$workdir" || exit 1
+"$@" &
+child=$!
+wait "$child"
+rc=$?
+exit $rc
