@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -87,6 +88,7 @@ private:
 
 // Stream-style front end: collects text and writes it as one statement when destroyed.
 //   Tarn::LoggerStream("Comm", Tarn::Info) << "accepted " << n;
+// Below the threshold nothing is formatted and no stream is built.
 class LoggerStream {
 public:
     LoggerStream(const std::string& module, LogLevel level);
@@ -95,11 +97,19 @@ public:
     template <typename T>
     LoggerStream& operator<<(const T& value)
     {
-        stream_ << value;
+        if (enabled_) {
+            Stream() << value;
+        }
         return *this;
     }
 
-    std::ostringstream& Stream() { return stream_; }
+    std::ostringstream& Stream()
+    {
+        if (!stream_) {
+            stream_.emplace();
+        }
+        return *stream_;
+    }
 
     LoggerStream(const LoggerStream&) = delete;
     LoggerStream& operator=(const LoggerStream&) = delete;
@@ -107,7 +117,8 @@ public:
 private:
     std::string module_;
     LogLevel level_;
-    std::ostringstream stream_;
+    bool enabled_;
+    std::optional<std::ostringstream> stream_;
 };
 
 }  // namespace Tarn

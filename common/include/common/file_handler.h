@@ -1,0 +1,32 @@
+#ifndef TARN_COMMON_FILE_HANDLER_H
+#define TARN_COMMON_FILE_HANDLER_H
+
+#include <string>
+
+namespace Tarn {
+
+// Module name under which the file and JSON helpers log: "MapOffset" in the data
+// server. The plug-in library defines this function itself, returning "FileHandler";
+// its definition replaces the default one (weak) at link time.
+const char* FileHandlerLogModule();
+
+// File operations that log their failures at level Error.
+class FileHander {
+public:
+    // The path leads (links followed) to a regular file.
+    static bool IsFileExist(const std::string& path);
+    // The process may read the path.
+    static bool IsFileReadable(const std::string& path);
+    // The part after the last "/" or "\\"; the whole path without either; empty when it ends with one.
+    static std::string SplitDirectoryToGetFileName(const std::string& path);
+    // Canonical absolute path; on failure the path unchanged, after a log line.
+    static std::string RelativePathToAbsolutePath(const std::string& path);
+    // Directory of the running executable; empty after a log line on failure.
+    static std::string GetExecutablePath();
+    // Whole content of the file, byte for byte; empty after a log line on failure.
+    static std::string ReadFile(const std::string& path);
+};
+
+}  // namespace Tarn
+
+#endif

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "child_process.h"
+#include "common/map_offset_filter_setting_file.h"
+#include "common/utils.h"
+
+using namespace TarnTest;
+using Tarn::MapOffsetFilterSettingFile;
+using Names = std::vector<std::string>;
+
+namespace {
+
+struct FilterFixture : testing::Test {
+    std::string dir;
+    std::string path;
+    MapOffsetFilterSettingFile filter;
+
+    void SetUp() override
+    {
+        dir = Tarn::GetRealPath(MakeTempDir("filter"));
+        path = dir + "/map_offset_filter_setting.json";
+        filter.SetFilePath(path);
+    }
+    void Write(const std::string& content) { std::ofstream(path, std::ios::trunc) << content; }
+    // Loads a known state: topics {old}, frames {oldframe}.
+    void Preload()
+    {
+        Write(R"({"topics": ["old"], "tf_child_frame_id": ["oldframe"]})");
+        ASSERT_TRUE(filter.ParseConfigFile());
+    }
+    bool Parse()
+    {
+        testing::internal::CaptureStdout();
+        bool ok = filter.ParseConfigFile();
+        testing::internal::GetCapturedStdout();
+        return ok;
+    }
+};
+
+}  // namespace
+
+TEST_F(FilterFixture, ValidFilesReplaceBothListsWithSlashesRemoved)
+{
+    struct Case {
+        const char* content;
+        Names topics;
+        Names frames;
+    } cases[] = {
+        {R"({"topics": ["/a", "//b", 5, "c", "c"], "tf_child_frame_id": ["/base_link", 3, {"x": 1}, "gps"]})",
+         {"a", "b", "c", "c"}, {"base_link", "gps"}},
+        {R"({"tf_child_frame_id": [], "other": 1, "topics": []})", {}, {}},
+        {R"({"topics": ["/", "a/b/", ""], "tf_child_frame_id": ["///x/y"]})", {"", "a/b/", ""}, {"x/y"}},
+        {"{\"topics\": [\"na\\u0000me\"], \"tf_child_frame_id\": []}", {"na"}, {}},
+    };
+    for (const auto& c : cases) {
+        Preload();
+        Write(c.content);
+        filter.SetXOffset(12.5);
+        filter.SetYOffset(-3.0);
+        EXPECT_TRUE(Parse()) << c.content;
+        EXPECT_EQ(filter.GetNeedModifiedTopics(), c.topics) << c.content;
+        EXPECT_EQ(filter.GetNeedModifiedTfChildFrameIds(), c.frames) << c.content;
+        // Offsets are never taken from the file.
+        EXPECT_EQ(filter.GetXOffset(), 12.5);
+        EXPECT_EQ(filter.GetYOffset(), -3.0);
+    }
+}
+
+TEST_F(FilterFixture, InvalidFilesChangeNothing)
+{
+    struct Case {
+        const char* what;
+        const char* content;  // nullptr: no file
+    } cases[] = {
+        {"missing file", nullptr},
+        {"empty file", ""},
+        {"not JSON", "{\"topics\": [}"},
+        {"root is an array", R"([{"topics": ["x"], "tf_child_frame_id": ["y"]}])"},
+        {"no topics", R"({"tf_child_frame_id": ["y"]})"},
+        {"topics not an array", R"({"topics": "x", "tf_child_frame_id": ["y"]})"},
+        {"no tf_child_frame_id", R"({"topics": ["x"]})"},
+        {"tf_child_frame_id not an array", R"({"topics": ["x"], "tf_child_frame_id": {"y": 1}})"},
+    };
+    for (const auto& c : cases) {
+        Preload();
+        if (c.content == nullptr) {
+            std::remove(path.c_str());
+        } else {
+            Write(c.content);
+        }
+        EXPECT_FALSE(Parse()) << c.what;
+        EXPECT_EQ(filter.GetNeedModifiedTopics(), Names {"old"}) << c.what;
+        EXPECT_EQ(filter.GetNeedModifiedTfChildFrameIds(), Names {"oldframe"}) << c.what;
+    }
+}
+
+TEST_F(FilterFixture, LookupsIgnoreOnlyLeadingSlashes)
+{
+    Write(R"({"topics": ["/a", "//b", 5, "c", "c", "/"], "tf_child_frame_id": ["/lidar", "Radar"]})");
+    ASSERT_TRUE(Parse());
+    struct Case {
+        const char* name;
+        bool topic;
+        bool frame;
+    } cases[] = {
+        {"/a", true, false},     {"a", true, false},      {"///a", true, false}, {"a/", false, false},
+        {"A", false, false},     {"b", true, false},      {" a", false, false},  {"", true, false},
+        {"///", true, false},    {"lidar", false, true},  {"/lidar", false, true}, {"radar", false, false},
+        {"/Radar", false, true}, {"lidar ", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(filter.IsTopicNeedApplyOffset(c.name), c.topic) << "'" << c.name << "'";
+        EXPECT_EQ(filter.IsChildFrameIdNeedApplyOffset(c.name), c.frame) << "'" << c.name << "'";
+    }
+    std::string name = "//x/y/";
+    filter.EraseSlash(name);
+    EXPECT_EQ(name, "x/y/");
+    // The stored path becomes absolute at the parse.
+    EXPECT_EQ(filter.GetFilePath(), path);
+}
+
+TEST_F(FilterFixture, LookupsStayConsistentWhileTheFileIsReloaded)
+{
+    // Two valid files that list the topic either with all its companions or none of
+    // them: a reader must see one state or the other, never a mixture.
+    std::string fileA = dir + "/a.json";
+    std::string fileB = dir + "/b.json";
+    std::ofstream(fileA) << R"({"topics": ["t1", "t2", "t3"], "tf_child_frame_id": ["f1"]})";
+    std::ofstream(fileB) << R"({"topics": ["u1"], "tf_child_frame_id": ["g1", "g2"]})";
+    filter.SetFilePath(fileA);
+    ASSERT_TRUE(filter.ParseConfigFile());
+
+    std::atomic<bool> stop {false};
+    std::atomic<int> torn {0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 6; ++r) {
+        readers.emplace_back([&] {
+            while (!stop) {
+                Names topics = filter.GetNeedModifiedTopics();
+                if (!(topics == Names {"t1", "t2", "t3"} || topics == Names {"u1"})) {
+                    ++torn;
+                }
+                // Lookups run against the replacement as a converter's would.
+                filter.IsTopicNeedApplyOffset("/t3");
+                filter.IsChildFrameIdNeedApplyOffset("g2");
+                filter.GetXOffset();
+            }
+        });
+    }
+    for (int i = 0; i < 400; ++i) {
+        filter.SetFilePath(i % 2 == 0 ? fileB : fileA);
+        ASSERT_TRUE(filter.ParseConfigFile());
+        filter.SetXOffset(i);
+        filter.SetYOffset(-i);
+    }
+    stop = true;
+    for (auto& t : readers) {
+        t.join();
+    }
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(filter.GetNeedModifiedTopics(), (Names {"t1", "t2", "t3"}));
+    EXPECT_EQ(filter.GetXOffset(), 399.0);
+}
