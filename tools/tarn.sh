@@ -19,7 +19,7 @@ packages=(
   libtopic-tools-dev python3-rosmsg python3-rostopic python3-genpy python3-gencpp
   libstd-msgs-dev libgeometry-msgs-dev libsensor-msgs-dev libnav-msgs-dev
   libvisualization-msgs-dev libtf2-msgs-dev
-  ros-std-msgs ros-geometry-msgs ros-sensor-msgs ros-nav-msgs ros-visualization-msgs ros-tf2-msgs
+  python3-tf2-msgs ros-std-msgs ros-geometry-msgs ros-sensor-msgs ros-nav-msgs ros-visualization-msgs ros-tf2-msgs
   libqwt-qt5-dev libqt5svg5-dev qtbase5-dev
   libavcodec-dev libavformat-dev libavutil-dev libavfilter-dev libswscale-dev ffmpeg
   libopencv-dev libpcl-dev libssh2-1-dev libssl-dev libtinyxml2-dev rapidjson-dev libsafec-dev

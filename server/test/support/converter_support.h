@@ -1,0 +1,27 @@
+#ifndef TARN_TEST_SUPPORT_CONVERTER_SUPPORT_H
+#define TARN_TEST_SUPPORT_CONVERTER_SUPPORT_H
+
+// Helpers for driving converters in tests.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/map_offset_filter_setting_file.h"
+#include "converter/pub_converter.h"
+
+namespace TarnTest {
+
+// Calls Convert with the bytes of the vector as the body and its size as the length.
+int ConvertBody(Tarn::PubConverter& converter, const std::vector<uint8_t>& body);
+
+// A map-offset filter whose lists come from a real "map_offset_filter_setting.json" written
+// into the test's work directory (TARN_TEST_WORKDIR, else the current directory), with the
+// given offsets.
+std::unique_ptr<Tarn::MapOffsetFilterSettingFile> MakeFilter(const std::vector<std::string>& topics,
+    const std::vector<std::string>& childFrameIds, double xOffset, double yOffset);
+
+}  // namespace TarnTest
+
+#endif
