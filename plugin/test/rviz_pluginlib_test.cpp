@@ -1,0 +1,291 @@
+// rviz finds the tarnview package's plug-in description through pluginlib, resolves
+// libtarnview the way pluginlib does, and every class the library registers is
+// declared there and can be created by rviz.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <class_loader/class_loader.hpp>
+#include <pluginlib/class_loader.hpp>
+#include <resource_retriever/retriever.h>
+#include <ros/package.h>
+#include <ros/service.h>
+#include <rviz/display.h>
+#include <rviz/failed_display.h>
+#include <rviz/panel.h>
+#include <rviz/tool.h>
+#include <rviz/tool_manager.h>
+#include <rviz/visualization_manager.h>
+
+#include "support/rviz_test_host.h"
+
+namespace {
+
+const char* const kFfmpegWrappers[] = {
+    "ExternAvParserInit", "ExternAvParserParse2", "ExternAvParserClose", "ExternAvcodecFindDecoder",
+    "ExternAvCodecFindDecoderByName", "ExternAvcodecGetHwConfig", "ExternAvcodecAllocContext3",
+    "ExternAvcodecOpen2", "ExternAvcodecFreeContext", "ExternAvcodecSendPacket", "ExternAvcodecReceiveFrame",
+    "ExternAvcodecFindEncoder", "ExternAvcodecFindEncoderByName", "ExternAvcodecParametersFromContext",
+    "ExternAvcodecSendFrame", "ExternAvcodecReceivePacket", "ExternAvPacketAlloc", "ExternAvPacketFree",
+    "ExternAvPacketUnref", "ExternAvPacketRescaleTs", "ExternAvFrameAlloc", "ExternAvFrameFree",
+    "ExternAvFrameGetBuffer", "ExternAvFrameUnref", "ExternAvFrameCopy", "ExternAvFrameMoveRef",
+    "ExternAvBufferRef", "ExternAvBufferUnref", "ExternAvHwdeviceCtxCreate", "ExternAvHwframeCtxAlloc",
+    "ExternAvHwframeCtxInit", "ExternAvHwframeGetBuffer", "ExternAvHwframeTransferData",
+    "ExternAvHwframeTransferGetFormats", "ExternAvDictSet", "ExternAvLogSetLevel", "ExternAvStrdup",
+    "ExternAvOptSetIntList", "ExternSwsGetContext", "ExternSwsScale", "ExternSwsFreeContext",
+    "ExternAvformatAllocOutputContext2", "ExternAvformatNewStream", "ExternAvioOpen", "ExternAvformatWriteHeader",
+    "ExternAvInterleavedWriteFrame", "ExternAvWriteTrailer", "ExternAvioClosep", "ExternAvformatFreeContext",
+    "ExternAvfilterGetByName", "ExternAvfilterGraphAlloc", "ExternAvfilterGraphCreateFilter",
+    "ExternAvfilterInoutAlloc", "ExternAvfilterInoutFree", "ExternAvfilterGraphParsePtr",
+    "ExternAvfilterGraphConfig", "ExternAvBuffersrcAddFrameFlags", "ExternAvBuffersinkGetFrame",
+    "ExternAvfilterGraphFree",
+};
+
+std::string PackagePath()
+{
+    return ros::package::getPath("tarnview");
+}
+
+// libtarnview as pluginlib's catkin rule finds it: <prefix>/lib/libtarnview.so for the
+// prefixes of CMAKE_PREFIX_PATH, the first that exists.
+std::string ResolveLibrary()
+{
+    const char* prefixes = std::getenv("CMAKE_PREFIX_PATH");
+    std::stringstream list(prefixes != nullptr ? prefixes : "");
+    std::string prefix;
+    while (std::getline(list, prefix, ':')) {
+        const std::string candidate = prefix + "/lib/libtarnview.so";
+        if (access(candidate.c_str(), R_OK) == 0) {
+            return candidate;
+        }
+    }
+    return std::string();
+}
+
+// The classes of the tarnview package that pluginlib knows for one rviz base class.
+template <class Base>
+std::vector<std::string> TarnviewClasses(pluginlib::ClassLoader<Base>& loader)
+{
+    std::vector<std::string> classes;
+    for (const std::string& name : loader.getDeclaredClasses()) {
+        if (loader.getClassPackage(name) == "tarnview") {
+            classes.push_back(name);
+        }
+    }
+    return classes;
+}
+
+template <class Base>
+void ExpectDescriptionFoundAndClassesMatch(const char* baseName, class_loader::ClassLoader& library)
+{
+    pluginlib::ClassLoader<Base> loader("rviz", baseName);
+    const std::string description = PackagePath() + "/plugin_description.xml";
+    const std::vector<std::string> xmlPaths = loader.getPluginXmlPaths();
+    EXPECT_NE(std::find(xmlPaths.begin(), xmlPaths.end(), description), xmlPaths.end())
+        << baseName << ": rviz's pluginlib does not see " << description;
+
+    // Declared in the description <-> registered in the library, by C++ type.
+    std::set<std::string> declaredTypes;
+    for (const std::string& name : TarnviewClasses(loader)) {
+        declaredTypes.insert(loader.getClassType(name));
+        const std::string libraryPath = loader.getClassLibraryPath(name);
+        EXPECT_NE(libraryPath.find("libtarnview"), std::string::npos) << name << " -> " << libraryPath;
+        Base* instance = nullptr;
+        EXPECT_NO_THROW(instance = loader.createUnmanagedInstance(name)) << name;
+        delete instance;
+    }
+    std::set<std::string> registeredTypes;
+    for (const std::string& type : library.getAvailableClasses<Base>()) {
+        registeredTypes.insert(type);
+    }
+    EXPECT_EQ(declaredTypes, registeredTypes) << baseName;
+}
+
+TEST(RvizPluginlib, FindsTheDescriptionAndLoadsTheLibrary)
+{
+    tarnview_test::EnsureRosAndQt();
+    const std::string package = PackagePath();
+    ASSERT_FALSE(package.empty()) << "ROS does not know the package tarnview";
+    EXPECT_EQ(access((package + "/package.xml").c_str(), R_OK), 0);
+
+    const std::string library = ResolveLibrary();
+    ASSERT_FALSE(library.empty()) << "libtarnview.so is under no CMAKE_PREFIX_PATH/lib";
+    class_loader::ClassLoader loader(library);
+    ASSERT_TRUE(loader.isLibraryLoaded());
+
+    // Every FFmpeg wrapper is exported with its plain C name.
+    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    for (const char* name : kFfmpegWrappers) {
+        EXPECT_NE(dlsym(handle, name), nullptr) << name;
+    }
+    dlclose(handle);
+
+    ExpectDescriptionFoundAndClassesMatch<rviz::Display>("rviz::Display", loader);
+    ExpectDescriptionFoundAndClassesMatch<rviz::Panel>("rviz::Panel", loader);
+    ExpectDescriptionFoundAndClassesMatch<rviz::Tool>("rviz::Tool", loader);
+}
+
+TEST(RvizPluginlib, RvizCreatesEveryDeclaredDisplayAndTool)
+{
+    auto& host = tarnview_test::RvizTestHost::Get();
+    host.Reset();
+    pluginlib::ClassLoader<rviz::Display> displays("rviz", "rviz::Display");
+    for (const std::string& name : TarnviewClasses(displays)) {
+        rviz::Display* display = host.Manager()->createDisplay(QString::fromStdString(name), "d", true);
+        ASSERT_NE(display, nullptr) << name;
+        EXPECT_EQ(dynamic_cast<rviz::FailedDisplay*>(display), nullptr) << name;
+    }
+    pluginlib::ClassLoader<rviz::Tool> tools("rviz", "rviz::Tool");
+    for (const std::string& name : TarnviewClasses(tools)) {
+        EXPECT_NE(host.Tools()->addTool(QString::fromStdString(name)), nullptr) << name;
+    }
+    host.ProcessEvents(300);
+}
+
+// Starts the rviz program of the devel environment on the harness's display with the
+// given configuration, lets it load and draw, stops it and returns everything it logged.
+// `exitedEarly` tells whether it ended by itself.
+std::string RunRvizProgram(const std::string& configText, const std::string& tag, bool& exitedEarly)
+{
+    const std::string config = tarnview_test::OutputPath(QString::fromStdString(tag + ".rviz")).toStdString();
+    const std::string log = tarnview_test::OutputPath(QString::fromStdString(tag + ".log")).toStdString();
+    std::ofstream(config) << configText;
+    const pid_t child = fork();
+    if (child < 0) {
+        return "fork failed";
+    }
+    if (child == 0) {
+        setpgid(0, 0);
+        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, STDOUT_FILENO);
+        dup2(fd, STDERR_FILENO);
+        execlp("rviz", "rviz", "-d", config.c_str(), ("__name:=rviz_" + tag).c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    auto readLog = [&log]() {
+        std::ifstream in(log);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    // rviz offers its "reload_shaders" service once its window and configuration are
+    // loaded; a few seconds more cover the first frames. (Its log is block-buffered in
+    // a file, so it is read after the program ends.)
+    int status = 0;
+    exitedEarly = false;
+    const std::string service = "/rviz_" + tag + "/reload_shaders";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        if (waitpid(child, &status, WNOHANG) == child) {
+            exitedEarly = true;
+            break;
+        }
+        if (ros::service::exists(service, false)) {
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            break;
+        }
+    }
+    if (!exitedEarly) {
+        kill(-child, SIGINT);
+        for (int i = 0; i < 50 && waitpid(child, &status, WNOHANG) != child; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (kill(child, 0) == 0) {
+            kill(-child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+    }
+    return readLog();
+}
+
+// rviz's log lines that report a plug-in of this package or a pluginlib failure.
+std::vector<std::string> PluginErrors(const std::string& log)
+{
+    std::vector<std::string> errors;
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const bool error = line.find("ERROR") != std::string::npos || line.find("rror:") != std::string::npos ||
+                           line.find("ailed to load") != std::string::npos;
+        const bool ours = line.find("tarnview") != std::string::npos || line.find("luginlib") != std::string::npos;
+        if (error && ours) {
+            errors.push_back(line);
+        }
+    }
+    return errors;
+}
+
+std::string RvizConfig(const std::vector<std::string>& panels, const std::vector<std::string>& displays,
+                       const std::vector<std::string>& tools)
+{
+    std::ostringstream file;
+    file << "Panels:\n  - Class: rviz/Displays\n    Name: Displays\n";
+    for (const std::string& name : panels) {
+        file << "  - Class: " << name << "\n    Name: " << name << "\n";
+    }
+    file << "Visualization Manager:\n  Class: \"\"\n  Displays:\n"
+         << "    - Class: rviz/Grid\n      Enabled: true\n      Name: Grid\n";
+    for (const std::string& name : displays) {
+        file << "    - Class: " << name << "\n      Enabled: true\n      Name: " << name << "\n";
+    }
+    file << "  Global Options:\n    Fixed Frame: map\n  Tools:\n    - Class: rviz/Interact\n";
+    for (const std::string& name : tools) {
+        file << "    - Class: " << name << "\n";
+    }
+    file << "Window Geometry:\n  Height: 600\n  Width: 800\n";
+    return file.str();
+}
+
+// The rviz program itself, started in the devel environment with every tarnview class
+// in its configuration, runs without a pluginlib or tarnview error in its log.
+TEST(RvizPluginlib, RvizProgramLogsNoErrorForTarnview)
+{
+    tarnview_test::EnsureRosAndQt();
+    pluginlib::ClassLoader<rviz::Display> displays("rviz", "rviz::Display");
+    pluginlib::ClassLoader<rviz::Panel> panels("rviz", "rviz::Panel");
+    pluginlib::ClassLoader<rviz::Tool> tools("rviz", "rviz::Tool");
+
+    bool exited = false;
+    const std::string log = RunRvizProgram(
+        RvizConfig(TarnviewClasses(panels), TarnviewClasses(displays), TarnviewClasses(tools)), "all", exited);
+    EXPECT_FALSE(exited) << "rviz ended early:\n" << log;
+    EXPECT_NE(log.find("OpenGl version: "), std::string::npos) << log;
+    for (const std::string& line : PluginErrors(log)) {
+        ADD_FAILURE() << line;
+    }
+
+    // The same check sees a class that no description declares.
+    const std::string bad =
+        RunRvizProgram(RvizConfig({}, {"tarnview/NoSuchDisplay"}, {"tarnview/NoSuchTool"}), "undeclared", exited);
+    const std::vector<std::string> errors = PluginErrors(bad);
+    EXPECT_EQ(errors.size(), 2u) << bad;
+}
+
+// "package://tarnview/..." names the files of the package, as rviz resolves them.
+TEST(RvizPluginlib, PackageUrlsResolve)
+{
+    tarnview_test::EnsureRosAndQt();
+    resource_retriever::Retriever retriever;
+    resource_retriever::MemoryResource resource;
+    ASSERT_NO_THROW(resource = retriever.get("package://tarnview/plugin_description.xml"));
+    std::ifstream in(PackagePath() + "/plugin_description.xml", std::ios::binary);
+    const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(resource.size, expected.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(resource.data.get()), resource.size), expected);
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+#ifndef TARNVIEW_TEST_SUPPORT_HEVC_TEST_STREAM_H
+#define TARNVIEW_TEST_SUPPORT_HEVC_TEST_STREAM_H
+
+// Small HEVC streams for the decoder, vision and recording tests, encoded with the
+// "libx265" encoder of the system's libavcodec (plain FFmpeg calls, not the wrappers
+// under test). Packets are Annex-B (start codes; parameter sets in the key frames).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarnview_test {
+
+struct HevcPacket {
+    std::vector<uint8_t> data;
+    bool keyFrame = false;
+    int64_t pts = 0;
+};
+
+struct HevcTestStream {
+    int width = 0;
+    int height = 0;
+    std::vector<HevcPacket> packets;  // in decoding order
+
+    // All packets back to back, as a raw ".h265" file holds them.
+    std::vector<uint8_t> Concatenated() const;
+    bool WriteToFile(const std::string& path) const;
+};
+
+struct HevcTestStreamOptions {
+    int width = 64;
+    int height = 64;
+    int frames = 5;
+    int gopSize = 0;         // frames between key frames; 0: only the first is one
+    int frameRate = 30;
+};
+
+// The luma value of the synthetic picture at (x, y) of frame `index`: a diagonal ramp
+// moving one step per frame. Chroma is a flat 128. A decoded frame comes close to it.
+uint8_t SyntheticLuma(int x, int y, int index);
+
+// Encodes options.frames synthetic yuv420p frames. False with a message in `error`
+// when libx265 is missing or fails.
+bool EncodeHevcTestStream(const HevcTestStreamOptions& options, HevcTestStream& stream,
+                          std::string* error = nullptr);
+
+}  // namespace tarnview_test
+
+#endif
