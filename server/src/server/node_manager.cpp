@@ -1,0 +1,136 @@
+#include "server/node_manager.h"
+
+#include "common/logger.h"
+#include "common/map_offset_filter_setting_file.h"
+#include "converter/converter_factory.h"
+#include "converter/data_type_registry.h"
+#include "server/client_sockets.h"
+
+namespace Tarn {
+
+namespace {
+const char* const kCommModule = "Comm";
+
+void Log(LogLevel level, const std::string& text)
+{
+    Logger::GetInstance().WriteLog(kCommModule, level, text);
+}
+}  // namespace
+
+NodeManager::NodeManager()
+    : mapOffsetFilter_(std::make_unique<MapOffsetFilterSettingFile>()),
+      factory_(std::make_unique<ConverterFactory>())
+{
+    creator_ = [this](uint32_t dataType, const std::string& topic) {
+        return factory_->CreateConverter(dataType, topic);
+    };
+}
+
+NodeManager::~NodeManager()
+{
+    // Converters point at the filter: none may outlive it.
+    while (!nodes_.empty()) {
+        RemoveNode(nodes_.begin()->first);
+    }
+    factory_.reset();
+    mapOffsetFilter_.reset();
+}
+
+NodeManager::Processors* NodeManager::FindNode(int socket)
+{
+    const auto it = nodes_.find(socket);
+    return it == nodes_.end() ? nullptr : &it->second;
+}
+
+int NodeManager::AddNode(int socket)
+{
+    if (nodes_.size() < kMaxNodes) {
+        nodes_.emplace(socket, Processors());
+        ClientSockets::GetInstance().Add(socket);
+        Log(Info, "Add a visual application node socket [" + std::to_string(socket) +
+                      "]. The number of connected visual application nodes is [" + std::to_string(nodes_.size()) +
+                      "].");
+        return 0;
+    }
+    Log(Info, "The number of connected visual application nodes reaches the maximum value " +
+                  std::to_string(kMaxNodes) + ". Disconnect idle nodes and restart the visual application node.");
+    return -1;
+}
+
+void NodeManager::RemoveNode(int socket)
+{
+    ClientSockets& sockets = ClientSockets::GetInstance();
+    // Wakes a relay reply blocked on a client that reads nothing, so that the converter can be
+    // destroyed (which waits for its running callback).
+    sockets.Shutdown(socket);
+    const auto it = nodes_.find(socket);
+    if (it != nodes_.end()) {
+        processorCount_ -= it->second.size();
+        nodes_.erase(it);  // stops the workers and deletes the converters, in creation order
+    }
+    sockets.Close(socket);
+    Log(Info, "The visual application node socket [" + std::to_string(socket) +
+                  "] exits. The number of connected visual application nodes is [" + std::to_string(nodes_.size()) +
+                  "].");
+}
+
+void NodeManager::RemoveAllNodes()
+{
+    while (!nodes_.empty()) {
+        RemoveNode(nodes_.begin()->first);
+    }
+}
+
+int NodeManager::Dispatch(Packet& packet, Processors& processors)
+{
+    if (!CheckVersion(packet.header.version)) {
+        packet.body.reset();
+        return -1;
+    }
+    const std::string topic = TopicOf(packet.header);
+    if (!CheckTopicName(topic) || !CheckDataType(packet.header.type)) {
+        packet.body.reset();
+        return -1;
+    }
+    for (const auto& processor : processors) {
+        if (processor->GetTopic() == topic) {
+            processor->Push(packet);
+            return 0;
+        }
+    }
+    std::unique_ptr<PacketProcessor> processor = CreateProcessor(packet, topic);
+    if (!processor) {
+        packet.body.reset();
+        return -1;
+    }
+    processor->Push(packet);
+    processors.push_back(std::move(processor));
+    ++processorCount_;
+    return 0;
+}
+
+std::unique_ptr<PacketProcessor> NodeManager::CreateProcessor(Packet& packet, const std::string& topic)
+{
+    if (processorCount_ >= kMaxProcessors) {
+        Log(Error, "The number of converter in Tarn has reached the upper limit of " + std::to_string(kMaxProcessors) +
+                       ". New data cannot be processed. Reduce the number of topics.");
+        return nullptr;
+    }
+    std::unique_ptr<PubConverter> converter = creator_(packet.header.type, topic);
+    if (!converter) {
+        Log(Error, "Create converter failed for " + topic + ". Check whether jox-lib and Tarn version are matched.");
+        return nullptr;
+    }
+    converter->SetSocket(packet.socket);
+    converter->SetDataType(packet.header.type);
+    converter->SetMapOffsetFilter(mapOffsetFilter_.get());
+    converter->SetRangeCheck(rangeCheck_);
+    auto processor = std::make_unique<PacketProcessor>(kQueueLimit);
+    if (processor->Start(topic, std::move(converter)) != 0) {
+        Log(Error, "Failed to initialize the PacketProcessor for " + topic + ". Release memory and restart Tarn.");
+        return nullptr;
+    }
+    return processor;
+}
+
+}  // namespace Tarn

@@ -1,0 +1,373 @@
+#include "server/tcp_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <pthread.h>
+#include <safe_mem_lib.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
+#include <system_error>
+
+#include "common/logger.h"
+#include "converter/data_type_registry.h"
+#include "server/client_sockets.h"
+
+namespace Tarn {
+
+namespace {
+const char* const kCommModule = "Comm";
+const char* const kExceptionText =
+    "An unexpected exception occurs during service processing. Check whether the data is correct.";
+constexpr int kListenBacklog = 1024;
+constexpr int kWaitMilliseconds = 100;
+constexpr int kKeepAliveIdleSeconds = 10;
+constexpr int kKeepAliveProbes = 3;
+constexpr int kKeepAliveIntervalSeconds = 1;
+constexpr long kReceiveTimeoutMicroseconds = 500000;
+
+void Log(LogLevel level, const std::string& text)
+{
+    Logger::GetInstance().WriteLog(kCommModule, level, text);
+}
+
+std::string ErrnoText()
+{
+    return std::to_string(errno);
+}
+
+// Interrupts are meant for the main thread, where ROS handles them; the listening thread and the
+// workers it starts keep them blocked so that a Ctrl-C never cuts a receive short.
+void BlockStopSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    sigaddset(&signals, SIGQUIT);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+}  // namespace
+
+int CreateSocket(int socketType, const in_addr& address, uint16_t port)
+{
+    const int fd = ::socket(AF_INET, socketType, 0);
+    if (fd < 0) {
+        Log(Error, "Failed to create the socket. Error code:" + ErrnoText() +
+                       ". Restart Tarn and fix the error based on the error code.");
+        return -1;
+    }
+    const int on = 1;
+    if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) < 0) {
+        Log(Error, "Failed to set the socket reuse address. Error code:" + ErrnoText() + ".");
+        ::close(fd);
+        return -1;
+    }
+    sockaddr_in socketAddress;
+    const errno_t rc = memset_s(&socketAddress, sizeof(socketAddress), 0, sizeof(socketAddress));
+    if (rc != 0) {
+        Log(Error, "Failed to clear the socket address. Error code:" + std::to_string(rc) + ".");
+        ::close(fd);
+        return -1;
+    }
+    socketAddress.sin_family = AF_INET;
+    socketAddress.sin_port = htons(port);
+    socketAddress.sin_addr = address;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&socketAddress), sizeof(socketAddress)) < 0) {
+        const std::string code = ErrnoText();
+        ::close(fd);
+        Log(Error, "Failed to bind the socket. Error code:" + code + ". Check whether any other Tarn is running.");
+        return -1;
+    }
+    return fd;
+}
+
+int SetKeepAlive(int socket, int idleSeconds, int probeCount, int intervalSeconds)
+{
+    const int on = 1;
+    if (::setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof(on)) < 0) {
+        Log(Error, "Failed to set the socket keep-alive flag. Error code:" + ErrnoText() + ".");
+        return -1;
+    }
+    if (::setsockopt(socket, IPPROTO_TCP, TCP_KEEPIDLE, &idleSeconds, sizeof(idleSeconds)) < 0) {
+        Log(Error, "Failed to set the period to start keepalives. Error code:" + ErrnoText() + ".");
+        return -1;
+    }
+    if (::setsockopt(socket, IPPROTO_TCP, TCP_KEEPCNT, &probeCount, sizeof(probeCount)) < 0) {
+        Log(Error, "Failed to set the number of keepalives before death. Error code:" + ErrnoText() + ".");
+        return -1;
+    }
+    if (::setsockopt(socket, IPPROTO_TCP, TCP_KEEPINTVL, &intervalSeconds, sizeof(intervalSeconds)) < 0) {
+        Log(Error, "Failed to set the interval between keepalives. Error code:" + ErrnoText() + ".");
+        return -1;
+    }
+    return 0;
+}
+
+int RecvAll(int socket, uint8_t* buffer, size_t size)
+{
+    while (true) {
+        const ssize_t n = ::recv(socket, buffer, size, 0);
+        if (n == static_cast<ssize_t>(size)) {
+            return 0;
+        }
+        if (n < 0) {
+            Log(Debug, "Socket [" + std::to_string(socket) + "] recv failed.");
+            return -2;
+        }
+        if (n == 0) {
+            Log(Debug, "Socket [" + std::to_string(socket) + "] disconnected.");
+            return -3;
+        }
+        buffer += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+int ReadPacket(Packet& packet)
+{
+    const std::string socketText = std::to_string(packet.socket);
+    int rc = RecvAll(packet.socket, reinterpret_cast<uint8_t*>(&packet.header), sizeof(packet.header));
+    if (rc == -3) {
+        return -3;
+    }
+    if (rc != 0) {
+        Log(Error, "Receiving PacketHeader from socket [" + socketText +
+                       "] failed. Check whether jox-lib and Tarn versions are matched.");
+        return -2;
+    }
+    const uint32_t length = packet.header.length;
+    if (length == 0) {
+        Log(Error, "Invalid length [" + std::to_string(length) + "] in PacketHeader from socket [" + socketText +
+                       "]. Check whether jox-lib and Tarn versions are matched.");
+        return -2;
+    }
+    if (length > kMaxPacketBodyLength) {
+        Log(Error, "Invalid length [" + std::to_string(length) + "] in PacketHeader from socket [" + socketText +
+                       "], value should be in the range of 1 to " + std::to_string(kMaxPacketBodyLength));
+        return -2;
+    }
+    if (Logger::GetInstance().IsEnabled(Verbose)) {
+        Log(Verbose, "Read data header from socket [" + socketText + "]: version [" +
+                         std::to_string(packet.header.version) + "], length [" + std::to_string(length) +
+                         "], topic [" + TopicOf(packet.header) + "], type [" +
+                         GetDataTypeName(packet.header.type) + "].");
+    }
+    packet.body.reset(new uint8_t[length]);
+    rc = RecvAll(packet.socket, packet.body.get(), length);
+    if (rc == -3) {
+        packet.body.reset();
+        return -3;
+    }
+    if (rc != 0) {
+        Log(Error, "Receiving binary data from socket [" + socketText +
+                       "] failed. Check whether jox-lib and Tarn versions are matched.");
+        packet.body.reset();
+        return -2;
+    }
+    return 0;
+}
+
+std::string TopicOf(const PacketHeader& header)
+{
+    size_t length = 0;
+    while (length < sizeof(header.topic) && header.topic[length] != '\0') {
+        ++length;
+    }
+    return std::string(header.topic, length);
+}
+
+TcpServer::TcpServer() = default;
+
+TcpServer::~TcpServer()
+{
+    if (listenThread_.joinable()) {
+        Stop();
+    }
+}
+
+int TcpServer::Start(const std::string& address, uint16_t port, bool rangeVerification)
+{
+    nodeManagerStorage_.SetRangeCheck(rangeVerification);
+    SetNodeManager(&nodeManagerStorage_);
+    if (Listen(address, port) == -1) {
+        Log(Error, "Failed to start the TCP server(IP address: " + address + "; port: " + std::to_string(port) +
+                       ").");
+        return -1;
+    }
+    return 0;
+}
+
+void TcpServer::Stop()
+{
+    stop_ = true;
+    if (!listenThread_.joinable()) {
+        return;
+    }
+    listenThread_.join();
+    // The thread removes every client when it ends normally; after a failure this closes what is left.
+    nodeManager_->RemoveAllNodes();
+    ::close(listenSocket_);
+    listenSocket_ = -1;
+    Log(Info, "The listening thread is stopped.");
+}
+
+int TcpServer::Listen(const std::string& address, uint16_t port)
+{
+    in_addr binary {};
+    if (::inet_aton(address.c_str(), &binary) == 0) {
+        Log(Error, "Invalid IP address: " + address);
+        return -1;
+    }
+    listenSocket_ = CreateSocket(SOCK_STREAM, binary, port);
+    if (listenSocket_ == -1) {
+        return -1;
+    }
+    if (::listen(listenSocket_, kListenBacklog) < 0) {
+        ::close(listenSocket_);
+        listenSocket_ = -1;
+        return -1;
+    }
+    try {
+        listenThread_ = std::thread(&TcpServer::ListenLoop, this);
+    } catch (const std::system_error&) {
+        Log(Error, "Failed to start the listening thread. Release memory and restart Tarn.");
+        ::close(listenSocket_);
+        listenSocket_ = -1;
+        return -1;
+    }
+    Log(Info, "TCP listening port[" + std::to_string(port) + "]");
+    return 0;
+}
+
+void TcpServer::ListenLoop()
+{
+    BlockStopSignals();
+    try {
+        Serve();
+    } catch (const std::exception& e) {
+        Log(Error, std::string(kExceptionText) + " The exception information is as follows: " + e.what());
+        Fail();
+    } catch (...) {
+        Log(Error, kExceptionText);
+        Fail();
+    }
+}
+
+// A listening thread that cannot go on must not leave a process that looks alive but serves
+// nobody: the failure handler ends the process with an error.
+void TcpServer::Fail()
+{
+    failed_ = true;
+    if (failureHandler_) {
+        failureHandler_();
+    }
+}
+
+void TcpServer::Serve()
+{
+    std::vector<pollfd> watched;
+    std::vector<int> readable;
+    ClientSockets& sockets = ClientSockets::GetInstance();
+    while (!stop_) {
+        for (const int socket : sockets.TakeRemovalRequests()) {
+            if (nodeManager_->FindNode(socket) != nullptr) {
+                nodeManager_->RemoveNode(socket);
+            }
+        }
+        // poll has no limit on descriptor numbers (select stops at FD_SETSIZE).
+        watched.clear();
+        watched.push_back({listenSocket_, POLLIN, 0});
+        for (const auto& node : nodeManager_->GetNodes()) {
+            watched.push_back({node.first, POLLIN, 0});
+        }
+        const int ready = ::poll(watched.data(), watched.size(), kWaitMilliseconds);
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            Log(Error, "Select file descriptors failed. Error code: " + ErrnoText() + ".");
+            Fail();
+            break;
+        }
+        if (ready == 0 || stop_) {
+            continue;  // nothing to do, or stopping: the clients are removed below without a read
+        }
+        if ((watched[0].revents & POLLIN) != 0) {
+            AcceptNode();  // clients readable now are read in the next pass
+            continue;
+        }
+        readable.clear();
+        for (size_t i = 1; i < watched.size(); ++i) {
+            if (watched[i].revents != 0) {
+                readable.push_back(watched[i].fd);
+            }
+        }
+        ReadNodes(readable);
+    }
+    nodeManager_->RemoveAllNodes();
+    Log(Info, "TCP listening quit.");
+}
+
+void TcpServer::AcceptNode()
+{
+    sockaddr_in peer;
+    socklen_t peerLength = sizeof(peer);
+    (void)memset_s(&peer, sizeof(peer), 0, sizeof(peer));
+    const int client = ::accept(listenSocket_, reinterpret_cast<sockaddr*>(&peer), &peerLength);
+    if (client < 0) {
+        Log(Error, "Failed to accept the connection request from a visual application node. Socket error code:" +
+                       ErrnoText() + ". Restart the visual application node.");
+        return;
+    }
+    // The protocol does not authenticate its peers; the log keeps who connected.
+    char peerAddress[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &peer.sin_addr, peerAddress, sizeof(peerAddress));
+    Log(Info, "Accepted a visual application node from " + std::string(peerAddress) + ":" +
+                  std::to_string(ntohs(peer.sin_port)) + " on socket [" + std::to_string(client) + "].");
+    if (SetKeepAlive(client, kKeepAliveIdleSeconds, kKeepAliveProbes, kKeepAliveIntervalSeconds) == -1) {
+        Log(Error, "Failed to set socket keep-alive parameters.");
+        ::close(client);
+        return;
+    }
+    timeval timeout {};
+    timeout.tv_sec = 0;
+    timeout.tv_usec = kReceiveTimeoutMicroseconds;
+    if (::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout)) < 0) {
+        Log(Error, "Failed to set the socket receive timeout. Error code:" + ErrnoText() + ".");
+        ::close(client);
+        return;
+    }
+    if (nodeManager_->AddNode(client) == -1) {
+        ::close(client);
+    }
+}
+
+void TcpServer::ReadNodes(const std::vector<int>& readable)
+{
+    std::vector<int> failed;
+    for (const int socket : readable) {
+        NodeManager::Processors* node = nodeManager_->FindNode(socket);
+        if (node == nullptr) {
+            continue;
+        }
+        Packet packet;
+        packet.socket = socket;
+        const int rc = ReadPacket(packet);
+        if (rc == -2 || rc == -3) {
+            failed.push_back(socket);
+        } else {
+            (void)nodeManager_->Dispatch(packet, *node);
+        }
+    }
+    for (const int socket : failed) {
+        nodeManager_->RemoveNode(socket);
+    }
+}
+
+}  // namespace Tarn
