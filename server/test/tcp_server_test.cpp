@@ -506,9 +506,10 @@ TEST_F(TcpServerTest, PeersAreLoggedWhenAcceptedAndRemoved)
     ASSERT_GE(socket, 0);
     EXPECT_NE(tarn_.Output().find("[Info][Comm] Accepted a visual application node from 127.0.0.1:"),
               std::string::npos);
-    EXPECT_NE(tarn_.Output().find("[Info][Comm] Add a visual application node socket [" + std::to_string(socket) +
-                                  "]. The number of connected visual application nodes is [1]."),
-              std::string::npos);
+    // The table logs the new client after the accept line: wait for it rather than race it.
+    EXPECT_TRUE(tarn_.WaitForLog("[Info][Comm] Add a visual application node socket [" + std::to_string(socket) +
+                                     "]. The number of connected visual application nodes is [1].",
+                                 5000));
     client.Close();
     EXPECT_TRUE(tarn_.WaitForLog("[Info][Comm] " + Exits(socket) +
                                      " The number of connected visual application nodes is [0].",

@@ -8,12 +8,17 @@
 #include "converter/image_annotation_converters.h"
 #include "converter/key_object_converter.h"
 #include "converter/object_array_converter.h"
+#include "converter/offset_converter.h"
+#include "converter/plot_data_converter.h"
 #include "converter/point_converter.h"
 #include "converter/pose_converter.h"
 #include "converter/radar_converters.h"
 #include "converter/range_converter.h"
 #include "converter/road_info_converter.h"
+#include "converter/shape_shift_converter.h"
 #include "converter/st_space_converter.h"
+#include "converter/sub_data_converter.h"
+#include "converter/sub_point_data_converter.h"
 #include "converter/tf_converter.h"
 #include "converter/traffic_info_converter.h"
 #include "converter/vehicle_status_converter.h"
@@ -35,12 +40,12 @@ ConverterFactory::ConverterFactory()
     RegisterConverter(5, "PointCloud2", WithTopic<PointCloud2Converter>());
     RegisterConverter(7, "Pose", WithTopic<PoseConverter>());
     RegisterConverter(8, "Tf", WithoutTopic<TfConverter>());
-    RegisterConverter(11, "SubscriberShapeShift", nullptr);
-    RegisterConverter(12, "SubscriberPointStamped", nullptr);
+    RegisterConverter(11, "SubscriberShapeShift", WithTopic<SubDataConverter>());
+    RegisterConverter(12, "SubscriberPointStamped", WithTopic<SubPointDataConverter>());
     RegisterConverter(13, "OccupancyGrid", WithTopic<MapConverter>());
     RegisterConverter(14, "GridCells", WithTopic<GridCellsConverter>());
     RegisterConverter(15, "Range", WithTopic<RangeConverter>());
-    RegisterConverter(9, "ShapeShift", nullptr);
+    RegisterConverter(9, "ShapeShift", WithTopic<ShapeShiftConverter>());
     RegisterConverter(16, "NavigationStatus", WithTopic<NavigationStatusConverter>());
     RegisterConverter(17, "TrafficInfo", WithTopic<TrafficInfoConverter>());
     RegisterConverter(18, "VehicleStatus", WithTopic<VehicleStatusConverter>());
@@ -50,9 +55,9 @@ ConverterFactory::ConverterFactory()
     RegisterConverter(21, "ImageRectangleArray", WithTopic<ImageRectangleArrayConverter>());
     RegisterConverter(20, "ImageLineArray", WithTopic<ImageLineArrayConverter>());
     RegisterConverter(19, "ObjectArray", WithTopic<ObjectArrayConverter>());
-    RegisterConverter(25, "CoordsOffset", nullptr);
+    RegisterConverter(25, "CoordsOffset", WithoutTopic<OffsetConverter>());
     RegisterConverter(27, "StSpace", WithTopic<StSpaceConverter>());
-    RegisterConverter(26, "PlotData", nullptr);
+    RegisterConverter(26, "PlotData", WithTopic<PlotDataConverter>());
     RegisterConverter(28, "SltSpace", WithTopic<SltSpaceConverter>());
     RegisterConverter(29, "RadarDetectArray", WithTopic<RadarDetectArrayConverter>());
     RegisterConverter(30, "RadarTrackArray", WithTopic<RadarTrackArrayConverter>());

@@ -1,0 +1,68 @@
+#ifndef TARN_CONVERTER_SUB_POINT_DATA_CONVERTER_H
+#define TARN_CONVERTER_SUB_POINT_DATA_CONVERTER_H
+
+// Point relay: a client asks for a geometry_msgs/PointStamped topic, and every point on it goes
+// back to the client as a "Point" packet carrying the 100-byte InternalPoint record.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include <geometry_msgs/PointStamped.h>
+#include <ros/ros.h>
+
+#include "converter/pub_converter.h"
+
+namespace Tarn {
+
+#pragma pack(push, 1)
+struct InternalPoint {
+    uint32_t seq;
+    uint32_t sec;
+    uint32_t nsec;
+    char frameId[64];
+    double x;
+    double y;
+    double z;
+};
+#pragma pack(pop)
+static_assert(sizeof(InternalPoint) == 100, "InternalPoint is 100 bytes on the wire");
+
+class SubPointDataConverter : public PubConverter {
+public:
+    explicit SubPointDataConverter(const std::string& topic);
+    ~SubPointDataConverter() override;
+
+    // The body is the record size the client expects (uint32, at most 4 bytes). Subscribes the
+    // topic; 0 when subscribed, -1 otherwise (a working relay then goes on as it was).
+    int Convert(const uint8_t*& buffer, uint32_t length) override;
+
+    // Sends one point back to the client; runs on the thread that spins ROS. generation tells
+    // which accepted request made the subscription that delivers it. 0 when sent, -1 otherwise.
+    int Callback(const geometry_msgs::PointStamped& point, uint64_t generation);
+
+    // The record of a point; a frame id of 64 characters or more is cut to 63.
+    static void ToInternalPoint(const geometry_msgs::PointStamped& point, InternalPoint& record);
+
+    static constexpr uint32_t RECORD_SIZE = 100;
+    static constexpr uint32_t POINT_DATA_TYPE = 4;
+
+private:
+    uint32_t queueSize_ = 10;
+    uint32_t requestCapacity_ = sizeof(uint32_t);
+    // The subscription and the record size are written by Convert on the worker thread, read and
+    // shut down by Callback on the spinning thread, released by the destructor on the listening
+    // thread. Convert and the destructor never end a subscription while holding the lock (that
+    // waits for the subscription's running callback, which may be waiting for the lock).
+    std::mutex mutex_;
+    ros::Subscriber subscriber_;
+    std::string topic_;
+    uint32_t recordSize_ = 0;
+    uint64_t generation_ = 0;
+    uint64_t nextGeneration_ = 0;
+    bool closing_ = false;
+};
+
+}  // namespace Tarn
+
+#endif
