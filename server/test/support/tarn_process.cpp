@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <random>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -24,16 +25,25 @@ std::atomic<int> g_counter {0};
 
 uint16_t FreePort()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
+    // Ports the kernel hands out by itself (the ephemeral range, from 32768 up) are also taken
+    // by ROS's own connections of every test running in parallel, so a port that was free a
+    // moment ago may be gone when tarn binds it. Pick from below that range instead, at random,
+    // and keep the first one that binds.
+    static thread_local std::mt19937 random(std::random_device {}() ^ static_cast<unsigned>(::getpid()));
+    std::uniform_int_distribution<int> pick(20000, 32000);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(pick(random)));
+        const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+        ::close(fd);
+        if (bound) {
+            return ntohs(address.sin_port);
+        }
+    }
+    return 0;
 }
 
 TarnProcess::~TarnProcess()
