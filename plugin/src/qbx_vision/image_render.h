@@ -1,0 +1,115 @@
+#ifndef TARNVIEW_QBX_VISION_IMAGE_RENDER_H
+#define TARNVIEW_QBX_VISION_IMAGE_RENDER_H
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include <OGRE/OgreRenderTargetListener.h>
+#include <QObject>
+#include <QString>
+#include <rviz/properties/status_property.h>
+#include <sensor_msgs/CameraInfo.h>
+#include <std_msgs/Header.h>
+
+#include "qbx_vision/render_rectangle.h"
+#include "qbx_vision/texture_data.h"
+
+namespace Ogre {
+class SceneManager;
+}
+namespace rviz {
+class Display;
+class DisplayContext;
+} // namespace rviz
+
+namespace tarnview {
+
+// Draws one vision item: the latest camera frame and its transparent overlay, in the
+// item's own render panel, fitted by the camera information. The synchronisation
+// thread hands frames over; the GUI thread converts, uploads, places and renders.
+class ImageRender : public QObject, public Ogre::RenderTargetListener {
+    Q_OBJECT
+public:
+    ImageRender();
+    ~ImageRender() override;
+
+    void Initialize(rviz::DisplayContext* context, NonInteractiveRenderPanel* panel, rviz::Display* display,
+                    Ogre::SceneManager* sceneManager, unsigned int visibilityBit);
+    // Synchronisation thread; frame must not be empty, overlay may be.
+    void UpdateImageTexture(std::shared_ptr<YuvTextureData> frame, std::shared_ptr<RgbaTextureData> overlay);
+    // GUI thread, once per rviz frame.
+    void UpdateImageDisplay();
+    void Clear();
+    void SetRenderWindowState(bool active);
+    NonInteractiveRenderPanel* GetRenderPanel() const { return renderPanel; }
+
+    void preRenderTargetUpdate(const Ogre::RenderTargetEvent& event) override;
+    void postRenderTargetUpdate(const Ogre::RenderTargetEvent& event) override;
+
+    // For the item's status and for tests.
+    float GetZoomX() const { return zoomX; }
+    float GetZoomY() const { return zoomY; }
+    RenderRectangle* GetFrameRectangle() const { return frameRectangle.get(); }
+    RenderRectangle* GetOverlayRectangle() const { return overlayRectangle.get(); }
+    bool IsNewFrameShown() const { return isNewFrameShown; }
+
+public slots:
+    void OnSendCroppingStatus(bool isApplied);
+    void OnSendCroppingType(bool isZoomType);
+    void OnSendZoomFactor(int32_t newZoomFactor);
+    void OnSendCroppingPercentage(int32_t newCroppingPercentage, int32_t position);
+    void OnSendVisibilityStatus(bool overlaid);
+    void OnUpdateCameraInfo(const sensor_msgs::CameraInfoConstPtr& msg);
+
+signals:
+    void UpdateVisibilityProperty();
+    void SendRenderStatus(rviz::StatusProperty::Level level, const QString& name, const QString& text);
+
+private:
+    bool UpdateCamera();
+    bool UpdateFocus(const sensor_msgs::CameraInfoConstPtr& info);
+    bool UpdateZoomParameters();
+    void UpdateRectangleCorners(const sensor_msgs::CameraInfoConstPtr& info);
+    void UpdateTextureIndex();
+    bool ApplyCameraInfo(const sensor_msgs::CameraInfoConstPtr& info, const std_msgs::Header& header);
+    void UpdateTransformPoint(const sensor_msgs::CameraInfoConstPtr& info);
+    void UpdatePrincipalPoint(const sensor_msgs::CameraInfoConstPtr& info);
+    void UpdateCameraProjectionMatrix(const sensor_msgs::CameraInfoConstPtr& info);
+    void UpdatePanelSize();
+
+    const float nearClipDistance = 0.01F;
+    const std::array<float, 4> defaultCorners {1.0F, -1.0F, -1.0F, 1.0F};
+    const float hiddenCameraCoordinate = 999999.0F;
+    Ogre::SceneManager* sceneManager = nullptr;
+    NonInteractiveRenderPanel* renderPanel = nullptr;
+    std::unique_ptr<RenderRectangle> frameRectangle;
+    std::unique_ptr<RenderRectangle> overlayRectangle;
+    std::mutex renderMutex;
+    int32_t zoomFactor = 100;
+    bool isCroppingApplied = false;
+    bool isZoom = false;
+    std::array<int32_t, 4> croppingPercentages {0, 0, 0, 0};
+    bool isOverlaid = false;
+    bool isNewFrameShown = false;
+    sensor_msgs::CameraInfoConstPtr cameraInfo;
+    float zoomX = 1.0F;
+    float zoomY = 1.0F;
+    rviz::DisplayContext* context = nullptr;
+    float focalX = 1.0F;
+    float focalY = 1.0F;
+    float principalX = 0.0F;
+    float principalY = 0.0F;
+    float translationX = 0.0F;
+    float translationY = 0.0F;
+    // The panel's size as last seen on the GUI thread; the synchronisation thread
+    // reads these instead of the widget, whose geometry belongs to the GUI thread.
+    std::atomic<uint32_t> panelWidth {0};
+    std::atomic<uint32_t> panelHeight {0};
+};
+
+} // namespace tarnview
+
+#endif

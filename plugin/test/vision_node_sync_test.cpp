@@ -1,0 +1,320 @@
+// The synchronisation node of a vision item: intake with its queue reports, matching
+// by time stamp within 10 ms, the node's thread (sleeping while an input is silent,
+// surviving faults) and its stopping.
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/make_shared.hpp>
+#include <gtest/gtest.h>
+
+#include "qbx_vision/image_render.h"
+#include "qbx_vision/ipp_node.h"
+#include "support/rviz_test_host.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+using namespace tarnview;
+
+namespace {
+
+ros::Time Stamp(double seconds)
+{
+    return ros::Time(seconds);
+}
+
+std::shared_ptr<YuvTextureData> Frame(double seconds, const std::string& frameId = "camera")
+{
+    auto payload = std::make_shared<YuvTextureData>();
+    AVFrame* frame = payload->GetAvFrame();
+    frame->width = 64;
+    frame->height = 48;
+    frame->format = AV_PIX_FMT_YUV420P;
+    EXPECT_EQ(av_frame_get_buffer(frame, 32), 0);
+    std_msgs::Header header;
+    header.stamp = Stamp(seconds);
+    header.frame_id = frameId;
+    payload->SetFrameHeader(header);
+    return payload;
+}
+
+custom::ObjectArrayConstPtr Objects(double seconds)
+{
+    auto message = boost::make_shared<custom::ObjectArray>();
+    message->header.stamp = Stamp(seconds);
+    message->header.frame_id = "camera";
+    return message;
+}
+
+double ProcessCpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// A node with no renderer, its signals recorded through direct connections (they
+// come from the calling thread or from the node's own thread).
+struct NodeUnderTest {
+    explicit NodeUnderTest(std::vector<MessageId> enabled, uint32_t queueSize = 30)
+    {
+        tarnview_test::EnsureRosAndQt();
+        for (const MessageId id : enabled) {
+            parameters->config.messages[id].enabled = true;
+        }
+        parameters->config.syncQueueSize = queueSize;
+    }
+
+    void Start()
+    {
+        node = std::make_unique<IppNode>(parameters, render);
+        const auto direct = Qt::DirectConnection;
+        QObject::connect(node.get(), &IppNode::MessageReceived, node.get(), [this](MessageId) { Bump(received); }, direct);
+        QObject::connect(node.get(), &IppNode::DetectedDataSend, node.get(), [this] { Bump(sent); }, direct);
+        QObject::connect(node.get(), &IppNode::DetectedDiscardImageData, node.get(), [this] { Bump(discardedFrames); }, direct);
+        QObject::connect(node.get(), &IppNode::DetectedDiscardPerceptionData, node.get(), [this] { Bump(discardedMessages); },
+                         direct);
+        QObject::connect(node.get(), &IppNode::DetectedQueueFull, node.get(), [this] { Bump(queueFull); }, direct);
+        QObject::connect(node.get(), &IppNode::DetectedQueueEmpty, node.get(), [this] { Bump(queueEmpty); }, direct);
+        QObject::connect(node.get(), &IppNode::DetectedSingleFrameProcessingTime, node.get(), [this](float) { Bump(timed); },
+                         direct);
+        QObject::connect(
+            node.get(), &IppNode::ImageQueueStatusChanged, node.get(),
+            [this](rviz::StatusProperty::Level level, const QString& name, const QString& text) {
+                std::lock_guard<std::mutex> lock(mutex);
+                imageReports.push_back({level, name.toStdString(), text.toStdString()});
+            },
+            direct);
+        node->Initialize();
+    }
+
+    void Bump(int& counter)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++counter;
+        }
+        changed.notify_all();
+    }
+    int Read(const int& counter)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return counter;
+    }
+    bool WaitFor(const int& counter, int atLeast, int milliseconds = 2000)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return counter >= atLeast; });
+    }
+
+    struct Report {
+        rviz::StatusProperty::Level level;
+        std::string name;
+        std::string text;
+    };
+
+    std::unique_ptr<IppParameters> parameters = std::make_unique<IppParameters>();
+    std::unique_ptr<ImageRender> render;
+    std::unique_ptr<IppNode> node;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int received = 0, sent = 0, discardedFrames = 0, discardedMessages = 0, queueFull = 0, queueEmpty = 0,
+        timed = 0;
+    std::vector<Report> imageReports;
+};
+
+} // namespace
+
+TEST(IppNodeMatching, StampsWithinTenMillisecondsMatchAndOlderFramesAreDropped)
+{
+    NodeUnderTest t({IMAGE, OBJECT_ARRAY});
+    t.Start();
+    // 10.000 s and 10.010 s: one moment.
+    t.node->OnSendObjectArray(Objects(10.010));
+    t.node->SaveImageToCache(Frame(10.000));
+    ASSERT_TRUE(t.WaitFor(t.sent, 1));
+    EXPECT_TRUE(t.WaitFor(t.timed, 1));
+    EXPECT_EQ(t.Read(t.discardedFrames), 0);
+
+    // 20.000 s and 20.0101 s: the frame is older and dropped; the objects wait.
+    t.node->OnSendObjectArray(Objects(20.0101));
+    t.node->SaveImageToCache(Frame(20.000));
+    ASSERT_TRUE(t.WaitFor(t.discardedFrames, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(t.Read(t.sent), 1);
+    EXPECT_EQ(t.Read(t.discardedMessages), 0);
+
+    // The next frame of that moment takes the waiting objects.
+    t.node->SaveImageToCache(Frame(20.0101));
+    ASSERT_TRUE(t.WaitFor(t.sent, 2));
+    EXPECT_TRUE(t.node->GetQueues().at(OBJECT_ARRAY)->Empty());
+}
+
+TEST(IppNodeMatching, OnlyTheFrameInputEnabledSendsEveryFrameAlone)
+{
+    NodeUnderTest t({IMAGE});
+    t.Start();
+    t.node->OnSendObjectArray(Objects(1.0));  // queued, but not waited for
+    for (int i = 0; i < 6; ++i) {
+        t.node->SaveImageToCache(Frame(5.0 + i));
+    }
+    EXPECT_TRUE(t.WaitFor(t.sent, 6));
+    EXPECT_EQ(t.Read(t.discardedFrames), 0);
+}
+
+TEST(IppNodeMatching, DisabledInputLosesMessagesOlderThanTheNewestFront)
+{
+    NodeUnderTest t({IMAGE, OBJECT_ARRAY});
+    t.Start();
+    auto light = [](double seconds) {
+        auto message = boost::make_shared<custom::ImageRectangleArray>();
+        message->header.stamp = Stamp(seconds);
+        return message;
+    };
+    t.node->OnSendImgRectArray(light(1.0));  // the rectangle input is disabled
+    t.node->OnSendImgRectArray(light(2.0));
+    t.node->OnSendImgRectArray(light(6.0));
+    t.node->SaveImageToCache(Frame(3.0));
+    t.node->OnSendObjectArray(Objects(5.0));
+    t.node->SaveImageToCache(Frame(5.0));
+    ASSERT_TRUE(t.WaitFor(t.sent, 1));
+    EXPECT_EQ(t.Read(t.discardedFrames), 1);
+    EXPECT_EQ(t.Read(t.discardedMessages), 2);
+    EXPECT_EQ(t.node->GetQueues().at(IMAGE_RECTANGLE_ARRAY)->Size(), 1U);
+}
+
+TEST(IppNodeIntake, QueueReportsFullAtCapacityAndTheThreadSleepsWhileAnInputIsSilent)
+{
+    NodeUnderTest t({IMAGE, SEMANTIC_SEGMENTATION});
+    t.Start();
+    for (int i = 0; i < 30; ++i) {
+        t.node->SaveImageToCache(Frame(100.0 + i * 0.033));
+    }
+    ASSERT_EQ(t.imageReports.size(), 30U);
+    EXPECT_EQ(t.imageReports[28].level, rviz::StatusProperty::Ok);
+    EXPECT_EQ(t.imageReports[28].name, "Queue Status");
+    EXPECT_EQ(t.imageReports[28].text, "Queue is normal.");
+    EXPECT_EQ(t.imageReports[29].level, rviz::StatusProperty::Warn);
+    EXPECT_EQ(t.imageReports[29].name, "Queue Status");
+    EXPECT_EQ(t.imageReports[29].text, "Queue full.");
+    EXPECT_EQ(t.Read(t.queueFull), 1);
+    EXPECT_EQ(t.Read(t.queueEmpty), 1);  // the segmentation input is enabled and empty
+    EXPECT_EQ(t.Read(t.received), 30);
+    EXPECT_EQ(t.node->GetQueues().at(IMAGE)->Size(), 30U);
+
+    // Frames wait for the silent segmentation input: the node's thread must sleep,
+    // not poll. A polling thread burns about one CPU second per second here.
+    const double before = ProcessCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const double used = ProcessCpuSeconds() - before;
+    EXPECT_LT(used, 0.3) << "CPU seconds used by the waiting node: " << used;
+
+    // And it still wakes for the message that completes a moment.
+    auto segmentation = boost::make_shared<tarn_msgs::SemanticSegmentation>();
+    segmentation->header.stamp = Stamp(100.0 + 29 * 0.033);
+    t.node->OnSendSemanticSegmentation(segmentation);
+    ASSERT_TRUE(t.WaitFor(t.sent, 1));
+    EXPECT_EQ(t.Read(t.discardedFrames), 29);
+}
+
+TEST(IppNodeIntake, DisplayDisabledEmptyMarkerArraysAndEarlyMessagesAreDropped)
+{
+    NodeUnderTest t({IMAGE, OBJECT_ARRAY});
+    // Before Initialize a perception message is ignored.
+    t.node = nullptr;
+    IppNode early(t.parameters, t.render);
+    early.OnSendObjectArray(Objects(1.0));
+
+    t.Start();
+    t.node->OnSendMarkerArray(boost::make_shared<visualization_msgs::MarkerArray>());
+    EXPECT_EQ(t.Read(t.received), 0);
+    EXPECT_TRUE(t.node->GetQueues().at(MARKER_ARRAY)->Empty());
+
+    t.node->SaveImageToCache(Frame(1.0));
+    t.node->SaveImageToCache(Frame(1.1));
+    EXPECT_EQ(t.node->GetQueues().at(IMAGE)->Size(), 2U);
+    t.node->DisableDisplay();
+    t.node->SaveImageToCache(Frame(1.2));
+    EXPECT_TRUE(t.node->GetQueues().at(IMAGE)->Empty());
+    EXPECT_EQ(t.Read(t.received), 2);
+    t.node->EnableDisplay();
+    t.node->SaveImageToCache(Frame(1.3));
+    EXPECT_EQ(t.node->GetQueues().at(IMAGE)->Size(), 1U);
+
+    // An earlier frame than the newest queued one restarts the queue.
+    t.node->SaveImageToCache(Frame(1.4));
+    t.node->SaveImageToCache(Frame(0.5));
+    EXPECT_EQ(t.node->GetQueues().at(IMAGE)->Size(), 1U);
+}
+
+TEST(IppNodeLifecycle, NumbersAreNeverReusedAndDestructionJoinsPromptly)
+{
+    NodeUnderTest t({IMAGE, OBJECT_ARRAY});
+    auto first = std::make_unique<IppNode>(t.parameters, t.render);
+    first->Initialize();
+    auto second = std::make_unique<IppNode>(t.parameters, t.render);
+    second->Initialize();
+    EXPECT_EQ(second->GetIppNodeNo(), first->GetIppNodeNo() + 1);
+    const uint32_t last = second->GetIppNodeNo();
+    first.reset();
+    second.reset();
+
+    t.Start();
+    EXPECT_EQ(t.node->GetIppNodeNo(), last + 1);
+    // A thread waiting for frames, and one waiting for a silent input with frames queued.
+    t.node->SaveImageToCache(Frame(3.0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto start = std::chrono::steady_clock::now();
+    t.node.reset();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 1000);
+    const int sentBefore = t.Read(t.sent);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(t.Read(t.sent), sentBefore);
+}
+
+TEST(IppNodeThread, AFaultWhileDrawingIsLoggedAndTheNodeGoesOn)
+{
+    NodeUnderTest t({IMAGE, OBJECT_ARRAY});
+    t.Start();
+    // Frames that claim an impossible size: the overlay for them cannot be
+    // allocated and std::bad_alloc reaches the node's loop.
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 3; ++i) {
+        auto bogus = Frame(50.0 + i);
+        bogus->GetAvFrame()->width = 2000000;
+        bogus->GetAvFrame()->height = 2000000;
+        t.node->OnSendObjectArray(Objects(50.0 + i));
+        t.node->SaveImageToCache(bogus);
+    }
+    // All three frames are taken off the queue (a thread that ended would leave them).
+    for (int i = 0; i < 200 && !t.node->GetQueues().at(IMAGE)->Empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(t.Read(t.sent), 0);
+    const std::string expected = "An unexpected exception occurs during service processing. Check whether the data "
+                                 "is correct. The exception information is as follows: ";
+    size_t count = 0;
+    for (size_t at = log.find(expected); at != std::string::npos; at = log.find(expected, at + 1)) {
+        ++count;
+    }
+    EXPECT_EQ(count, 3U) << log;
+
+    // The same node goes on with the next good frame.
+    t.node->OnSendObjectArray(Objects(60.0));
+    t.node->SaveImageToCache(Frame(60.0));
+    EXPECT_TRUE(t.WaitFor(t.sent, 1));
+}
