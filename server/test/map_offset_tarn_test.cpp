@@ -22,8 +22,7 @@
 #include "perception_bodies.h"
 #include "support/body_builder.h"
 #include "support/ros_wait.h"
-#include "support/tarn_process.h"
-#include "support/test_client.h"
+#include "support/tarn_fixture.h"
 
 namespace {
 
@@ -80,7 +79,7 @@ float Shifted32(float value, double offset)
     return static_cast<float>(static_cast<double>(value) - offset);
 }
 
-class MapOffsetTarnTest : public ::testing::Test {
+class MapOffsetTarnTest : public tarn_test::TarnServerTest {
 protected:
     static void SetUpTestSuite() { TarnTest::InitRos("map_offset_tarn_test"); }
 
@@ -100,9 +99,7 @@ protected:
 
         WriteLists({"/points_listed", "poses_listed", "objects_listed", "radar_listed", "plot_listed"},
             {"/shifted_child"});
-        port_ = tarn_test::FreePort();
-        ASSERT_TRUE(tarn_.StartServer(port_)) << tarn_.Output();
-        ASSERT_TRUE(client_.Connect("127.0.0.1", port_));
+        StartServerAndConnect();
     }
 
     void WriteLists(const std::vector<std::string>& topics, const std::vector<std::string>& frames) const
@@ -118,23 +115,6 @@ protected:
         file << "{\n    \"topics\": " << list(topics) << ",\n    \"tf_child_frame_id\": " << list(frames) << "\n}\n";
     }
 
-    // The first packet of a topic creates its publisher; messages flow once the subscription
-    // has connected to it. Sends the body until one message arrives.
-    template <typename M>
-    bool SendUntilReceived(MessageWaiter<M>& waiter, uint32_t type, const std::string& topic,
-        const std::vector<uint8_t>& body)
-    {
-        for (int i = 0; i < 100; ++i) {
-            if (!client_.SendPacket(type, topic, body)) {
-                return false;
-            }
-            if (waiter.WaitForMessages(1, 0.1)) {
-                return true;
-            }
-        }
-        return false;
-    }
-
     bool SendOffsets(double x, double y, size_t times)
     {
         return client_.SendPacket(COORDS_OFFSET, "/coords_offset", OffsetBody(x, y)) &&
@@ -142,9 +122,6 @@ protected:
     }
 
     std::string filterFile_;
-    uint16_t port_ = 0;
-    tarn_test::TarnProcess tarn_;
-    tarn_test::TestClient client_;
 };
 
 TEST_F(MapOffsetTarnTest, CoordsOffsetPacketSetsParametersAndShiftsListedTopics)

@@ -7,8 +7,7 @@
 
 #include "perception_bodies.h"
 #include "support/ros_wait.h"
-#include "support/tarn_process.h"
-#include "support/test_client.h"
+#include "support/tarn_fixture.h"
 
 namespace {
 
@@ -24,37 +23,9 @@ enum DataType : uint32_t {
     RADAR_TRACK_ARRAY = 30,
 };
 
-class PerceptionTarnTest : public ::testing::Test {
+class PerceptionTarnTest : public tarn_test::TarnServerTest {
 protected:
     static void SetUpTestSuite() { TarnTest::InitRos("perception_tarn_test"); }
-
-    void SetUp() override
-    {
-        port_ = tarn_test::FreePort();
-        ASSERT_TRUE(tarn_.StartServer(port_)) << tarn_.Output();
-        ASSERT_TRUE(client_.Connect("127.0.0.1", port_));
-    }
-
-    // The first packet of a topic creates its publisher; messages flow once the
-    // subscription has connected to it. Sends the body until one message arrives.
-    template <typename M>
-    bool SendUntilReceived(MessageWaiter<M>& waiter, uint32_t type, const std::string& topic,
-        const std::vector<uint8_t>& body)
-    {
-        for (int i = 0; i < 100; ++i) {
-            if (!client_.SendPacket(type, topic, body)) {
-                return false;
-            }
-            if (waiter.WaitForMessages(1, 0.1)) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    uint16_t port_ = 0;
-    tarn_test::TarnProcess tarn_;
-    tarn_test::TestClient client_;
 };
 
 TEST_F(PerceptionTarnTest, CameraFramesTravelUnchanged)
