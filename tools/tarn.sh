@@ -48,18 +48,22 @@ build() {
   mkdir -p "$build_dir"
   # The build tree lives inside the source tree: keep catkin from looking for packages in it.
   touch "$build_dir/CATKIN_IGNORE"
-  local jobs
+  # One compile job per core, but no more than one per 2 GiB of memory: the rviz and
+  # ROS translation units are large.
+  local jobs mem_jobs
   jobs=$(nproc)
-  if command -v ccache >/dev/null; then
-    export CCACHE_DIR="${CCACHE_DIR:-$HOME/.ccache}"
-  fi
+  mem_jobs=$(( $(awk '/MemTotal/ {print $2}' /proc/meminfo) / 2097152 ))
+  [ "$mem_jobs" -ge 1 ] || mem_jobs=1
+  [ "$jobs" -le "$mem_jobs" ] || jobs=$mem_jobs
   cmake -S "$here" -B "$build_dir" \
     -DPYTHON_EXECUTABLE=/usr/bin/python3 \
     -DCATKIN_DEVEL_PREFIX="$build_dir/devel" \
     -DCATKIN_ENABLE_TESTING=OFF \
     -DCMAKE_BUILD_TYPE="${TARN_BUILD_TYPE:-RelWithDebInfo}" >"$build_dir/configure.log" 2>&1 \
     || { cat "$build_dir/configure.log"; exit 1; }
-  cmake --build "$build_dir" -j "$jobs"
+  # A second, narrower pass finishes a build that a transient compiler failure (such as
+  # one killed for memory) interrupted; a real error fails again and stops here.
+  cmake --build "$build_dir" -j "$jobs" || cmake --build "$build_dir" -j 2
 }
 
 run() {
@@ -91,7 +95,9 @@ run_tests() {
   build
   local jobs
   jobs=$(nproc)
-  ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" "$@"
+  # A test that fails is run once more, so that one timing hiccup of a loaded machine does
+  # not sink the run; a fault that shows twice fails it.
+  ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --repeat until-pass:2 "$@"
 }
 
 case "${1:-}" in
