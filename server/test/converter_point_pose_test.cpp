@@ -16,6 +16,7 @@ namespace {
 
 using TarnTest::BodyBuilder;
 using TarnTest::ConvertBody;
+using TarnTest::ExpectRefused;
 using TarnTest::LogCapture;
 using TarnTest::MessageWaiter;
 
@@ -128,13 +129,7 @@ TEST_F(PointPoseConverterTest, WrongLengthsAreRefused)
             "is 100. Check whether jox-lib and Tarn versions are matched." + NBSP},
     };
     for (const auto& c : cases) {
-        LogCapture capture;
-        EXPECT_EQ(ConvertBody(*c.converter, c.body), -1) << c.text;
-        const auto entries = capture.Entries();
-        ASSERT_EQ(entries.size(), 1U) << c.text;
-        EXPECT_EQ(entries[0].module, "Converter");
-        EXPECT_EQ(entries[0].level, "Error");
-        EXPECT_EQ(entries[0].text, c.text);
+        ExpectRefused(*c.converter, c.body, c.text);
     }
     EXPECT_TRUE(pointWaiter.ExpectNoMoreMessages());
     EXPECT_TRUE(poseWaiter.ExpectNoMoreMessages());

@@ -23,6 +23,7 @@ using PerceptionTest::ImageElementRecord;
 using PerceptionTest::MakeImageElement;
 using PerceptionTest::WrappingCount;
 using TarnTest::ConvertBody;
+using TarnTest::ExpectRefused;
 using TarnTest::LogCapture;
 using TarnTest::MessageWaiter;
 
@@ -165,13 +166,7 @@ TEST_F(ImageAnnotationConverterTest, WrongLengthsAndWrappingCountsAreRefused)
         {&lineConverter, std::vector<uint8_t>(79, 0), LengthText(lineRecord, 80, 79)},
     };
     for (const auto& c : cases) {
-        LogCapture capture;
-        EXPECT_EQ(ConvertBody(*c.converter, c.body), -1) << c.text;
-        const auto entries = capture.Entries();
-        ASSERT_EQ(entries.size(), 1U) << c.text;
-        EXPECT_EQ(entries[0].module, "Converter");
-        EXPECT_EQ(entries[0].level, "Error");
-        EXPECT_EQ(entries[0].text, c.text);
+        ExpectRefused(*c.converter, c.body, c.text);
     }
     EXPECT_TRUE(rectangles.ExpectNoMoreMessages());
     EXPECT_TRUE(lines.ExpectNoMoreMessages());

@@ -29,6 +29,7 @@ using PerceptionTest::TrackXY;
 using PerceptionTest::WrappingCount;
 using PerceptionTest::XY;
 using TarnTest::ConvertBody;
+using TarnTest::ExpectRefused;
 using TarnTest::LogCapture;
 using TarnTest::MessageWaiter;
 
@@ -148,13 +149,7 @@ TEST_F(RadarConverterTest, WrongLengthsAndWrappingCountsAreRefused)
         {&trackConverter, std::vector<uint8_t>(3, 0), LengthText(trackRecord, 113, 3)},
     };
     for (const auto& c : cases) {
-        LogCapture capture;
-        EXPECT_EQ(ConvertBody(*c.converter, c.body), -1) << c.text;
-        const auto entries = capture.Entries();
-        ASSERT_EQ(entries.size(), 1U) << c.text;
-        EXPECT_EQ(entries[0].module, "Converter");
-        EXPECT_EQ(entries[0].level, "Error");
-        EXPECT_EQ(entries[0].text, c.text);
+        ExpectRefused(*c.converter, c.body, c.text);
     }
     EXPECT_TRUE(detections.ExpectNoMoreMessages());
     EXPECT_TRUE(tracks.ExpectNoMoreMessages());

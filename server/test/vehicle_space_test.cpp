@@ -23,6 +23,7 @@ namespace {
 
 using TarnTest::BodyBuilder;
 using TarnTest::ConvertBody;
+using TarnTest::ExpectRefused;
 using TarnTest::LogCapture;
 using TarnTest::MessageWaiter;
 
@@ -247,13 +248,7 @@ TEST_F(SpaceConverterTest, LengthsThatDoNotMatchTheCountsAreRefused)
         {&slt, SltBody({0x40000001U, 0, 0}, SomePoints(1)), SltLengthText(98784247912ULL, 104)},
     };
     for (const auto& c : cases) {
-        LogCapture capture;
-        EXPECT_EQ(ConvertBody(*c.converter, c.body), -1) << c.text;
-        const auto entries = capture.Entries();
-        ASSERT_EQ(entries.size(), 1U) << c.text;
-        EXPECT_EQ(entries[0].module, "Converter");
-        EXPECT_EQ(entries[0].level, "Error");
-        EXPECT_EQ(entries[0].text, c.text);
+        ExpectRefused(*c.converter, c.body, c.text);
     }
     EXPECT_TRUE(stWaiter.ExpectNoMoreMessages());
     EXPECT_TRUE(sltWaiter.ExpectNoMoreMessages());

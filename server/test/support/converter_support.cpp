@@ -1,5 +1,9 @@
 #include "converter_support.h"
 
+#include <gtest/gtest.h>
+
+#include "log_capture.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -10,6 +14,17 @@ int ConvertBody(Tarn::PubConverter& converter, const std::vector<uint8_t>& body)
 {
     const uint8_t* data = body.data();
     return converter.Convert(data, static_cast<uint32_t>(body.size()));
+}
+
+void ExpectRefused(Tarn::PubConverter& converter, const std::vector<uint8_t>& body, const std::string& text)
+{
+    LogCapture capture;
+    EXPECT_EQ(ConvertBody(converter, body), -1) << text;
+    const auto entries = capture.Entries();
+    ASSERT_EQ(entries.size(), 1U) << text;
+    EXPECT_EQ(entries[0].module, "Converter");
+    EXPECT_EQ(entries[0].level, "Error");
+    EXPECT_EQ(entries[0].text, text);
 }
 
 namespace {

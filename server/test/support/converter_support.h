@@ -16,6 +16,10 @@ namespace TarnTest {
 // Calls Convert with the bytes of the vector as the body and its size as the length.
 int ConvertBody(Tarn::PubConverter& converter, const std::vector<uint8_t>& body);
 
+// Converts the body and expects it refused: -1 and exactly one Error line of the module
+// "Converter" with the given text.
+void ExpectRefused(Tarn::PubConverter& converter, const std::vector<uint8_t>& body, const std::string& text);
+
 // A map-offset filter whose lists come from a real "map_offset_filter_setting.json" written
 // into the test's work directory (TARN_TEST_WORKDIR, else the current directory), with the
 // given offsets.
