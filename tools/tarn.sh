@@ -11,6 +11,12 @@ build_dir="${TARN_BUILD_DIR:-$here/build}"
 export PATH=/usr/bin:/bin:/usr/sbin:/sbin:$PATH
 # Only the C++ and Python message code is used.
 export ROS_LANG_DISABLE=geneus:genlisp:gennodejs
+# ccache keyed on paths relative to the checkout, so that a fresh clone in another folder (CI)
+# or another work tree hits what an earlier build compiled.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 
 packages=(
   build-essential cmake ccache pkg-config python3 python3-catkin-pkg catkin
@@ -55,6 +61,7 @@ build() {
   mem_jobs=$(( $(awk '/MemTotal/ {print $2}' /proc/meminfo) / 2097152 ))
   [ "$mem_jobs" -ge 1 ] || mem_jobs=1
   [ "$jobs" -le "$mem_jobs" ] || jobs=$mem_jobs
+  jobs="${TARN_JOBS:-$jobs}"
   cmake -S "$here" -B "$build_dir" \
     -DPYTHON_EXECUTABLE=/usr/bin/python3 \
     -DCATKIN_DEVEL_PREFIX="$build_dir/devel" \
