@@ -20,12 +20,14 @@
 #include <gtest/gtest.h>
 
 #include <class_loader/class_loader.hpp>
+#include <class_loader/class_loader_core.hpp>
 #include <pluginlib/class_loader.hpp>
 #include <resource_retriever/retriever.h>
 #include <ros/package.h>
 #include <ros/service.h>
 #include <rviz/display.h>
 #include <rviz/failed_display.h>
+#include <rviz/failed_tool.h>
 #include <rviz/panel.h>
 #include <rviz/tool.h>
 #include <rviz/tool_manager.h>
@@ -104,15 +106,43 @@ void ExpectDescriptionFoundAndClassesMatch(const char* baseName, class_loader::C
         declaredTypes.insert(loader.getClassType(name));
         const std::string libraryPath = loader.getClassLibraryPath(name);
         EXPECT_NE(libraryPath.find("libtarnview"), std::string::npos) << name << " -> " << libraryPath;
-        Base* instance = nullptr;
-        EXPECT_NO_THROW(instance = loader.createUnmanagedInstance(name)) << name;
-        delete instance;
     }
+    // Every factory the library registered for this base, whichever loader owns it (the test
+    // program links the library, so its factories exist before any loader opens it).
     std::set<std::string> registeredTypes;
-    for (const std::string& type : library.getAvailableClasses<Base>()) {
-        registeredTypes.insert(type);
+    for (const auto& entry : class_loader::impl::getFactoryMapForBaseClass<Base>()) {
+        if (entry.second->getAssociatedLibraryPath().find("libtarnview") != std::string::npos ||
+            library.isClassAvailable<Base>(entry.first)) {
+            registeredTypes.insert(entry.first);
+        }
     }
     EXPECT_EQ(declaredTypes, registeredTypes) << baseName;
+}
+
+TEST(RvizPluginlib, RvizCreatesEveryDeclaredDisplayAndTool)
+{
+    auto& host = tarnview_test::RvizTestHost::Get();
+    host.Reset();
+    pluginlib::ClassLoader<rviz::Display> displays("rviz", "rviz::Display");
+    for (const std::string& name : TarnviewClasses(displays)) {
+        rviz::Display* display = host.Manager()->createDisplay(QString::fromStdString(name), "d", true);
+        ASSERT_NE(display, nullptr) << name;
+        EXPECT_EQ(dynamic_cast<rviz::FailedDisplay*>(display), nullptr) << name;
+    }
+    pluginlib::ClassLoader<rviz::Tool> tools("rviz", "rviz::Tool");
+    for (const std::string& name : TarnviewClasses(tools)) {
+        rviz::Tool* tool = host.Tools()->addTool(QString::fromStdString(name));
+        ASSERT_NE(tool, nullptr) << name;
+        EXPECT_EQ(dynamic_cast<rviz::FailedTool*>(tool), nullptr) << name;
+    }
+    // Panels are created by pluginlib as rviz's panel factory does.
+    pluginlib::ClassLoader<rviz::Panel> panels("rviz", "rviz::Panel");
+    for (const std::string& name : TarnviewClasses(panels)) {
+        rviz::Panel* panel = nullptr;
+        EXPECT_NO_THROW(panel = panels.createUnmanagedInstance(name)) << name;
+        delete panel;
+    }
+    host.ProcessEvents(300);
 }
 
 TEST(RvizPluginlib, FindsTheDescriptionAndLoadsTheLibrary)
@@ -138,23 +168,6 @@ TEST(RvizPluginlib, FindsTheDescriptionAndLoadsTheLibrary)
     ExpectDescriptionFoundAndClassesMatch<rviz::Display>("rviz::Display", loader);
     ExpectDescriptionFoundAndClassesMatch<rviz::Panel>("rviz::Panel", loader);
     ExpectDescriptionFoundAndClassesMatch<rviz::Tool>("rviz::Tool", loader);
-}
-
-TEST(RvizPluginlib, RvizCreatesEveryDeclaredDisplayAndTool)
-{
-    auto& host = tarnview_test::RvizTestHost::Get();
-    host.Reset();
-    pluginlib::ClassLoader<rviz::Display> displays("rviz", "rviz::Display");
-    for (const std::string& name : TarnviewClasses(displays)) {
-        rviz::Display* display = host.Manager()->createDisplay(QString::fromStdString(name), "d", true);
-        ASSERT_NE(display, nullptr) << name;
-        EXPECT_EQ(dynamic_cast<rviz::FailedDisplay*>(display), nullptr) << name;
-    }
-    pluginlib::ClassLoader<rviz::Tool> tools("rviz", "rviz::Tool");
-    for (const std::string& name : TarnviewClasses(tools)) {
-        EXPECT_NE(host.Tools()->addTool(QString::fromStdString(name)), nullptr) << name;
-    }
-    host.ProcessEvents(300);
 }
 
 // Starts the rviz program of the devel environment on the harness's display with the

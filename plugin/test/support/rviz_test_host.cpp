@@ -84,7 +84,7 @@ rviz::ToolManager* RvizTestHost::Tools() const
     return manager_->getToolManager();
 }
 
-void RvizTestHost::ProcessEvents(int milliseconds) const
+void ProcessEventsFor(int milliseconds)
 {
     QElapsedTimer timer;
     timer.start();
@@ -94,7 +94,7 @@ void RvizTestHost::ProcessEvents(int milliseconds) const
     } while (timer.elapsed() < milliseconds);
 }
 
-bool RvizTestHost::WaitFor(const std::function<bool()>& condition, int timeoutMilliseconds) const
+bool WaitForCondition(const std::function<bool()>& condition, int timeoutMilliseconds)
 {
     QElapsedTimer timer;
     timer.start();
@@ -106,6 +106,16 @@ bool RvizTestHost::WaitFor(const std::function<bool()>& condition, int timeoutMi
         QThread::msleep(2);
     }
     return true;
+}
+
+void RvizTestHost::ProcessEvents(int milliseconds) const
+{
+    ProcessEventsFor(milliseconds);
+}
+
+bool RvizTestHost::WaitFor(const std::function<bool()>& condition, int timeoutMilliseconds) const
+{
+    return WaitForCondition(condition, timeoutMilliseconds);
 }
 
 QImage GrabWidget(QWidget* widget)

@@ -67,6 +67,11 @@ private:
     rviz::VisualizationManager* manager_ = nullptr;
 };
 
+// Runs Qt events (rviz's updates and the ROS callbacks of the GUI queue) for the given time.
+void ProcessEventsFor(int milliseconds);
+// Runs events until the condition holds or the time-out passes; the condition's last value.
+bool WaitForCondition(const std::function<bool()>& condition, int timeoutMilliseconds);
+
 // The widget's pixels as shown on the X display (the Ogre picture of a render panel
 // included); falls back to QWidget::grab for widgets that are not on screen.
 QImage GrabWidget(QWidget* widget);

@@ -1,0 +1,557 @@
+// The way point, end point, refresh point and clear point tools in rviz's own main window,
+// driven by mouse events on the render panel, with a real roscore and subscribers.
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QtTest/QTest>
+
+#include <OgreCamera.h>
+#include <OgreEntity.h>
+#include <OgreSceneManager.h>
+#include <OgreSceneNode.h>
+#include <OgreViewport.h>
+#include <geometry_msgs/PointStamped.h>
+#include <ros/ros.h>
+#include <rviz/ogre_helpers/movable_text.h>
+#include <rviz/properties/property.h>
+#include <rviz/properties/vector_property.h>
+#include <rviz/render_panel.h>
+#include <rviz/tool_manager.h>
+#include <rviz/view_controller.h>
+#include <rviz/view_manager.h>
+#include <rviz/visualization_frame.h>
+#include <rviz/visualization_manager.h>
+
+#include "send_point/point_tools.h"
+#include "support/rviz_main_window.h"
+#include "support/rviz_test_host.h"
+#include "tarn_process.h"
+#include "test_client.h"
+
+namespace {
+
+using tarnview_test::RvizMainWindow;
+
+// Every message of one topic, received on rviz's GUI thread.
+class PointCollector {
+public:
+    explicit PointCollector(const std::string& topic)
+    {
+        ros::NodeHandle nh;
+        subscriber_ = nh.subscribe(topic, 100, &PointCollector::OnMessage, this);
+    }
+    void OnMessage(const geometry_msgs::PointStamped& msg) { messages.push_back(msg); }
+    std::vector<geometry_msgs::PointStamped> messages;
+
+private:
+    ros::Subscriber subscriber_;
+};
+
+RvizMainWindow& Window()
+{
+    return RvizMainWindow::Open(tarnview_test::MainWindowConfig(
+        {"tarnview::WayPoint", "tarnview::EndPoint", "tarnview::RefreshPoint", "tarnview::ClearPoint"}, "map",
+        "rviz/Orbit",
+        {"Distance: 20", "Focal Point:", "  X: 0", "  Y: 0", "  Z: 0", "Pitch: 0.9", "Yaw: 0.6",
+         "Near Clip Distance: 0.01", "Target Frame: <Fixed Frame>"}));
+}
+
+template <class T>
+T* FindTool()
+{
+    rviz::ToolManager* tools = Window().Tools();
+    for (int i = 0; i < tools->numTools(); ++i) {
+        if (auto* tool = dynamic_cast<T*>(tools->getTool(i))) {
+            return tool;
+        }
+    }
+    return nullptr;
+}
+
+rviz::Tool* ToolNamed(const QString& name)
+{
+    rviz::ToolManager* tools = Window().Tools();
+    for (int i = 0; i < tools->numTools(); ++i) {
+        if (tools->getTool(i)->getName() == name) {
+            return tools->getTool(i);
+        }
+    }
+    return nullptr;
+}
+
+std::string Caption(double x, double y, double z)
+{
+    char text[256];
+    std::snprintf(text, sizeof(text), "x = %f\ny = %f\nz = %f\n\n", x, y, z);
+    return text;
+}
+
+void SetOffsets(bool x, bool y)
+{
+    ros::NodeHandle nh;
+    nh.deleteParam("offsetX");
+    nh.deleteParam("offsetY");
+    if (x) {
+        nh.setParam("offsetX", 100.0);
+    }
+    if (y) {
+        nh.setParam("offsetY", 200.0);
+    }
+}
+
+void SetFixedFrame(const QString& frame)
+{
+    Window().Manager()->setFixedFrame(frame);
+    Window().ProcessEvents(100);
+}
+
+void UseOrbitView(const Ogre::Vector3& focal, float distance, float pitch, float yaw)
+{
+    rviz::ViewManager* views = Window().Manager()->getViewManager();
+    views->setCurrentViewControllerType("rviz/Orbit");
+    rviz::ViewController* view = views->getCurrent();
+    static_cast<rviz::VectorProperty*>(view->subProp("Focal Point"))->setVector(focal);
+    view->subProp("Distance")->setValue(distance);
+    view->subProp("Pitch")->setValue(pitch);
+    view->subProp("Yaw")->setValue(yaw);
+    Window().ProcessEvents(150);
+}
+
+// Makes `tool` current and lets the moving flag follow a first mouse move.
+void Choose(rviz::Tool* tool, const QPoint& at)
+{
+    Window().Tools()->setCurrentTool(tool);
+    QTest::mouseMove(Window().Panel(), at);
+    Window().ProcessEvents(50);
+}
+
+// Presses (and releases) the left button at the pixel of a scene point.
+void Click(const QPoint& at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::mousePress(Window().Panel(), Qt::LeftButton, modifiers, at);
+    Window().ProcessEvents(50);
+    QTest::mouseRelease(Window().Panel(), Qt::LeftButton, modifiers, at);
+    Window().ProcessEvents(50);
+}
+
+std::vector<Ogre::Vector3> PointEntries(rviz::Tool* tool, const QString& name)
+{
+    std::vector<Ogre::Vector3> entries;
+    rviz::Property* container = tool->getPropertyContainer();
+    for (int i = 0; i < container->numChildren(); ++i) {
+        auto* vector = dynamic_cast<rviz::VectorProperty*>(container->childAt(i));
+        if (vector != nullptr && vector->getName() == name) {
+            entries.push_back(vector->getVector());
+        }
+    }
+    return entries;
+}
+
+size_t CountNodes(Ogre::SceneNode* node)
+{
+    size_t count = 1;
+    for (unsigned short i = 0; i < node->numChildren(); ++i) {
+        count += CountNodes(static_cast<Ogre::SceneNode*>(node->getChild(i)));
+    }
+    return count;
+}
+
+size_t CountEntities(Ogre::SceneManager* manager)
+{
+    return manager->getMovableObjects("Entity").size();
+}
+
+class PointToolsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Window();
+        SetOffsets(false, false);
+        SetFixedFrame("map");
+        UseOrbitView(Ogre::Vector3::ZERO, 20.0f, 0.9f, 0.6f);
+        // Flags of earlier cases go with one clear request.
+        ros::NodeHandle nh;
+        static ros::Publisher clear = nh.advertise<geometry_msgs::PointStamped>("ClearPoints", 1);
+        // The tools subscribe in this process: one intra-process link stands for all of them.
+        Window().WaitFor([] { return clear.getNumSubscribers() >= 1; }, 5000);
+        clear.publish(geometry_msgs::PointStamped());
+        rviz::Tool* interact = ToolNamed("Interact");
+        Window().Tools()->setDefaultTool(interact);
+        Window().Tools()->setCurrentTool(interact);
+        Window().WaitFor([] { return FindTool<tarnview::WayPoint>()->GetCoordinateNodes().empty(); }, 2000);
+    }
+};
+
+TEST_F(PointToolsTest, WayPointSendsMapCoordinatesLeavesACaptionedFlagAndReturnsToInteract)
+{
+    SetOffsets(true, true);
+    PointCollector way("TopicByWayPoint");
+    auto* tool = FindTool<tarnview::WayPoint>();
+    ASSERT_NE(tool, nullptr);
+    ASSERT_TRUE(Window().WaitFor([] { return ros::NodeHandle().ok(); }, 100));
+    const QPoint at = Window().PixelOf(Ogre::Vector3(1.0f, 2.0f, 0.0f));
+    Choose(tool, at);
+    Click(at);
+    ASSERT_TRUE(Window().WaitFor([&] { return !way.messages.empty(); }, 3000));
+
+    // The scene point under the mouse is in the property; the sent point is it plus the offsets.
+    const std::vector<Ogre::Vector3> entries = PointEntries(tool, "Point ");
+    ASSERT_EQ(entries.size(), 1u);
+    const Ogre::Vector3 scene = entries.front();
+    EXPECT_NEAR(scene.x, 1.0, 0.1);
+    EXPECT_NEAR(scene.y, 2.0, 0.1);
+    EXPECT_FLOAT_EQ(scene.z, 0.0f);
+    ASSERT_EQ(way.messages.size(), 1u);
+    const geometry_msgs::PointStamped& msg = way.messages.front();
+    EXPECT_DOUBLE_EQ(msg.point.x, static_cast<double>(scene.x) + 100.0);
+    EXPECT_DOUBLE_EQ(msg.point.y, static_cast<double>(scene.y) + 200.0);
+    EXPECT_DOUBLE_EQ(msg.point.z, 0.0);
+    EXPECT_EQ(msg.header.stamp.sec, 0u);
+    EXPECT_EQ(msg.header.stamp.nsec, 0u);
+    EXPECT_EQ(msg.header.frame_id, "");
+
+    ASSERT_EQ(tool->GetCoordinateNodes().size(), 1u);
+    const tarnview::CoordinateNode& flag = *tool->GetCoordinateNodes().front();
+    EXPECT_EQ(flag.GetCaption()->getCaption(),
+              Caption(static_cast<double>(scene.x) + 100.0, static_cast<double>(scene.y) + 200.0, 0.0));
+    EXPECT_TRUE(flag.GetFlagNode()->getAttachedObject(0)->isVisible());
+    EXPECT_EQ(Window().Tools()->getCurrentTool(), ToolNamed("Interact"));
+}
+
+TEST_F(PointToolsTest, CaptionOfAnExactPointWithOffsets)
+{
+    SetOffsets(true, true);
+    auto* tool = FindTool<tarnview::WayPoint>();
+    Ogre::SceneManager* scene = Window().Manager()->getSceneManager();
+    std::string mesh = "package://tarnview/media/WayFlag.dae";
+    unsigned int bit = 1;
+    std_msgs::ColorRGBA colour;
+    tarnview::CoordinateNode node(mesh, scene, bit, colour);
+    node.Init();
+    node.SetPosition(Ogre::Vector3(1.0f, 2.0f, 0.0f));
+    EXPECT_EQ(node.GetCaption()->getCaption(), "x = 101.000000\ny = 202.000000\nz = 0.000000\n\n");
+    SetOffsets(true, false);
+    node.SetPosition(Ogre::Vector3(1.0f, 2.0f, 0.0f));
+    EXPECT_EQ(node.GetCaption()->getCaption(), "x = 1.000000\ny = 2.000000\nz = 0.000000\n\n");
+    (void)tool;
+}
+
+TEST_F(PointToolsTest, OnlyOneOffsetSetSendsUnshiftedPoints)
+{
+    SetOffsets(true, false);
+    PointCollector end("TopicEndPoint");
+    PointCollector refresh("TopicRefreshMap");
+    const QPoint at = Window().PixelOf(Ogre::Vector3(3.0f, -1.0f, 0.0f));
+    auto* tool = FindTool<tarnview::EndPoint>();
+    Choose(tool, at);
+    Click(at);
+    ASSERT_TRUE(Window().WaitFor([&] { return !end.messages.empty(); }, 3000));
+    const Ogre::Vector3 scene = PointEntries(tool, "Point").front();
+    EXPECT_DOUBLE_EQ(end.messages.front().point.x, static_cast<double>(scene.x));
+    EXPECT_DOUBLE_EQ(end.messages.front().point.y, static_cast<double>(scene.y));
+
+    UseOrbitView(Ogre::Vector3(5.0f, 0.0f, 0.0f), 12.0f, 0.7f, 2.0f);
+    Window().Tools()->setCurrentTool(FindTool<tarnview::RefreshPoint>());
+    ASSERT_TRUE(Window().WaitFor([&] { return !refresh.messages.empty(); }, 3000));
+    EXPECT_NEAR(refresh.messages.front().point.x, 5.0, 1e-4);
+}
+
+TEST_F(PointToolsTest, OtherFixedFramePlacesNothingAndTheViewControllerMovesTheCamera)
+{
+    SetFixedFrame("odom");
+    PointCollector way("TopicByWayPoint");
+    auto* tool = FindTool<tarnview::WayPoint>();
+    const QPoint at = Window().PixelOf(Ogre::Vector3(1.0f, 1.0f, 0.0f));
+    Choose(tool, at);
+    Ogre::Camera* camera = Window().Manager()->getViewManager()->getCurrent()->getCamera();
+    const Ogre::Quaternion before = camera->getDerivedOrientation();
+    QTest::mousePress(Window().Panel(), Qt::LeftButton, Qt::NoModifier, at);
+    for (int i = 1; i <= 10; ++i) {
+        QMouseEvent move(QEvent::MouseMove, at + QPoint(8 * i, 0), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Window().Panel(), &move);
+        Window().ProcessEvents(10);
+    }
+    QTest::mouseRelease(Window().Panel(), Qt::LeftButton, Qt::NoModifier, at + QPoint(80, 0));
+    Window().ProcessEvents(200);
+    EXPECT_TRUE(way.messages.empty());
+    EXPECT_TRUE(tool->GetCoordinateNodes().empty());
+    EXPECT_EQ(Window().Tools()->getCurrentTool(), tool);
+    EXPECT_FALSE(before.equals(camera->getDerivedOrientation(), Ogre::Radian(0.001f)));
+}
+
+TEST_F(PointToolsTest, RayAboveTheHorizonHidesTheFlagAndPlacesNothing)
+{
+    // Nearly level camera: the top rows of the view look above the horizon.
+    UseOrbitView(Ogre::Vector3::ZERO, 10.0f, 0.05f, 0.0f);
+    PointCollector way("TopicByWayPoint");
+    auto* tool = FindTool<tarnview::WayPoint>();
+    const QPoint sky(Window().Panel()->width() / 2, 5);
+    Choose(tool, QPoint(Window().Panel()->width() / 2, Window().Panel()->height() - 5));
+    EXPECT_TRUE(tool->GetMovingFlagNode()->getAttachedObject(0)->isVisible());
+    Ogre::Camera* camera = Window().Manager()->getViewManager()->getCurrent()->getCamera();
+    const Ogre::Vector3 before = camera->getDerivedPosition();
+    Click(sky);
+    Window().ProcessEvents(200);
+    EXPECT_TRUE(way.messages.empty());
+    EXPECT_TRUE(tool->GetCoordinateNodes().empty());
+    EXPECT_FALSE(tool->GetMovingFlagNode()->getAttachedObject(0)->isVisible());
+    EXPECT_TRUE(before.positionEquals(camera->getDerivedPosition(), 1e-5f));
+}
+
+TEST_F(PointToolsTest, OnlyALeftPressPlacesModifiersAside)
+{
+    PointCollector way("TopicByWayPoint");
+    auto* tool = FindTool<tarnview::WayPoint>();
+    const QPoint at = Window().PixelOf(Ogre::Vector3(-2.0f, 1.0f, 0.0f));
+    Choose(tool, at);
+    // Right and middle presses and a bare left release move the flag only.
+    const QPoint other = Window().PixelOf(Ogre::Vector3(2.0f, -1.0f, 0.0f));
+    QTest::mousePress(Window().Panel(), Qt::RightButton, Qt::NoModifier, other);
+    QTest::mouseRelease(Window().Panel(), Qt::RightButton, Qt::NoModifier, other);
+    QTest::mousePress(Window().Panel(), Qt::MiddleButton, Qt::NoModifier, other);
+    QTest::mouseRelease(Window().Panel(), Qt::MiddleButton, Qt::NoModifier, other);
+    QMouseEvent release(QEvent::MouseButtonRelease, other, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(Window().Panel(), &release);
+    Window().ProcessEvents(200);
+    EXPECT_TRUE(way.messages.empty());
+    EXPECT_NEAR(tool->GetMovingFlagNode()->getPosition().x, 2.0, 0.15);
+    EXPECT_EQ(Window().Tools()->getCurrentTool(), tool);
+    // Ctrl + left press places like a plain one.
+    Click(at, Qt::ControlModifier);
+    ASSERT_TRUE(Window().WaitFor([&] { return way.messages.size() == 1; }, 3000));
+    EXPECT_NEAR(way.messages.front().point.x, -2.0, 0.15);
+    EXPECT_EQ(tool->GetCoordinateNodes().size(), 1u);
+}
+
+TEST_F(PointToolsTest, WayFlagsAccumulateEndFlagsAreReplacedClearRemovesBoth)
+{
+    auto* way = FindTool<tarnview::WayPoint>();
+    auto* end = FindTool<tarnview::EndPoint>();
+    const size_t entriesBefore = PointEntries(way, "Point ").size();
+    for (float x : {1.0f, 4.0f}) {
+        const QPoint at = Window().PixelOf(Ogre::Vector3(x, 0.0f, 0.0f));
+        Choose(way, at);
+        Click(at);
+        Choose(end, at);
+        Click(at);
+    }
+    EXPECT_EQ(way->GetCoordinateNodes().size(), 2u);
+    EXPECT_EQ(PointEntries(way, "Point ").size(), entriesBefore + 2);
+    EXPECT_EQ(end->GetCoordinateNodes().size(), 1u);
+    Window().ProcessEvents(300);
+    tarnview_test::GrabWidgetToPng(Window().Frame(), tarnview_test::OutputPath("point_tools_flags.png"));
+
+    PointCollector clear("ClearPoints");
+    Window().WaitFor([&] { return ros::NodeHandle().ok(); }, 10);
+    Window().ProcessEvents(300);  // the collector's connection to the tool's publisher
+    Window().Tools()->setCurrentTool(FindTool<tarnview::ClearPoint>());
+    ASSERT_TRUE(Window().WaitFor(
+        [&] { return way->GetCoordinateNodes().empty() && end->GetCoordinateNodes().empty(); }, 3000));
+    Window().ProcessEvents(300);
+    ASSERT_EQ(clear.messages.size(), 1u);
+    const geometry_msgs::PointStamped& msg = clear.messages.front();
+    EXPECT_EQ(msg.point.x, 0.0);
+    EXPECT_EQ(msg.point.y, 0.0);
+    EXPECT_EQ(msg.point.z, 0.0);
+    EXPECT_EQ(msg.header.stamp.sec, 0u);
+    EXPECT_EQ(msg.header.frame_id, "");
+    // Moving flags are kept.
+    EXPECT_NE(way->GetMovingFlagNode(), nullptr);
+    EXPECT_NE(end->GetMovingFlagNode(), nullptr);
+    // The clear tool ends at the first mouse event in the view.
+    QTest::mouseMove(Window().Panel(), QPoint(10, 10));
+    Window().ProcessEvents(100);
+    EXPECT_EQ(Window().Tools()->getCurrentTool(), ToolNamed("Interact"));
+}
+
+TEST_F(PointToolsTest, RefreshSendsTheOrbitFocalPointOrTheOffsets)
+{
+    PointCollector refresh("TopicRefreshMap");
+    Window().ProcessEvents(300);
+    struct Case {
+        float distance, pitch, yaw;
+    };
+    for (const Case& c : {Case{5.0f, 0.3f, 0.0f}, Case{30.0f, 1.2f, 2.5f}, Case{0.5f, -0.4f, -1.0f}}) {
+        UseOrbitView(Ogre::Vector3(5.0f, 0.0f, 0.0f), c.distance, c.pitch, c.yaw);
+        const size_t before = refresh.messages.size();
+        Window().Tools()->setCurrentTool(FindTool<tarnview::RefreshPoint>());
+        ASSERT_TRUE(Window().WaitFor([&] { return refresh.messages.size() == before + 1; }, 3000));
+        const geometry_msgs::PointStamped& msg = refresh.messages.back();
+        EXPECT_NEAR(msg.point.x, 5.0, 1e-4);
+        EXPECT_NEAR(msg.point.y, 0.0, 1e-4);
+        EXPECT_NEAR(msg.point.z, 0.0, 1e-4);
+        Window().Tools()->setCurrentTool(ToolNamed("Interact"));
+    }
+
+    // Another view with its camera at the origin: D = |P| = 0, so the point is the offsets.
+    SetOffsets(true, true);
+    rviz::ViewManager* views = Window().Manager()->getViewManager();
+    views->setCurrentViewControllerType("rviz/FPS");
+    static_cast<rviz::VectorProperty*>(views->getCurrent()->subProp("Position"))->setVector(Ogre::Vector3::ZERO);
+    Window().ProcessEvents(150);
+    const size_t before = refresh.messages.size();
+    Window().Tools()->setCurrentTool(FindTool<tarnview::RefreshPoint>());
+    ASSERT_TRUE(Window().WaitFor([&] { return refresh.messages.size() == before + 1; }, 3000));
+    EXPECT_NEAR(refresh.messages.back().point.x, 100.0, 1e-4);
+    EXPECT_NEAR(refresh.messages.back().point.y, 200.0, 1e-4);
+    EXPECT_NEAR(refresh.messages.back().point.z, 0.0, 1e-4);
+}
+
+TEST_F(PointToolsTest, FlagsHideOutsideTheMapFrameAndShowAgain)
+{
+    auto* way = FindTool<tarnview::WayPoint>();
+    const QPoint at = Window().PixelOf(Ogre::Vector3(2.0f, 2.0f, 0.0f));
+    Choose(way, at);
+    Click(at);
+    ASSERT_EQ(way->GetCoordinateNodes().size(), 1u);
+    Ogre::MovableObject* flag = way->GetCoordinateNodes().front()->GetFlagNode()->getAttachedObject(0);
+    EXPECT_TRUE(flag->isVisible());
+    SetFixedFrame("odom");
+    EXPECT_FALSE(flag->isVisible());
+    SetFixedFrame("map");
+    EXPECT_TRUE(flag->isVisible());
+}
+
+TEST_F(PointToolsTest, WithoutAnInteractToolTheDefaultToolStays)
+{
+    rviz::ToolManager* tools = Window().Tools();
+    rviz::Tool* move = ToolNamed("Move Camera");
+    ASSERT_NE(move, nullptr);
+    tools->setDefaultTool(move);
+    // Remove Interact for this case; it is added back (and made default) at the end.
+    for (int i = 0; i < tools->numTools(); ++i) {
+        if (tools->getTool(i)->getName() == "Interact") {
+            tools->removeTool(i);
+            break;
+        }
+    }
+    auto* way = FindTool<tarnview::WayPoint>();
+    const QPoint at = Window().PixelOf(Ogre::Vector3(1.0f, -2.0f, 0.0f));
+    Choose(way, at);
+    Click(at);
+    EXPECT_EQ(way->GetCoordinateNodes().size(), 1u);
+    EXPECT_EQ(tools->getDefaultTool(), move);
+    EXPECT_EQ(tools->getCurrentTool(), move);
+    tools->addTool("rviz/Interact");
+}
+
+TEST_F(PointToolsTest, RemovingAToolLeavesNoSceneNodeOrEntity)
+{
+    rviz::ToolManager* tools = Window().Tools();
+    Ogre::SceneManager* scene = Window().Manager()->getSceneManager();
+    const size_t nodes = CountNodes(scene->getRootSceneNode());
+    const size_t entities = CountEntities(scene);
+    rviz::Tool* added = tools->addTool("tarnview::WayPoint");
+    ASSERT_NE(added, nullptr);
+    const QPoint at = Window().PixelOf(Ogre::Vector3(0.0f, 3.0f, 0.0f));
+    Choose(added, at);
+    Click(at);
+    EXPECT_GT(CountNodes(scene->getRootSceneNode()), nodes);
+    for (int i = 0; i < tools->numTools(); ++i) {
+        if (tools->getTool(i) == added) {
+            tools->removeTool(i);
+            break;
+        }
+    }
+    Window().ProcessEvents(100);
+    EXPECT_EQ(CountNodes(scene->getRootSceneNode()), nodes);
+    EXPECT_EQ(CountEntities(scene), entities);
+}
+
+TEST_F(PointToolsTest, ScaleKeepsTheFlagSizeOnScreen)
+{
+    auto* way = FindTool<tarnview::WayPoint>();
+    Ogre::SceneManager* scene = Window().Manager()->getSceneManager();
+    Ogre::Camera* camera = Window().Manager()->getViewManager()->getCurrent()->getCamera();
+    Ogre::SceneNode* node = scene->getRootSceneNode()->createChildSceneNode();
+    const Ogre::Vector3 eye = camera->getDerivedPosition();
+    const Ogre::Vector3 ahead = camera->getDerivedDirection();
+    node->setPosition(eye + ahead * 70.0f);
+    EXPECT_NEAR(way->GetScaleFactor(node, camera), 1.0f, 1e-3);
+    node->setPosition(eye + ahead * 140.0f);
+    EXPECT_NEAR(way->GetScaleFactor(node, camera), 2.0f, 1e-3);
+
+    rviz::ViewManager* views = Window().Manager()->getViewManager();
+    views->setCurrentViewControllerType("rviz/TopDownOrtho");
+    views->getCurrent()->subProp("Scale")->setValue(40.0f);
+    Window().ProcessEvents(150);
+    camera = views->getCurrent()->getCamera();
+    for (const Ogre::Vector3& at : {Ogre::Vector3(0, 0, 0), Ogre::Vector3(30, -12, 0), Ogre::Vector3(-5, 9, 3)}) {
+        node->setPosition(at);
+        EXPECT_NEAR(way->GetScaleFactor(node, camera), 0.425f, 1e-3) << at;
+    }
+
+    // A degenerate projection makes every scale invalid: the node keeps its scale.
+    Ogre::Matrix4 projection = camera->getProjectionMatrix();
+    projection[0][0] = 0.00005f;
+    camera->setCustomProjectionMatrix(true, projection);
+    node->setScale(3.0f, 3.0f, 3.0f);
+    EXPECT_FLOAT_EQ(way->GetScaleFactor(node, camera), -1.0f);
+    way->ScaleAndRotateNode(node, camera);
+    EXPECT_EQ(node->getScale(), Ogre::Vector3(3.0f, 3.0f, 3.0f));
+    camera->setCustomProjectionMatrix(false);
+    scene->destroySceneNode(node);
+}
+
+// The refresh point reaches the real data server: after it, tarn has reloaded its offset
+// filter file and shifts points of the newly listed topic.
+TEST_F(PointToolsTest, RefreshPointMakesTarnReloadItsFilterFile)
+{
+    // A private installation (tarn finds "config/map_offset_filter_setting.json" under the
+    // directory of its executable + "/../"), so the test owns the filter file.
+    const char* bin = std::getenv("TARN_BIN");
+    ASSERT_NE(bin, nullptr);
+    const char* workdir = std::getenv("TARN_TEST_WORKDIR");
+    const std::string root = std::string(workdir != nullptr ? workdir : ".") + "/installation";
+    ASSERT_EQ(std::system(("mkdir -p '" + root + "/bin' '" + root + "/config' && cp '" + bin + "' '" + root +
+                           "/bin/tarn'").c_str()),
+              0);
+    const std::string file = root + "/config/map_offset_filter_setting.json";
+    std::ofstream(file) << "{\n    \"topics\": [],\n    \"tf_child_frame_id\": []\n}\n";
+    ::setenv("TARN_BIN", (root + "/bin/tarn").c_str(), 1);
+
+    tarn_test::TarnProcess tarn;
+    const uint16_t port = tarn_test::FreePort();
+    ASSERT_TRUE(tarn.StartServer(port)) << tarn.Output();
+    ::setenv("TARN_BIN", bin, 1);
+    tarn_test::TestClient client;
+    ASSERT_TRUE(client.Connect("127.0.0.1", port));
+    // A "CoordsOffset" packet (type 25) with offsets 10, 20: tarn subscribes "TopicRefreshMap".
+    tarn_test::BodyWriter offsets;
+    offsets.F64(10.0).F64(20.0);
+    ASSERT_TRUE(client.SendPacket(25, "/coords_offset", offsets.Get()));
+    ASSERT_TRUE(tarn.WaitForLog("Offset received:", 10000)) << tarn.Output();
+
+    PointCollector points("/refreshed_points");
+    std::ofstream(file) << "{\n    \"topics\": [\"/refreshed_points\"],\n    \"tf_child_frame_id\": []\n}\n";
+    // The tool's publisher must be connected to tarn's subscription before it is chosen.
+    Window().ProcessEvents(500);
+    Window().Tools()->setCurrentTool(FindTool<tarnview::RefreshPoint>());
+    Window().ProcessEvents(500);
+    bool shifted = false;
+    for (int i = 0; i < 50 && !shifted; ++i) {
+        ASSERT_TRUE(client.SendPacket(4, "/refreshed_points", tarn_test::PointBody(1.0, 2.0, 3.0)));
+        Window().WaitFor([&] { return !points.messages.empty(); }, 200);
+        if (!points.messages.empty()) {
+            // tarn publishes map data minus the offsets on listed topics.
+            shifted = std::fabs(points.messages.back().point.x - (1.0 - 10.0)) < 1e-9;
+            if (!shifted) {
+                // Not reloaded yet: choose the tool once more.
+                Window().Tools()->setCurrentTool(ToolNamed("Interact"));
+                Window().Tools()->setCurrentTool(FindTool<tarnview::RefreshPoint>());
+            }
+            points.messages.clear();
+        }
+    }
+    EXPECT_TRUE(shifted) << tarn.Output();
+    client.Close();
+    tarn.Interrupt(5000);
+}
+
+}  // namespace
