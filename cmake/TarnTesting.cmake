@@ -24,5 +24,5 @@ function(tarn_add_test name)
            COMMAND ${TARN_SOURCE_ROOT}/tools/test_env.sh ${flags} -- $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "TARN_DEVEL_SETUP=${CATKIN_DEVEL_PREFIX}/setup.bash;${T_ENV}")
+    ENVIRONMENT "TARN_DEVEL_SETUP=${CATKIN_DEVEL_PREFIX}/setup.bash;TARN_SOURCE_ROOT=${TARN_SOURCE_ROOT};${T_ENV}")
 endfunction()

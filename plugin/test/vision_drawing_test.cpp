@@ -1,6 +1,7 @@
 // Drawing basics, objects, image lines and image rectangles: pixels of the overlay
 // and the status entries each drawer reports.
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -73,8 +74,9 @@ cv::Mat LoadPng(const std::string& path)
 
 std::string TestDataPath(const std::string& name)
 {
-    std::string here(__FILE__);
-    return here.substr(0, here.rfind('/')) + "/data/" + name;
+    // The checkout the test was built from (compiled paths are relative: see tools/tarn.sh).
+    const char* root = std::getenv("TARN_SOURCE_ROOT");
+    return std::string(root != nullptr ? root : ".") + "/plugin/test/data/" + name;
 }
 
 tarnview::ClassificationColor Rgb(uint8_t r, uint8_t g, uint8_t b)

@@ -1,6 +1,7 @@
 // Freespace and semantic-segmentation masks, and marker arrays in image
 // coordinates: pixels of the overlay and the status entries.
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -657,8 +658,9 @@ TEST(MaskMarkerPicture, MatchesTheGoldenPicture)
     markers.DrawMarkerArray(image, config, array, true);
     EXPECT_EQ(added.count(), 2);
 
-    std::string golden(__FILE__);
-    golden = golden.substr(0, golden.rfind('/')) + "/data/vision_mask_marker_golden.png";
+    const char* root = std::getenv("TARN_SOURCE_ROOT");
+    const std::string golden =
+        std::string(root != nullptr ? root : ".") + "/plugin/test/data/vision_mask_marker_golden.png";
     const char* update = std::getenv("TARN_UPDATE_GOLDEN");
     if (update != nullptr && std::string(update) == "1") {
         ASSERT_TRUE(SavePng(image, golden));
