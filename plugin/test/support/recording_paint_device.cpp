@@ -219,6 +219,18 @@ bool SameShape(const PaintRecord& a, const PaintRecord& b)
     return true;
 }
 
+bool SameTransform(const QTransform& a, const QTransform& b)
+{
+    const double av[] = {a.m11(), a.m12(), a.m13(), a.m21(), a.m22(), a.m23(), a.m31(), a.m32(), a.m33()};
+    const double bv[] = {b.m11(), b.m12(), b.m13(), b.m21(), b.m22(), b.m23(), b.m31(), b.m32(), b.m33()};
+    for (int i = 0; i < 9; ++i) {
+        if (std::abs(av[i] - bv[i]) > 1e-6 * std::max(1.0, std::abs(av[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<PicturePlacement> FindPictures(const std::vector<PaintRecord>& records, const QString& svgPath,
@@ -231,16 +243,20 @@ std::vector<PicturePlacement> FindPictures(const std::vector<PaintRecord>& recor
     }
     const QSize size = QSvgRenderer(svgPath).defaultSize();
     for (size_t i = 0; i + signature.size() <= records.size(); ++i) {
+        // Every record of the picture is placed the same way relative to the reference
+        // (texts of a picture carry transforms of their own).
+        const QTransform placement = signature[0].transform.inverted() * records[i].transform;
         bool match = true;
         for (size_t j = 0; j < signature.size() && match; ++j) {
-            match = SameShape(records[i + j], signature[j]) && records[i + j].transform == records[i].transform;
+            match = SameShape(records[i + j], signature[j]) &&
+                    SameTransform(signature[j].transform * placement, records[i + j].transform);
         }
         if (!match) {
             continue;
         }
         PicturePlacement place;
         place.firstRecord = i;
-        place.placement = signature[0].transform.inverted() * records[i].transform;
+        place.placement = placement;
         const QRectF device = place.placement.mapRect(QRectF(QPointF(0, 0), QSizeF(size)));
         place.target = QRectF(device.x() / scale, device.y() / scale, device.width() / scale, device.height() / scale);
         found.push_back(place);
