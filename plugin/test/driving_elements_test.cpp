@@ -348,8 +348,11 @@ TEST_F(ElementsRoad, TrafficElementsFollowTheirMessages)
     } lamps[] = {{2, ":/icons/yellowPic.svg", 54}, {3, ":/icons/redPic.svg", 23}};
     for (const auto& lamp : lamps) {
         t.trafficLightState = lamp.state;
+        t.trafficSign = 4;
         Traffic(t);
         records = tarnview_test::RecordWidget(*TrafficView());
+        EXPECT_TRUE(HasText(records, "Roundabout"));
+        EXPECT_EQ(FindPictures(records, ":/icons/roundaboutPic.svg").size(), 1u);
         EXPECT_EQ(FindPictures(records, lamp.picture).size(), 1u) << lamp.picture;
         countdown = FindTexts(records, "45");
         ASSERT_EQ(countdown.size(), 1u);
@@ -495,6 +498,53 @@ TEST(RoadElementsWidget, DistanceTexts)
     for (const auto& c : cases) {
         EXPECT_EQ(RoadElementsWidget::ToStringWithUnits(c.value), QString(c.text)) << c.value;
     }
+}
+
+TEST(DrivingElementsWidgets, StyleSheetSetsEveryPropertyQuietly)
+{
+    tarnview_test::EnsureRosAndQt();
+    static std::vector<std::string> warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings.push_back(text.toStdString()); });
+    SceneFunctionWidget scene;
+    scene.ReadConf();
+    scene.ensurePolished();
+    TrafficElementsWidget traffic;
+    traffic.ReadConf();
+    traffic.ensurePolished();
+    RoadElementsWidget road;
+    road.ReadConf();
+    road.ensurePolished();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+
+    const QColor cyan(1, 223, 255);
+    const QColor grey(152, 153, 158);
+    const struct {
+        QWidget* widget;
+        const char* name;
+        QVariant value;
+    } properties[] = {
+        {&scene, "fontSize", 14}, {&scene, "fontColor", cyan}, {&scene, "funcTextColor", grey},
+        {&scene, "dashLineColor", QColor(151, 151, 151)}, {&scene, "splitLineColor", QColor(255, 255, 255, 77)},
+        {&traffic, "fontSize", 16}, {&traffic, "fontColor", cyan}, {&traffic, "textColor", grey},
+        {&traffic, "textSize", 12}, {&traffic, "splitLineColor", QColor(255, 255, 255, 77)},
+        {&traffic, "speedLimitColor", QColor(22, 23, 26)}, {&traffic, "speedLimitSize", 19},
+        {&traffic, "speedLimitTextColor", QColor(120, 122, 128)}, {&traffic, "speedLimitTextSize", 11},
+        {&traffic, "trafficLightReserveTimeColor", QColor(24, 24, 28)}, {&traffic, "trafficSignTextSize", 12},
+        {&road, "fontColor", cyan}, {&road, "textColor", grey}, {&road, "textSize", 12},
+        {&road, "speedLimitColor", QColor(22, 23, 26)}, {&road, "speedLimitSize", 12},
+        {&road, "speedLimitTextColor", QColor(120, 122, 128)}, {&road, "speedLimitTextSize", 8},
+    };
+    for (const auto& property : properties) {
+        EXPECT_EQ(property.widget->property(property.name), property.value)
+            << property.widget->metaObject()->className() << "." << property.name;
+    }
+    // Every property the classes declare is set by the style sheet.
+    EXPECT_EQ(scene.metaObject()->propertyCount() - scene.metaObject()->propertyOffset(), 5);
+    EXPECT_EQ(traffic.metaObject()->propertyCount() - traffic.metaObject()->propertyOffset(), 11);
+    EXPECT_EQ(road.metaObject()->propertyCount() - road.metaObject()->propertyOffset(), 7);
 }
 
 TEST(DrivingElementsWidgets, ZeroReferenceSizeDrawsNothing)
