@@ -91,6 +91,25 @@ std::vector<std::string> TarnviewClasses(pluginlib::ClassLoader<Base>& loader)
     return classes;
 }
 
+// The library path pluginlib gives the first tarnview class declared for any rviz base;
+// empty when none is declared.
+std::string PluginlibLibraryPath()
+{
+    pluginlib::ClassLoader<rviz::Display> displays("rviz", "rviz::Display");
+    pluginlib::ClassLoader<rviz::Panel> panels("rviz", "rviz::Panel");
+    pluginlib::ClassLoader<rviz::Tool> tools("rviz", "rviz::Tool");
+    for (const std::string& name : TarnviewClasses(displays)) {
+        return displays.getClassLibraryPath(name);
+    }
+    for (const std::string& name : TarnviewClasses(panels)) {
+        return panels.getClassLibraryPath(name);
+    }
+    for (const std::string& name : TarnviewClasses(tools)) {
+        return tools.getClassLibraryPath(name);
+    }
+    return std::string();
+}
+
 template <class Base>
 void ExpectDescriptionFoundAndClassesMatch(const char* baseName, class_loader::ClassLoader& library)
 {
@@ -152,8 +171,16 @@ TEST(RvizPluginlib, FindsTheDescriptionAndLoadsTheLibrary)
     ASSERT_FALSE(package.empty()) << "ROS does not know the package tarnview";
     EXPECT_EQ(access((package + "/package.xml").c_str(), R_OK), 0);
 
-    const std::string library = ResolveLibrary();
+    std::string library = ResolveLibrary();
     ASSERT_FALSE(library.empty()) << "libtarnview.so is under no CMAKE_PREFIX_PATH/lib";
+    // class_loader tells libraries apart by their path text, and pluginlib writes the path
+    // its own way (".../lib//libtarnview.so"): a library loaded under another spelling keeps
+    // its factories to itself. Load it under pluginlib's spelling when a class is declared.
+    const std::string pluginlibPath = PluginlibLibraryPath();
+    if (!pluginlibPath.empty()) {
+        EXPECT_EQ(access(pluginlibPath.c_str(), R_OK), 0) << pluginlibPath;
+        library = pluginlibPath;
+    }
     class_loader::ClassLoader loader(library);
     ASSERT_TRUE(loader.isLibraryLoaded());
 

@@ -1,0 +1,47 @@
+#include "car_view/driving_resources.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSvgRenderer>
+#include <QWidget>
+
+namespace tarnview {
+
+const char* const kPanelIniPath = ":/config/panel.ini";
+const char* const kWheelQssPath = ":/config/wheel.qss";
+// The panels' opaque dark background. (Written as rgba: Qt warns at every polish about
+// rgb() with an alpha component, though it means the same colour.)
+const char* const kDrivingPanelStyle = "background-color:rgba(20,21,24,255);";
+
+void ApplyDrivingStyleSheet(QWidget& widget, const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    QByteArray bytes = file.readAll();
+    file.close();
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0) {
+        bytes.truncate(nul);
+    }
+    QString text = QString::fromLatin1(bytes);
+    static const QRegularExpression threeComponentRgba(
+        QStringLiteral("rgba\\(\\s*([^,()]+),\\s*([^,()]+),\\s*([^,()]+)\\)"));
+    text.replace(threeComponentRgba, QStringLiteral("rgb(\\1, \\2, \\3)"));
+    widget.setStyleSheet(text);
+}
+
+IconRendererCache::IconRendererCache() = default;
+IconRendererCache::~IconRendererCache() = default;
+
+QSvgRenderer& IconRendererCache::Get(const QString& path)
+{
+    auto found = renderers.find(path);
+    if (found == renderers.end()) {
+        found = renderers.emplace(path, std::make_unique<QSvgRenderer>(path)).first;
+    }
+    return *found->second;
+}
+
+}  // namespace tarnview
