@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -89,6 +90,34 @@ std::vector<std::string> TarnviewClasses(pluginlib::ClassLoader<Base>& loader)
     return classes;
 }
 
+// rviz destroys only displays it has initialised (a message filter display without its
+// filter cannot be destroyed), so a display made here is initialised first.
+void Dispose(rviz::Display* display)
+{
+    display->initialize(tarnview_test::RvizTestHost::Get().Manager());
+    delete display;
+}
+
+template <class T>
+void Dispose(T* object)
+{
+    delete object;
+}
+
+// pluginlib creates every declared class.
+template <class Base>
+void ExpectPluginlibCreatesDeclaredClasses(const char* baseName)
+{
+    pluginlib::ClassLoader<Base> loader("rviz", baseName);
+    for (const std::string& name : TarnviewClasses(loader)) {
+        Base* instance = nullptr;
+        EXPECT_NO_THROW(instance = loader.createUnmanagedInstance(name)) << name;
+        if (instance != nullptr) {
+            Dispose(instance);
+        }
+    }
+}
+
 template <class Base>
 void ExpectDescriptionFoundAndClassesMatch(const char* baseName, class_loader::ClassLoader& library)
 {
@@ -104,13 +133,15 @@ void ExpectDescriptionFoundAndClassesMatch(const char* baseName, class_loader::C
         declaredTypes.insert(loader.getClassType(name));
         const std::string libraryPath = loader.getClassLibraryPath(name);
         EXPECT_NE(libraryPath.find("libtarnview"), std::string::npos) << name << " -> " << libraryPath;
-        Base* instance = nullptr;
-        EXPECT_NO_THROW(instance = loader.createUnmanagedInstance(name)) << name;
-        delete instance;
     }
+    // Only this package's classes: class_loader also counts the classes of plugin
+    // libraries that libtarnview links (rviz's default plug-in library, for its marker
+    // classes) when they are loaded with it.
     std::set<std::string> registeredTypes;
     for (const std::string& type : library.getAvailableClasses<Base>()) {
-        registeredTypes.insert(type);
+        if (type.rfind("tarnview::", 0) == 0) {
+            registeredTypes.insert(type);
+        }
     }
     EXPECT_EQ(declaredTypes, registeredTypes) << baseName;
 }
@@ -124,20 +155,40 @@ TEST(RvizPluginlib, FindsTheDescriptionAndLoadsTheLibrary)
 
     const std::string library = ResolveLibrary();
     ASSERT_FALSE(library.empty()) << "libtarnview.so is under no CMAKE_PREFIX_PATH/lib";
-    class_loader::ClassLoader loader(library);
-    ASSERT_TRUE(loader.isLibraryLoaded());
 
-    // Every FFmpeg wrapper is exported with its plain C name.
-    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(handle, nullptr) << dlerror();
-    for (const char* name : kFfmpegWrappers) {
-        EXPECT_NE(dlsym(handle, name), nullptr) << name;
+    // The library opened by a plain class_loader, in a child process: this program links
+    // libtarnview itself, and once a plain loader has opened and closed it, class_loader
+    // keeps its classes from every later loader of the process (rviz's included).
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        class_loader::ClassLoader loader(library);
+        EXPECT_TRUE(loader.isLibraryLoaded());
+        // Every FFmpeg wrapper is exported with its plain C name.
+        void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        EXPECT_NE(handle, nullptr) << dlerror();
+        for (const char* name : kFfmpegWrappers) {
+            EXPECT_NE(handle != nullptr ? dlsym(handle, name) : nullptr, nullptr) << name;
+        }
+        if (handle != nullptr) {
+            dlclose(handle);
+        }
+        ExpectDescriptionFoundAndClassesMatch<rviz::Display>("rviz::Display", loader);
+        ExpectDescriptionFoundAndClassesMatch<rviz::Panel>("rviz::Panel", loader);
+        ExpectDescriptionFoundAndClassesMatch<rviz::Tool>("rviz::Tool", loader);
+        std::fflush(stdout);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
     }
-    dlclose(handle);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's failures are printed above";
 
-    ExpectDescriptionFoundAndClassesMatch<rviz::Display>("rviz::Display", loader);
-    ExpectDescriptionFoundAndClassesMatch<rviz::Panel>("rviz::Panel", loader);
-    ExpectDescriptionFoundAndClassesMatch<rviz::Tool>("rviz::Tool", loader);
+    // rviz itself first (its view controller comes through pluginlib too): the displays
+    // made below are initialised with it.
+    tarnview_test::RvizTestHost::Get();
+    ExpectPluginlibCreatesDeclaredClasses<rviz::Display>("rviz::Display");
+    ExpectPluginlibCreatesDeclaredClasses<rviz::Panel>("rviz::Panel");
+    ExpectPluginlibCreatesDeclaredClasses<rviz::Tool>("rviz::Tool");
 }
 
 TEST(RvizPluginlib, RvizCreatesEveryDeclaredDisplayAndTool)
