@@ -510,6 +510,10 @@ TEST_F(ObjectDrawingTest, ObjectsWithoutInitLogInsteadOfDrawing)
     bare.Hide();
     bare.Init(nullptr, nullptr);
     EXPECT_EQ(bare.GetCubeMarker(), nullptr);
+    // A frame rviz cannot resolve: the markers keep the message and draw nothing.
+    visual->SetMessage(MakeArray({MakeObject(0, 0)}, "nowhere"));
+    host.ProcessEvents(20);
+    EXPECT_EQ(Drawn(0).GetCubeMarker()->getMessage()->header.frame_id, "nowhere");
     std::unique_ptr<MsgChecker> noChecker;
     Object unchecked(settings, noChecker);
     unchecked.Init(host.Manager(), display->getSceneNode()->createChildSceneNode());
