@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -20,14 +21,12 @@
 #include <gtest/gtest.h>
 
 #include <class_loader/class_loader.hpp>
-#include <class_loader/class_loader_core.hpp>
 #include <pluginlib/class_loader.hpp>
 #include <resource_retriever/retriever.h>
 #include <ros/package.h>
 #include <ros/service.h>
 #include <rviz/display.h>
 #include <rviz/failed_display.h>
-#include <rviz/failed_tool.h>
 #include <rviz/panel.h>
 #include <rviz/tool.h>
 #include <rviz/tool_manager.h>
@@ -91,23 +90,32 @@ std::vector<std::string> TarnviewClasses(pluginlib::ClassLoader<Base>& loader)
     return classes;
 }
 
-// The library path pluginlib gives the first tarnview class declared for any rviz base;
-// empty when none is declared.
-std::string PluginlibLibraryPath()
+// rviz destroys only displays it has initialised (a message filter display without its
+// filter cannot be destroyed), so a display made here is initialised first.
+void Dispose(rviz::Display* display)
 {
-    pluginlib::ClassLoader<rviz::Display> displays("rviz", "rviz::Display");
-    pluginlib::ClassLoader<rviz::Panel> panels("rviz", "rviz::Panel");
-    pluginlib::ClassLoader<rviz::Tool> tools("rviz", "rviz::Tool");
-    for (const std::string& name : TarnviewClasses(displays)) {
-        return displays.getClassLibraryPath(name);
+    display->initialize(tarnview_test::RvizTestHost::Get().Manager());
+    delete display;
+}
+
+template <class T>
+void Dispose(T* object)
+{
+    delete object;
+}
+
+// pluginlib creates every declared class.
+template <class Base>
+void ExpectPluginlibCreatesDeclaredClasses(const char* baseName)
+{
+    pluginlib::ClassLoader<Base> loader("rviz", baseName);
+    for (const std::string& name : TarnviewClasses(loader)) {
+        Base* instance = nullptr;
+        EXPECT_NO_THROW(instance = loader.createUnmanagedInstance(name)) << name;
+        if (instance != nullptr) {
+            Dispose(instance);
+        }
     }
-    for (const std::string& name : TarnviewClasses(panels)) {
-        return panels.getClassLibraryPath(name);
-    }
-    for (const std::string& name : TarnviewClasses(tools)) {
-        return tools.getClassLibraryPath(name);
-    }
-    return std::string();
 }
 
 template <class Base>
@@ -126,16 +134,61 @@ void ExpectDescriptionFoundAndClassesMatch(const char* baseName, class_loader::C
         const std::string libraryPath = loader.getClassLibraryPath(name);
         EXPECT_NE(libraryPath.find("libtarnview"), std::string::npos) << name << " -> " << libraryPath;
     }
-    // Every factory the library registered for this base, whichever loader owns it (the test
-    // program links the library, so its factories exist before any loader opens it).
+    // Only this package's classes: class_loader also counts the classes of plugin
+    // libraries that libtarnview links (rviz's default plug-in library, for its marker
+    // classes) when they are loaded with it.
     std::set<std::string> registeredTypes;
-    for (const auto& entry : class_loader::impl::getFactoryMapForBaseClass<Base>()) {
-        if (entry.second->getAssociatedLibraryPath().find("libtarnview") != std::string::npos ||
-            library.isClassAvailable<Base>(entry.first)) {
-            registeredTypes.insert(entry.first);
+    for (const std::string& type : library.getAvailableClasses<Base>()) {
+        if (type.rfind("tarnview::", 0) == 0) {
+            registeredTypes.insert(type);
         }
     }
     EXPECT_EQ(declaredTypes, registeredTypes) << baseName;
+}
+
+TEST(RvizPluginlib, FindsTheDescriptionAndLoadsTheLibrary)
+{
+    tarnview_test::EnsureRosAndQt();
+    const std::string package = PackagePath();
+    ASSERT_FALSE(package.empty()) << "ROS does not know the package tarnview";
+    EXPECT_EQ(access((package + "/package.xml").c_str(), R_OK), 0);
+
+    const std::string library = ResolveLibrary();
+    ASSERT_FALSE(library.empty()) << "libtarnview.so is under no CMAKE_PREFIX_PATH/lib";
+
+    // The library opened by a plain class_loader, in a child process: this program links
+    // libtarnview itself, and once a plain loader has opened and closed it, class_loader
+    // keeps its classes from every later loader of the process (rviz's included).
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        class_loader::ClassLoader loader(library);
+        EXPECT_TRUE(loader.isLibraryLoaded());
+        // Every FFmpeg wrapper is exported with its plain C name.
+        void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        EXPECT_NE(handle, nullptr) << dlerror();
+        for (const char* name : kFfmpegWrappers) {
+            EXPECT_NE(handle != nullptr ? dlsym(handle, name) : nullptr, nullptr) << name;
+        }
+        if (handle != nullptr) {
+            dlclose(handle);
+        }
+        ExpectDescriptionFoundAndClassesMatch<rviz::Display>("rviz::Display", loader);
+        ExpectDescriptionFoundAndClassesMatch<rviz::Panel>("rviz::Panel", loader);
+        ExpectDescriptionFoundAndClassesMatch<rviz::Tool>("rviz::Tool", loader);
+        std::fflush(stdout);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's failures are printed above";
+
+    // rviz itself first (its view controller comes through pluginlib too): the displays
+    // made below are initialised with it.
+    tarnview_test::RvizTestHost::Get();
+    ExpectPluginlibCreatesDeclaredClasses<rviz::Display>("rviz::Display");
+    ExpectPluginlibCreatesDeclaredClasses<rviz::Panel>("rviz::Panel");
+    ExpectPluginlibCreatesDeclaredClasses<rviz::Tool>("rviz::Tool");
 }
 
 TEST(RvizPluginlib, RvizCreatesEveryDeclaredDisplayAndTool)
@@ -150,51 +203,9 @@ TEST(RvizPluginlib, RvizCreatesEveryDeclaredDisplayAndTool)
     }
     pluginlib::ClassLoader<rviz::Tool> tools("rviz", "rviz::Tool");
     for (const std::string& name : TarnviewClasses(tools)) {
-        rviz::Tool* tool = host.Tools()->addTool(QString::fromStdString(name));
-        ASSERT_NE(tool, nullptr) << name;
-        EXPECT_EQ(dynamic_cast<rviz::FailedTool*>(tool), nullptr) << name;
-    }
-    // Panels are created by pluginlib as rviz's panel factory does.
-    pluginlib::ClassLoader<rviz::Panel> panels("rviz", "rviz::Panel");
-    for (const std::string& name : TarnviewClasses(panels)) {
-        rviz::Panel* panel = nullptr;
-        EXPECT_NO_THROW(panel = panels.createUnmanagedInstance(name)) << name;
-        delete panel;
+        EXPECT_NE(host.Tools()->addTool(QString::fromStdString(name)), nullptr) << name;
     }
     host.ProcessEvents(300);
-}
-
-TEST(RvizPluginlib, FindsTheDescriptionAndLoadsTheLibrary)
-{
-    tarnview_test::EnsureRosAndQt();
-    const std::string package = PackagePath();
-    ASSERT_FALSE(package.empty()) << "ROS does not know the package tarnview";
-    EXPECT_EQ(access((package + "/package.xml").c_str(), R_OK), 0);
-
-    std::string library = ResolveLibrary();
-    ASSERT_FALSE(library.empty()) << "libtarnview.so is under no CMAKE_PREFIX_PATH/lib";
-    // class_loader tells libraries apart by their path text, and pluginlib writes the path
-    // its own way (".../lib//libtarnview.so"): a library loaded under another spelling keeps
-    // its factories to itself. Load it under pluginlib's spelling when a class is declared.
-    const std::string pluginlibPath = PluginlibLibraryPath();
-    if (!pluginlibPath.empty()) {
-        EXPECT_EQ(access(pluginlibPath.c_str(), R_OK), 0) << pluginlibPath;
-        library = pluginlibPath;
-    }
-    class_loader::ClassLoader loader(library);
-    ASSERT_TRUE(loader.isLibraryLoaded());
-
-    // Every FFmpeg wrapper is exported with its plain C name.
-    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(handle, nullptr) << dlerror();
-    for (const char* name : kFfmpegWrappers) {
-        EXPECT_NE(dlsym(handle, name), nullptr) << name;
-    }
-    dlclose(handle);
-
-    ExpectDescriptionFoundAndClassesMatch<rviz::Display>("rviz::Display", loader);
-    ExpectDescriptionFoundAndClassesMatch<rviz::Panel>("rviz::Panel", loader);
-    ExpectDescriptionFoundAndClassesMatch<rviz::Tool>("rviz::Tool", loader);
 }
 
 // Starts the rviz program of the devel environment on the harness's display with the
