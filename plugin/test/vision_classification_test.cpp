@@ -22,6 +22,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <rviz/config.h>
+#include <rviz/display.h>
+#include <rviz/visualization_manager.h>
 #include <rviz/properties/bool_property.h>
 #include <rviz/properties/color_property.h>
 #include <rviz/properties/float_property.h>
@@ -738,6 +740,51 @@ TEST(ClassificationGroups, RowLimit)
     EXPECT_FALSE(disabled->isEnabled());
 }
 
+TEST(ClassificationGroups, ValueCellPainting)
+{
+    Item item;
+    Tree tree;
+    auto* enabled = new ObjectSettingProperty(item.parameters);
+    tree.root->addChild(enabled);
+    auto* input = new rviz::BoolProperty("Input", false, QString(), tree.root);
+    input->setDisableChildrenIfFalse(true);
+    auto* disabled = new ObjectSettingProperty(item.parameters);
+    input->addChild(disabled);
+
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 300, 24);
+    const auto paint = [&option](rviz::Property* group) {
+        QImage image(300, 24, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        EXPECT_TRUE(group->paint(&painter, option));
+        return image;
+    };
+    const auto count = [](const QImage& image, QRect area, const std::function<bool(QColor)>& match) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                n += match(QColor(image.pixel(x, y))) ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    const QRect icon(3, 1, 21, 21);
+    const QRect text(28, 1, 270, 22);
+    const auto blue = [](QColor c) { return c.blue() > 150 && c.red() < 120; };
+    const auto grey = [](QColor c) { return c.red() == c.green() && c.green() == c.blue() && c.red() < 240; };
+
+    const QImage shown = paint(enabled);
+    EXPECT_GT(count(shown, icon, blue), 100);
+    EXPECT_GT(count(shown, text, blue), 20);
+    EXPECT_EQ(count(shown, QRect(0, 0, 3, 24), blue), 0);
+    const QImage greyed = paint(disabled);
+    EXPECT_EQ(count(greyed, icon, blue), 0);
+    EXPECT_GT(count(greyed, icon, grey), 100);
+    EXPECT_EQ(count(greyed, text, blue), 0);
+    EXPECT_GT(count(greyed, text, grey), 20);
+}
+
 // ---------------------------------------------------------------------------------
 // Configuration round trips
 
@@ -1007,6 +1054,57 @@ TEST(DisplayEffects, SaveAndLoad)
     loaded->load(bare);
     EXPECT_EQ(loaded->GetSettingProperty()->getName(), "Classification Setting (0)");
     EXPECT_TRUE(fresh.Config().objectClassifications.empty());
+}
+
+// The groups under a display of a real rviz visualization manager: shown in its own
+// display tree, saved and loaded through the display's configuration.
+TEST(DisplayEffects, UnderAnRvizDisplay)
+{
+    auto& host = tarnview_test::RvizTestHost::Get();
+    host.Reset();
+    Item item;
+    rviz::Display* display = host.Manager()->createDisplay("rviz/Grid", "Objects", true);
+    ASSERT_NE(display, nullptr);
+    auto* effects = new ObjectDisplayEffects(item.parameters);
+    effects->Initialize();
+    display->addChild(effects);
+    effects->subProp("Text Thickness")->setValue(4);
+    effects->GetSettingProperty()->childAt(2)->setValue(QString("30, bicycle"));
+    effects->GetSettingProperty()->childAt(5)->subProp("Color")->setValue(QColor(10, 20, 30));
+
+    // The manager's own display tree, as rviz's displays panel shows it.
+    auto view = std::make_unique<rviz::PropertyTreeWidget>();
+    view->setModel(host.Manager()->getDisplayTreeModel());
+    view->resize(520, 420);
+    view->show();
+    view->expandAll();
+    host.ProcessEvents(200);
+    view->scrollTo(host.Manager()->getDisplayTreeModel()->indexOf(effects), QAbstractItemView::PositionAtTop);
+    host.ProcessEvents(100);
+    EXPECT_TRUE(tarnview_test::GrabWidgetToPng(view.get(), tarnview_test::OutputPath("classification_in_rviz.png")));
+
+    rviz::Config config;
+    display->save(config);
+    const IppConfig expected = item.Config();
+    const rviz::Config read = ThroughYaml(config);
+    display->setEnabled(false);
+    EXPECT_FALSE(effects->getViewFlags(1) & Qt::ItemIsEnabled);
+    // rviz's tree widget hears of hidden properties through queued events: let them
+    // arrive before the display goes.
+    host.ProcessEvents(100);
+    view.reset();
+    host.Reset();
+
+    Item fresh;
+    rviz::Display* again = host.Manager()->createDisplay("rviz/Grid", "Objects", true);
+    auto* loaded = new ObjectDisplayEffects(fresh.parameters);
+    loaded->Initialize();
+    again->addChild(loaded);
+    again->load(read);
+    EXPECT_EQ(fresh.Config().objectEffects.textThickness, 4);
+    ExpectSameTable(expected.objectClassifications, fresh.Config().objectClassifications, "objects");
+    EXPECT_EQ(loaded->GetSettingProperty()->childAt(2)->getValue().toString(), "30, bicycle");
+    host.Reset();
 }
 
 // ---------------------------------------------------------------------------------
