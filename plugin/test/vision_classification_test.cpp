@@ -4,6 +4,7 @@
 // IppParameters and every configuration round trip made through rviz's own YAML
 // writer and reader.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -1115,28 +1116,48 @@ TEST(ClassificationThreads, CopyWhileEditing)
 {
     VisionInputs inputs;
     std::atomic<bool> stop {false};
+    // Counted and read relaxed on purpose: waiting for a copy must not order the two
+    // threads for the sanitizer; only the parameters' mutex may do that.
     std::atomic<int> copies {0};
     std::thread copier([&]() {
         IppConfig copy;
         while (!stop.load()) {
             if (RefreshConfig(*inputs.item.parameters, copy)) {
-                ++copies;
+                copies.fetch_add(1, std::memory_order_relaxed);
             }
             std::this_thread::yield();
         }
     });
+    // Makes one edit and waits until the copier has copied the record after it, so
+    // that every write of the next edit meets a copy made since the last one.
+    const auto editAndAwaitCopy = [&copies](const std::function<void()>& edit) {
+        const int seen = copies.load(std::memory_order_relaxed);
+        edit();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (copies.load(std::memory_order_relaxed) == seen && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+    };
     ObjectSettingProperty* objects = inputs.objects->GetSettingProperty();
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 20; ++round) {
         objects->OnAddButtonClick();
         objects->childAt(0)->subProp("Text")->setValue(QString("text %1").arg(round));
-        objects->childAt(1)->subProp("Color")->setValue(QColor(round, 2 * round, 3 * round));
-        inputs.objects->subProp("Text Scale")->setValue(1.0F + static_cast<float>(round));
-        inputs.lines->GetSettingProperty()->childAt(0)->setValue(QString("0, %1, %2")
-                                                                     .arg(round % 2 != 0 ? "solid" : "dash")
-                                                                     .arg(round + 1));
-        inputs.segmentation->childAt(2)->subProp("Alpha")->setValue(static_cast<float>(round % 10) / 10.0F);
+        for (int step = 0; step < 3; ++step) {
+            const float scale = 1.0F + static_cast<float>(round) + 0.01F * static_cast<float>(step);
+            editAndAwaitCopy([&]() { inputs.objects->subProp("Text Scale")->setValue(scale); });
+            editAndAwaitCopy([&]() { inputs.lines->subProp("Text Thickness")->setValue(2 + round + step); });
+            editAndAwaitCopy(
+                [&]() { objects->childAt(1)->subProp("Color")->setValue(QColor(round, step, 3 * round)); });
+            editAndAwaitCopy([&]() {
+                inputs.segmentation->childAt(3)->subProp("Alpha")->setValue(0.01F * static_cast<float>(round + step));
+            });
+            editAndAwaitCopy([&]() {
+                inputs.lines->GetSettingProperty()->childAt(0)->setValue(
+                    QString("0, %1, %2").arg(step % 2 != 0 ? "solid" : "dash").arg(round + step + 1));
+            });
+        }
         if (round % 10 == 9) {
-            inputs.Load(ThroughYaml(inputs.Save()));
+            editAndAwaitCopy([&]() { inputs.Load(ThroughYaml(inputs.Save())); });
         }
     }
     // Let the copier see the last change before it stops.
@@ -1149,6 +1170,11 @@ TEST(ClassificationThreads, CopyWhileEditing)
     IppConfig last;
     inputs.item.parameters->changed = true;
     ASSERT_TRUE(RefreshConfig(*inputs.item.parameters, last));
-    EXPECT_EQ(last.objectClassifications.size(), 48U);
-    EXPECT_EQ(last.objectClassifications.at(0).text, "text 39");
+    EXPECT_EQ(last.objectClassifications.size(), 28U);
+    EXPECT_EQ(last.objectClassifications.at(0).text, "text 19");
+    EXPECT_FLOAT_EQ(last.objectEffects.textScale, 20.02F);
+    EXPECT_EQ(last.lineEffects.textThickness, 23);
+    EXPECT_EQ(Rgb(last.objectClassifications.at(1).color), QColor(19, 2, 57));
+    EXPECT_EQ(last.semanticSegmentationClassifications.at(3).color.alpha, 53);
+    EXPECT_EQ(last.lineClassifications.at(0).scale, 22);
 }
