@@ -71,6 +71,34 @@ uint8_t SyntheticLuma(int x, int y, int index)
     return static_cast<uint8_t>(16 + ((x + y + 4 * index) % 200));
 }
 
+int MatchSyntheticFrame(const uint8_t* luma, int linesize, int width, int height, int candidates,
+                        double* meanDifference)
+{
+    int best = -1;
+    double bestDifference = 0.0;
+    // Every 4th pixel of every 4th row is plenty to tell frames 4 luma steps apart.
+    for (int index = 0; index < candidates; ++index) {
+        int64_t sum = 0;
+        int64_t count = 0;
+        for (int y = 0; y < height; y += 4) {
+            for (int x = 0; x < width; x += 4) {
+                const int difference = static_cast<int>(luma[y * linesize + x]) - SyntheticLuma(x, y, index);
+                sum += difference < 0 ? -difference : difference;
+                ++count;
+            }
+        }
+        const double mean = count > 0 ? static_cast<double>(sum) / static_cast<double>(count) : 0.0;
+        if (best < 0 || mean < bestDifference) {
+            best = index;
+            bestDifference = mean;
+        }
+    }
+    if (meanDifference != nullptr) {
+        *meanDifference = bestDifference;
+    }
+    return best;
+}
+
 bool EncodeHevcTestStream(const HevcTestStreamOptions& options, HevcTestStream& stream, std::string* error)
 {
     stream = HevcTestStream();
@@ -96,12 +124,17 @@ bool EncodeHevcTestStream(const HevcTestStreamOptions& options, HevcTestStream& 
         context->time_base = AVRational{1, options.frameRate};
         context->framerate = AVRational{options.frameRate, 1};
         context->gop_size = options.gopSize > 0 ? options.gopSize : options.frames + 1;
-        context->max_b_frames = 0;
+        context->max_b_frames = options.bFrames;
         av_opt_set(context->priv_data, "preset", "ultrafast", 0);
-        av_opt_set(context->priv_data, "tune", "zerolatency", 0);
-        const std::string params = "log-level=error:pools=none:frame-threads=1:repeat-headers=1:keyint=" +
-                                   std::to_string(context->gop_size) + ":min-keyint=" +
-                                   std::to_string(context->gop_size) + ":scenecut=0";
+        std::string params = "log-level=error:pools=none:frame-threads=1:repeat-headers=1:keyint=" +
+                             std::to_string(context->gop_size) + ":min-keyint=" +
+                             std::to_string(context->gop_size) + ":scenecut=0";
+        if (options.bFrames > 0) {
+            // A fixed pattern of B-frames (zero-latency tuning would forbid them).
+            params += ":bframes=" + std::to_string(options.bFrames) + ":b-adapt=0:b-pyramid=0";
+        } else {
+            av_opt_set(context->priv_data, "tune", "zerolatency", 0);
+        }
         av_opt_set(context->priv_data, "x265-params", params.c_str(), 0);
         const int result = avcodec_open2(context, codec, nullptr);
         if (result < 0) {

@@ -33,11 +33,20 @@ struct HevcTestStreamOptions {
     int frames = 5;
     int gopSize = 0;         // frames between key frames; 0: only the first is one
     int frameRate = 30;
+    // B-frames between reference frames (0: none). With B-frames the packets leave
+    // the encoder out of display order; HevcPacket::pts is the frame index.
+    int bFrames = 0;
 };
 
 // The luma value of the synthetic picture at (x, y) of frame `index`: a diagonal ramp
 // moving one step per frame. Chroma is a flat 128. A decoded frame comes close to it.
 uint8_t SyntheticLuma(int x, int y, int index);
+
+// The frame index in [0, candidates) whose synthetic luma is closest to the given
+// luma plane (least mean absolute difference, written to `meanDifference` when given).
+// The ramp repeats every 50 frames, so candidates beyond 50 are ambiguous.
+int MatchSyntheticFrame(const uint8_t* luma, int linesize, int width, int height, int candidates,
+                        double* meanDifference = nullptr);
 
 // Encodes options.frames synthetic yuv420p frames. False with a message in `error`
 // when libx265 is missing or fails.
