@@ -77,6 +77,9 @@ struct NodeUnderTest {
         parameters->config.syncQueueSize = queueSize;
     }
 
+    // The node goes first: its thread reports through the members below.
+    ~NodeUnderTest() { node.reset(); }
+
     void Start()
     {
         node = std::make_unique<IppNode>(*parameters, render.get());

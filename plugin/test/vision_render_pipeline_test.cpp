@@ -35,6 +35,20 @@ using namespace tarnview;
 
 namespace {
 
+// Under ThreadSanitizer (a separate build of these tests) everything runs several times
+// slower: the camera plays at a third of its rate there, the waits are longer, and the
+// monitors' timing verdicts (drawing within 33 ms, rates) are not asked for; the frames,
+// overlays, queues and pixels are checked as in the ordinary build.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kCameraHz = 10;
+constexpr int kWaitScale = 5;
+constexpr bool kTimingChecks = false;
+#else
+constexpr int kCameraHz = 30;
+constexpr int kWaitScale = 1;
+constexpr bool kTimingChecks = true;
+#endif
+
 const char* const kObjectTopic = "/vision_pipeline_test/objects";
 const char* const kRectangleTopic = "/vision_pipeline_test/traffic_lights";
 
@@ -122,10 +136,10 @@ private:
                         break;
                     }
                     std::this_thread::sleep_until(next);
-                    next += std::chrono::microseconds(33333);
+                    next += std::chrono::microseconds(1000000 / kCameraHz);
                     std_msgs::Header header;
                     header.seq = static_cast<uint32_t>(frames.load());
-                    header.stamp = base + ros::Duration(frames.load() / 30.0);
+                    header.stamp = base + ros::Duration(frames.load() / static_cast<double>(kCameraHz));
                     header.frame_id = "camera";
                     payload->SetFrameHeader(header);
                     Publish(header.stamp);
@@ -232,6 +246,8 @@ TEST(VisionPipeline, DecodedFramesWithMatchedOverlaysAreShownAndTheItemRunsNorma
                              frameResolution = text;
                          }
                      });
+    std::atomic<int> handedOn {0};
+    QObject::connect(node.get(), &IppNode::DetectedDataSend, node.get(), [&] { ++handedOn; }, Qt::DirectConnection);
     frequency.Start();
     runningStatus.Start();
 
@@ -255,18 +271,24 @@ TEST(VisionPipeline, DecodedFramesWithMatchedOverlaysAreShownAndTheItemRunsNorma
                                           rectangleSubscriber.getNumPublishers() > 0; },
                              5000));
     player.Start();
-    ASSERT_TRUE(host.WaitFor([&] { return normalReports >= 3; }, 8000)) << lastStatus.toStdString();
-    EXPECT_EQ(lastLevel, rviz::StatusProperty::Ok);
-    EXPECT_EQ(lastStatus.toStdString(), "Running, Everything is normal.");
-    EXPECT_GE(imageHz, 25U);
-    EXPECT_GE(objectHz, 25U);
+    if (kTimingChecks) {
+        ASSERT_TRUE(host.WaitFor([&] { return normalReports >= 3; }, 8000)) << lastStatus.toStdString();
+        EXPECT_EQ(lastLevel, rviz::StatusProperty::Ok);
+        EXPECT_EQ(lastStatus.toStdString(), "Running, Everything is normal.");
+        EXPECT_GE(imageHz, 25U);
+        EXPECT_GE(objectHz, 25U);
+    } else {
+        ASSERT_TRUE(host.WaitFor([&] { return handedOn.load() >= 3 * kCameraHz; }, 8000 * kWaitScale));
+    }
     EXPECT_EQ(frameResolution.toStdString(), "640 x 360");
     // While data flows the node keeps up: its queues, read together under its lock
-    // while its thread pops them, stay far below the capacity of 30.
+    // while its thread pops them, stay far below the capacity of 30 (within it, where
+    // timing is not judged).
+    const uint32_t bound = kTimingChecks ? 10U : 31U;
     const std::map<MessageId, uint32_t> sizes = node->GetQueueSizes();
     ASSERT_EQ(sizes.size(), 7U);
-    EXPECT_LT(sizes.at(IMAGE), 10U);
-    EXPECT_LT(sizes.at(OBJECT_ARRAY), 10U);
+    EXPECT_LT(sizes.at(IMAGE), bound);
+    EXPECT_LT(sizes.at(OBJECT_ARRAY), bound);
 
     const QImage image = tarnview_test::GrabWidget(panel.get());
     EXPECT_TRUE(tarnview_test::GrabWidgetToPng(panel.get(), tarnview_test::OutputPath("vision_pipeline.png")));
@@ -346,7 +368,7 @@ TEST(VisionPipeline, MessagesOfAnotherFrameAreNotDrawnAndOthersAre)
     frame->SetFrameHeader(header);
     std::thread decoder([&] { node->SaveImageToCache(frame); });
     decoder.join();
-    ASSERT_TRUE(host.WaitFor([&] { return sent.load() == 1; }, 3000));
+    ASSERT_TRUE(host.WaitFor([&] { return sent.load() == 1; }, 3000 * kWaitScale));
     render->UpdateImageDisplay();
     host.ProcessEvents(100);
     render->UpdateImageDisplay();
