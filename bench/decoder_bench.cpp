@@ -235,7 +235,7 @@ private:
 struct Topic {
     Topic(const std::string& name, ThreadedQueueContext& context)
     {
-        node = std::make_unique<IppNode>(parameters, render);
+        node = std::make_unique<IppNode>(*parameters, render.get());
         node->Initialize();
         QObject::connect(
             node.get(), &IppNode::MessageReceived, node.get(),

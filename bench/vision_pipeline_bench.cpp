@@ -22,6 +22,7 @@
 
 #include <OGRE/OgreDataStream.h>
 #include <OGRE/OgreImage.h>
+#include <OGRE/OgreRenderWindow.h>
 #include <OGRE/OgreTextureManager.h>
 #include <QApplication>
 #include <boost/make_shared.hpp>
@@ -155,8 +156,14 @@ struct Result {
     std::vector<double> latencies;  // milliseconds, hand-over to upload
     double nodeMs = 0;               // node: overlay, drawing, republishing, hand-off
     int nodeFrames = 0;
-    double displayMs = 0;            // GUI: conversion, upload, render
+    double displayMs = 0;            // GUI: every display update (conversion, upload, render)
     int displayCalls = 0;
+    double newFrameMs = 0;           // GUI: display updates that uploaded a new frame
+    int newFrameCalls = 0;
+    double idleMs = 0;               // GUI: display updates with nothing new (after the run)
+    double renderMs = 0;             // GUI: the panel's render-window update alone
+    double drawMs = 0;               // plain: overlay drawing per frame
+    double convertUploadMs = 0;      // plain: conversion and upload per frame
 };
 
 double Percentile(std::vector<double> values, double q)
@@ -184,7 +191,7 @@ Result RunPipeline(int width, int height, double rate, double seconds)
                        manager->visibilityBits()->allocBit());
     render->SetRenderWindowState(true);
     host.ProcessEvents(200);
-    auto node = std::make_unique<IppNode>(parameters, render);
+    auto node = std::make_unique<IppNode>(*parameters, render.get());
     node->Initialize();
     std::atomic<int> handedOn {0};
     QObject::connect(node.get(), &IppNode::DetectedDataSend, node.get(), [&] { ++handedOn; }, Qt::DirectConnection);
@@ -251,9 +258,12 @@ Result RunPipeline(int width, int height, double rate, double seconds)
         nextDisplay += std::chrono::microseconds(33333);
         const auto t0 = Clock::now();
         render->UpdateImageDisplay();
-        result.displayMs += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        const double spent = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        result.displayMs += spent;
         ++result.displayCalls;
         if (render->IsNewFrameShown()) {
+            result.newFrameMs += spent;
+            ++result.newFrameCalls;
             const auto now = Clock::now();
             const uint32_t seq = render->GetFrameRectangle()->GetTextureHeader().seq;
             std::lock_guard<std::mutex> lock(timesMutex);
@@ -273,6 +283,18 @@ Result RunPipeline(int width, int height, double rate, double seconds)
     result.nodeMs = nodeMs;
     result.nodeFrames = nodeFrames;
     QApplication::processEvents();
+    // Display updates with nothing new, and the panel's render alone, on the GUI thread.
+    const int idleCalls = 30;
+    auto t0 = Clock::now();
+    for (int i = 0; i < idleCalls; ++i) {
+        render->UpdateImageDisplay();
+    }
+    result.idleMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / idleCalls;
+    t0 = Clock::now();
+    for (int i = 0; i < idleCalls; ++i) {
+        panel->getRenderWindow()->update(true);
+    }
+    result.renderMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / idleCalls;
     node.reset();
     render.reset();
     panel.reset();
@@ -292,6 +314,9 @@ Result RunPlain(int width, int height, double seconds)
     Ogre::TexturePtr texture = Ogre::TextureManager::getSingleton().createManual(
         "bench_plain_texture", Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME, Ogre::TEX_TYPE_2D, outW,
         outH, 0, Ogre::PF_R8G8B8);
+    Ogre::TexturePtr overlayTexture = Ogre::TextureManager::getSingleton().createManual(
+        "bench_plain_overlay_texture", Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME, Ogre::TEX_TYPE_2D,
+        outW, outH, 0, Ogre::PF_A8R8G8B8);
     std::vector<uint8_t> bgr(static_cast<size_t>(outW) * outH * 3);
     Perception p = MakePerception(width, height, ros::Time(1));
     Result result;
@@ -312,6 +337,8 @@ Result RunPlain(int width, int height, double seconds)
                                    static_cast<int>(r.rectImage.width), static_cast<int>(r.rectImage.height)),
                           cv::Scalar(0, 0, 255, 200), 2, cv::LINE_AA);
         }
+        const auto t1 = Clock::now();
+        result.drawMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
         uint8_t* dst[4] = {bgr.data(), nullptr, nullptr, nullptr};
         const int dstStride[4] = {outW * 3, 0, 0, 0};
         sws_scale(sws, source->data, source->linesize, 0, height, dst, dstStride);
@@ -322,7 +349,15 @@ Result RunPlain(int width, int height, double seconds)
         image.loadRawData(stream, outW, outH, 1, Ogre::PF_R8G8B8, 1, 0);
         texture->unload();
         texture->loadImage(image);
-        result.latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        // The overlay goes up as a texture of its own, as the renderer's does.
+        Ogre::DataStreamPtr overlayStream(new Ogre::MemoryDataStream(small.data, small.total() * 4, false, false));
+        Ogre::Image overlayImage;
+        overlayImage.loadRawData(overlayStream, outW, outH, 1, Ogre::PF_A8R8G8B8, 1, 0);
+        overlayTexture->unload();
+        overlayTexture->loadImage(overlayImage);
+        const auto t2 = Clock::now();
+        result.convertUploadMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        result.latencies.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
         ++result.shown;
     }
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -330,18 +365,29 @@ Result RunPlain(int width, int height, double seconds)
     result.offered = result.handedOn = result.shown;
     sws_freeContext(sws);
     Ogre::TextureManager::getSingleton().remove(texture->getHandle());
+    Ogre::TextureManager::getSingleton().remove(overlayTexture->getHandle());
     av_frame_free(&source);
     return result;
 }
 
 void Print(const char* what, const Result& r)
 {
+    if (r.displayCalls == 0) {
+        // The plain way: per frame, drawing, then conversion and upload, on one thread.
+        std::printf("%-32s frames %5.1f/s CPU %5.1f %% | per frame: total p50 %6.2f ms, drawing %6.2f ms, "
+                    "conversion + upload %6.2f ms\n",
+                    what, r.shown / r.seconds, 100.0 * r.cpu / r.seconds, Percentile(r.latencies, 0.5),
+                    r.shown > 0 ? r.drawMs / r.shown : 0.0, r.shown > 0 ? r.convertUploadMs / r.shown : 0.0);
+        return;
+    }
     std::printf("%-32s offered %5.1f/s handed on %5.1f/s uploaded %5.1f/s CPU %5.1f %% "
-                "latency p50 %7.2f ms p95 %7.2f ms | node %5.2f ms/frame, display update %5.2f ms\n",
+                "latency p50 %7.2f ms p95 %7.2f ms | node %5.2f ms/frame | GUI per update %5.2f ms, "
+                "per new frame %5.2f ms, idle update %5.2f ms, render alone %5.2f ms\n",
                 what, r.offered / r.seconds, r.handedOn / r.seconds, r.shown / r.seconds, 100.0 * r.cpu / r.seconds,
                 Percentile(r.latencies, 0.5), Percentile(r.latencies, 0.95),
                 r.nodeFrames > 0 ? r.nodeMs / r.nodeFrames : 0.0,
-                r.displayCalls > 0 ? r.displayMs / r.displayCalls : 0.0);
+                r.displayCalls > 0 ? r.displayMs / r.displayCalls : 0.0,
+                r.newFrameCalls > 0 ? r.newFrameMs / r.newFrameCalls : 0.0, r.idleMs, r.renderMs);
 }
 
 } // namespace

@@ -100,7 +100,7 @@ struct Status {
 struct NodeProbe {
     NodeProbe()
     {
-        node = std::make_unique<IppNode>(parameters, render);
+        node = std::make_unique<IppNode>(*parameters, render.get());
         node->Initialize();
     }
     std::unique_ptr<IppParameters> parameters = std::make_unique<IppParameters>();

@@ -3,6 +3,7 @@
 // surviving faults) and its stopping.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -76,9 +77,12 @@ struct NodeUnderTest {
         parameters->config.syncQueueSize = queueSize;
     }
 
+    // The node goes first: its thread reports through the members below.
+    ~NodeUnderTest() { node.reset(); }
+
     void Start()
     {
-        node = std::make_unique<IppNode>(parameters, render);
+        node = std::make_unique<IppNode>(*parameters, render.get());
         const auto direct = Qt::DirectConnection;
         QObject::connect(node.get(), &IppNode::MessageReceived, node.get(), [this](MessageId) { Bump(received); }, direct);
         QObject::connect(node.get(), &IppNode::DetectedDataSend, node.get(), [this] { Bump(sent); }, direct);
@@ -158,7 +162,7 @@ TEST(IppNodeMatching, StampsWithinTenMillisecondsMatchAndOlderFramesAreDropped)
     // The next frame of that moment takes the waiting objects.
     t.node->SaveImageToCache(Frame(20.0101));
     ASSERT_TRUE(t.WaitFor(t.sent, 2));
-    EXPECT_TRUE(t.node->GetQueues().at(OBJECT_ARRAY)->Empty());
+    EXPECT_EQ(t.node->GetQueueSizes().at(OBJECT_ARRAY), 0U);
 }
 
 TEST(IppNodeMatching, OnlyTheFrameInputEnabledSendsEveryFrameAlone)
@@ -191,7 +195,7 @@ TEST(IppNodeMatching, DisabledInputLosesMessagesOlderThanTheNewestFront)
     ASSERT_TRUE(t.WaitFor(t.sent, 1));
     EXPECT_EQ(t.Read(t.discardedFrames), 1);
     EXPECT_EQ(t.Read(t.discardedMessages), 2);
-    EXPECT_EQ(t.node->GetQueues().at(IMAGE_RECTANGLE_ARRAY)->Size(), 1U);
+    EXPECT_EQ(t.node->GetQueueSizes().at(IMAGE_RECTANGLE_ARRAY), 1U);
 }
 
 TEST(IppNodeIntake, QueueReportsFullAtCapacityAndTheThreadSleepsWhileAnInputIsSilent)
@@ -211,7 +215,7 @@ TEST(IppNodeIntake, QueueReportsFullAtCapacityAndTheThreadSleepsWhileAnInputIsSi
     EXPECT_EQ(t.Read(t.queueFull), 1);
     EXPECT_EQ(t.Read(t.queueEmpty), 1);  // the segmentation input is enabled and empty
     EXPECT_EQ(t.Read(t.received), 30);
-    EXPECT_EQ(t.node->GetQueues().at(IMAGE)->Size(), 30U);
+    EXPECT_EQ(t.node->GetQueueSizes().at(IMAGE), 30U);
 
     // Frames wait for the silent segmentation input: the node's thread must sleep,
     // not poll. A polling thread burns about one CPU second per second here.
@@ -233,37 +237,37 @@ TEST(IppNodeIntake, DisplayDisabledEmptyMarkerArraysAndEarlyMessagesAreDropped)
     NodeUnderTest t({IMAGE, OBJECT_ARRAY});
     // Before Initialize a perception message is ignored.
     t.node = nullptr;
-    IppNode early(t.parameters, t.render);
+    IppNode early(*t.parameters, t.render.get());
     early.OnSendObjectArray(Objects(1.0));
 
     t.Start();
     t.node->OnSendMarkerArray(boost::make_shared<visualization_msgs::MarkerArray>());
     EXPECT_EQ(t.Read(t.received), 0);
-    EXPECT_TRUE(t.node->GetQueues().at(MARKER_ARRAY)->Empty());
+    EXPECT_EQ(t.node->GetQueueSizes().at(MARKER_ARRAY), 0U);
 
     t.node->SaveImageToCache(Frame(1.0));
     t.node->SaveImageToCache(Frame(1.1));
-    EXPECT_EQ(t.node->GetQueues().at(IMAGE)->Size(), 2U);
+    EXPECT_EQ(t.node->GetQueueSizes().at(IMAGE), 2U);
     t.node->DisableDisplay();
     t.node->SaveImageToCache(Frame(1.2));
-    EXPECT_TRUE(t.node->GetQueues().at(IMAGE)->Empty());
+    EXPECT_EQ(t.node->GetQueueSizes().at(IMAGE), 0U);
     EXPECT_EQ(t.Read(t.received), 2);
     t.node->EnableDisplay();
     t.node->SaveImageToCache(Frame(1.3));
-    EXPECT_EQ(t.node->GetQueues().at(IMAGE)->Size(), 1U);
+    EXPECT_EQ(t.node->GetQueueSizes().at(IMAGE), 1U);
 
     // An earlier frame than the newest queued one restarts the queue.
     t.node->SaveImageToCache(Frame(1.4));
     t.node->SaveImageToCache(Frame(0.5));
-    EXPECT_EQ(t.node->GetQueues().at(IMAGE)->Size(), 1U);
+    EXPECT_EQ(t.node->GetQueueSizes().at(IMAGE), 1U);
 }
 
 TEST(IppNodeLifecycle, NumbersAreNeverReusedAndDestructionJoinsPromptly)
 {
     NodeUnderTest t({IMAGE, OBJECT_ARRAY});
-    auto first = std::make_unique<IppNode>(t.parameters, t.render);
+    auto first = std::make_unique<IppNode>(*t.parameters, t.render.get());
     first->Initialize();
-    auto second = std::make_unique<IppNode>(t.parameters, t.render);
+    auto second = std::make_unique<IppNode>(*t.parameters, t.render.get());
     second->Initialize();
     EXPECT_EQ(second->GetIppNodeNo(), first->GetIppNodeNo() + 1);
     const uint32_t last = second->GetIppNodeNo();
@@ -284,6 +288,35 @@ TEST(IppNodeLifecycle, NumbersAreNeverReusedAndDestructionJoinsPromptly)
     EXPECT_EQ(t.Read(t.sent), sentBefore);
 }
 
+TEST(IppNodeLifecycle, NodesBuiltBeforeEitherInitialisesTakeDifferentNumbers)
+{
+    NodeUnderTest t({IMAGE});
+    IppNode first(*t.parameters, nullptr);
+    IppNode second(*t.parameters, nullptr);
+    EXPECT_EQ(second.GetIppNodeNo(), first.GetIppNodeNo() + 1);
+    second.Initialize();
+    first.Initialize();
+    EXPECT_EQ(second.GetIppNodeNo(), first.GetIppNodeNo() + 1);
+
+    // Nodes built on several threads at once still take one number each.
+    std::vector<std::unique_ptr<IppNode>> nodes(8);
+    std::vector<std::thread> builders;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        builders.emplace_back([&, i] { nodes[i] = std::make_unique<IppNode>(*t.parameters, nullptr); });
+    }
+    for (std::thread& builder : builders) {
+        builder.join();
+    }
+    std::vector<uint32_t> numbers;
+    for (const auto& node : nodes) {
+        numbers.push_back(node->GetIppNodeNo());
+        EXPECT_GT(node->GetIppNodeNo(), second.GetIppNodeNo());
+    }
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    EXPECT_TRUE(nodes.front()->GetQueueSizes().empty());  // no queues before Initialize
+}
+
 TEST(IppNodeThread, AFaultWhileDrawingIsLoggedAndTheNodeGoesOn)
 {
     NodeUnderTest t({IMAGE, OBJECT_ARRAY});
@@ -299,7 +332,7 @@ TEST(IppNodeThread, AFaultWhileDrawingIsLoggedAndTheNodeGoesOn)
         t.node->SaveImageToCache(bogus);
     }
     // All three frames are taken off the queue (a thread that ended would leave them).
-    for (int i = 0; i < 200 && !t.node->GetQueues().at(IMAGE)->Empty(); ++i) {
+    for (int i = 0; i < 200 && t.node->GetQueueSizes().at(IMAGE) != 0U; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

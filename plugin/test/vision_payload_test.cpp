@@ -207,8 +207,22 @@ TEST(TexturePayload, BoundedConversionAndFormatVariants)
     EXPECT_EQ(planar.size(), 160U * 90U * 3U);
     EXPECT_EQ(planar, PlainSwscale(payload->GetAvFrame(), 160, 90));
 
-    // Converting again gives the same bytes through a new context.
+    // Converting again gives the same bytes through the same context: it is kept while
+    // sizes and formats stay.
+    SwsContext* const context = core.swsContext;
+    ASSERT_NE(context, nullptr);
     std::vector<uint8_t> again;
+    ASSERT_TRUE(payload->ConvertToTextureImage(again, header, core));
+    EXPECT_EQ(again, planar);
+    EXPECT_EQ(core.swsContext, context);
+
+    // Another bound makes a context for the new keys, with the same result as plain swscale.
+    core.boundingWidth = 80;
+    std::vector<uint8_t> smaller;
+    ASSERT_TRUE(payload->ConvertToTextureImage(smaller, header, core));
+    EXPECT_EQ(core.destinationKey, (Param {80, 45, AV_PIX_FMT_BGR24}));
+    EXPECT_EQ(smaller, PlainSwscale(payload->GetAvFrame(), 80, 45));
+    core.boundingWidth = 160;
     ASSERT_TRUE(payload->ConvertToTextureImage(again, header, core));
     EXPECT_EQ(again, planar);
 

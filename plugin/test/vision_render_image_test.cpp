@@ -1,6 +1,7 @@
 // The image textures, render rectangles and the image renderer of a vision item, in a
 // real rviz render panel under the test display: frames handed over from another
 // thread are converted, uploaded and drawn, and read back as pixels.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -167,7 +168,7 @@ struct RenderedItem {
 
 // ---------------------------------------------------------------- image texture
 
-TEST(ImageTexture, SingleSlotKeepsTheFirstOfferAndFreesOnUpdate)
+TEST(ImageTexture, SingleSlotKeepsTheNewestOfferAndReleasesTheReplacedOne)
 {
     tarnview_test::RvizTestHost::Get();
     ImageTexture texture;
@@ -180,14 +181,19 @@ TEST(ImageTexture, SingleSlotKeepsTheFirstOfferAndFreesOnUpdate)
     texture.ConvertImageTexture();
     EXPECT_FALSE(texture.Update(false));
 
-    texture.AddMessage(MakeFrame(320, 240, kRed), 320, 240);
-    texture.AddMessage(MakeFrame(64, 48, kRed), 64, 48);  // dropped: one is waiting
+    // A second offer while one waits replaces it, bound and all; the replaced
+    // payload is released at once, not kept until the next upload.
+    auto first = MakeFrame(320, 240, kRed);
+    const std::weak_ptr<YuvTextureData> firstAlive = first;
+    texture.AddMessage(std::move(first), 320, 240);
+    texture.AddMessage(MakeFrame(64, 48, kRed), 64, 48);
+    EXPECT_TRUE(firstAlive.expired());
     EXPECT_TRUE(texture.IsNewTexture());
     texture.ConvertImageTexture();
     EXPECT_TRUE(texture.Update(false));
-    EXPECT_EQ(texture.GetWidth(), 320U);
-    EXPECT_EQ(texture.GetHeight(), 240U);
-    EXPECT_EQ(texture.GetTexture()->getWidth(), 320U);
+    EXPECT_EQ(texture.GetWidth(), 64U);
+    EXPECT_EQ(texture.GetHeight(), 48U);
+    EXPECT_EQ(texture.GetTexture()->getWidth(), 64U);
     EXPECT_FALSE(texture.IsNewTexture());
     EXPECT_EQ(texture.GetTextureHeader().frame_id, "camera");
 
@@ -212,6 +218,86 @@ TEST(ImageTexture, SingleSlotKeepsTheFirstOfferAndFreesOnUpdate)
     texture.ConvertImageTexture();
     EXPECT_FALSE(texture.Update(false));
     EXPECT_FALSE(texture.IsNewTexture());
+}
+
+namespace {
+
+// A decoded frame that counts its conversions.
+class CountingFrame : public YuvTextureData {
+public:
+    bool ConvertToTextureImage(std::vector<uint8_t>& out, std_msgs::Header& header, TransformCore& core) override
+    {
+        ++conversions;
+        return YuvTextureData::ConvertToTextureImage(out, header, core);
+    }
+    int conversions = 0;
+};
+
+std::shared_ptr<CountingFrame> MakeCountingFrame(int width, int height)
+{
+    auto payload = std::make_shared<CountingFrame>();
+    AVFrame* frame = payload->GetAvFrame();
+    frame->width = width;
+    frame->height = height;
+    frame->format = AV_PIX_FMT_YUV420P;
+    EXPECT_EQ(av_frame_get_buffer(frame, 32), 0);
+    for (int plane = 0; plane < 3; ++plane) {
+        std::fill_n(frame->data[plane], frame->linesize[plane] * (plane == 0 ? height : height / 2),
+                    plane == 0 ? kRed.y : (plane == 1 ? kRed.u : kRed.v));
+    }
+    return payload;
+}
+
+} // namespace
+
+TEST(ImageTexture, HeldFrameIsConvertedAgainOnlyWhenItOrItsBoundChanged)
+{
+    tarnview_test::RvizTestHost::Get();
+    ImageTexture texture;
+    auto frame = MakeCountingFrame(320, 240);
+    texture.AddMessage(frame, 320, 240);
+    texture.ConvertImageTexture();
+    texture.ConvertImageTexture();
+    EXPECT_EQ(frame->conversions, 1);
+    EXPECT_TRUE(texture.Update(false));
+    // Display updates with nothing new neither convert nor upload.
+    for (int i = 0; i < 3; ++i) {
+        texture.ConvertImageTexture();
+        EXPECT_FALSE(texture.Update(false));
+    }
+    EXPECT_EQ(frame->conversions, 1);
+
+    // The same frame offered again with another bound is converted to that bound.
+    texture.AddMessage(frame, 160, 160);
+    texture.ConvertImageTexture();
+    EXPECT_EQ(frame->conversions, 2);
+    EXPECT_TRUE(texture.Update(false));
+    EXPECT_EQ(texture.GetWidth(), 160U);
+    EXPECT_EQ(texture.GetHeight(), 120U);
+
+    // A frame offered after the conversion is not lost by the upload of the older one:
+    // it stays waiting and goes up with the next update.
+    auto newer = MakeCountingFrame(200, 100);
+    auto newest = MakeCountingFrame(100, 50);
+    texture.AddMessage(newer, 400, 400);
+    texture.ConvertImageTexture();
+    texture.AddMessage(newest, 400, 400);
+    EXPECT_TRUE(texture.Update(false));
+    EXPECT_EQ(texture.GetWidth(), 200U);
+    EXPECT_TRUE(texture.IsNewTexture());
+    texture.ConvertImageTexture();
+    EXPECT_TRUE(texture.Update(false));
+    EXPECT_EQ(texture.GetWidth(), 100U);
+    EXPECT_FALSE(texture.IsNewTexture());
+    EXPECT_EQ(newer->conversions, 1);
+    EXPECT_EQ(newest->conversions, 1);
+
+    // Clear makes the next conversion run again (for the size), without an upload.
+    texture.Clear();
+    texture.ConvertImageTexture();
+    EXPECT_EQ(newest->conversions, 2);
+    EXPECT_EQ(texture.GetWidth(), 100U);
+    EXPECT_FALSE(texture.Update(false));
 }
 
 TEST(ImageTexture, FailedConversionIsNotUploadedLater)
@@ -395,7 +481,7 @@ TEST(ImageRender, RegionOfInterestAndClear)
     EXPECT_EQ(item.render->GetFrameRectangle()->GetTextureWidth(), 420U);  // the placeholder
 }
 
-TEST(ImageRender, HiddenPanelKeepsTheFirstWaitingFrame)
+TEST(ImageRender, HiddenPanelKeepsTheNewestWaitingFrame)
 {
     RenderedItem item(320, 180);
     item.panel->hide();
@@ -422,7 +508,38 @@ TEST(ImageRender, HiddenPanelKeepsTheFirstWaitingFrame)
     tarnview_test::RvizTestHost::Get().ProcessEvents(100);
     item.Show();
     const QImage image = item.Grab();
-    EXPECT_TRUE(IsRed(image.pixel(160, 90))) << Describe(image.pixel(160, 90));
+    EXPECT_TRUE(IsWhite(image.pixel(160, 90))) << Describe(image.pixel(160, 90));
+}
+
+TEST(ImageRender, BurstHandedOverWhileOneWaitsLeavesTheNewestOnScreen)
+{
+    RenderedItem item(320, 180);
+    item.HandOver(MakeFrame(320, 180, kBlack));
+    ASSERT_TRUE(IsDark(item.Grab().pixel(160, 90)));
+
+    // Frame and overlay of each pair go together: the last pair's overlay has a square
+    // of its own size (and only it has one).
+    const std::vector<Yuv> colours {kWhite, kBlack, kWhite, kBlack, kWhite, kBlack, kRed};
+    std::vector<std::weak_ptr<YuvTextureData>> handed;
+    std::thread producer([&] {
+        for (std::size_t i = 0; i < colours.size(); ++i) {
+            auto frame = MakeFrame(320, 180, colours[i]);
+            handed.push_back(frame);
+            const bool last = i + 1 == colours.size();
+            item.render->UpdateImageTexture(std::move(frame), last ? MakeOverlay(320, 180, 60) : nullptr);
+        }
+    });
+    producer.join();
+    // Only the newest pair is still held; every replaced frame is gone already.
+    for (std::size_t i = 0; i + 1 < handed.size(); ++i) {
+        EXPECT_TRUE(handed[i].expired()) << i;
+    }
+    EXPECT_FALSE(handed.back().expired());
+    item.Show();
+    EXPECT_EQ(item.render->GetFrameRectangle()->GetTextureWidth(), 320U);
+    const QImage image = item.Grab();
+    EXPECT_TRUE(IsRed(image.pixel(40, 40))) << Describe(image.pixel(40, 40));
+    EXPECT_TRUE(IsGreen(image.pixel(160, 90))) << Describe(image.pixel(160, 90));
 }
 
 TEST(NonInteractiveRenderPanel, SwallowsMouseAndKeys)

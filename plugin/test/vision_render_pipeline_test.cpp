@@ -5,9 +5,13 @@
 // reporting while data flows.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <QImage>
 #include <boost/make_shared.hpp>
@@ -30,6 +34,20 @@ extern "C" {
 using namespace tarnview;
 
 namespace {
+
+// Under ThreadSanitizer (a separate build of these tests) everything runs several times
+// slower: the camera plays at a third of its rate there, the waits are longer, and the
+// monitors' timing verdicts (drawing within 33 ms, rates) are not asked for; the frames,
+// overlays, queues and pixels are checked as in the ordinary build.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kCameraHz = 10;
+constexpr int kWaitScale = 5;
+constexpr bool kTimingChecks = false;
+#else
+constexpr int kCameraHz = 30;
+constexpr int kWaitScale = 1;
+constexpr bool kTimingChecks = true;
+#endif
 
 const char* const kObjectTopic = "/vision_pipeline_test/objects";
 const char* const kRectangleTopic = "/vision_pipeline_test/traffic_lights";
@@ -118,10 +136,10 @@ private:
                         break;
                     }
                     std::this_thread::sleep_until(next);
-                    next += std::chrono::microseconds(33333);
+                    next += std::chrono::microseconds(1000000 / kCameraHz);
                     std_msgs::Header header;
                     header.seq = static_cast<uint32_t>(frames.load());
-                    header.stamp = base + ros::Duration(frames.load() / 30.0);
+                    header.stamp = base + ros::Duration(frames.load() / static_cast<double>(kCameraHz));
                     header.frame_id = "camera";
                     payload->SetFrameHeader(header);
                     Publish(header.stamp);
@@ -190,7 +208,7 @@ TEST(VisionPipeline, DecodedFramesWithMatchedOverlaysAreShownAndTheItemRunsNorma
                        manager->visibilityBits()->allocBit());
     render->SetRenderWindowState(true);
 
-    auto node = std::make_unique<IppNode>(parameters, render);
+    auto node = std::make_unique<IppNode>(*parameters, render.get());
     node->Initialize();
     FrequencyTool frequency(parameters->messageIds);
     RunningStatusTool runningStatus;
@@ -228,6 +246,8 @@ TEST(VisionPipeline, DecodedFramesWithMatchedOverlaysAreShownAndTheItemRunsNorma
                              frameResolution = text;
                          }
                      });
+    std::atomic<int> handedOn {0};
+    QObject::connect(node.get(), &IppNode::DetectedDataSend, node.get(), [&] { ++handedOn; }, Qt::DirectConnection);
     frequency.Start();
     runningStatus.Start();
 
@@ -251,12 +271,24 @@ TEST(VisionPipeline, DecodedFramesWithMatchedOverlaysAreShownAndTheItemRunsNorma
                                           rectangleSubscriber.getNumPublishers() > 0; },
                              5000));
     player.Start();
-    ASSERT_TRUE(host.WaitFor([&] { return normalReports >= 3; }, 8000)) << lastStatus.toStdString();
-    EXPECT_EQ(lastLevel, rviz::StatusProperty::Ok);
-    EXPECT_EQ(lastStatus.toStdString(), "Running, Everything is normal.");
-    EXPECT_GE(imageHz, 25U);
-    EXPECT_GE(objectHz, 25U);
+    if (kTimingChecks) {
+        ASSERT_TRUE(host.WaitFor([&] { return normalReports >= 3; }, 8000)) << lastStatus.toStdString();
+        EXPECT_EQ(lastLevel, rviz::StatusProperty::Ok);
+        EXPECT_EQ(lastStatus.toStdString(), "Running, Everything is normal.");
+        EXPECT_GE(imageHz, 25U);
+        EXPECT_GE(objectHz, 25U);
+    } else {
+        ASSERT_TRUE(host.WaitFor([&] { return handedOn.load() >= 3 * kCameraHz; }, 8000 * kWaitScale));
+    }
     EXPECT_EQ(frameResolution.toStdString(), "640 x 360");
+    // While data flows the node keeps up: its queues, read together under its lock
+    // while its thread pops them, stay far below the capacity of 30 (within it, where
+    // timing is not judged).
+    const uint32_t bound = kTimingChecks ? 10U : 31U;
+    const std::map<MessageId, uint32_t> sizes = node->GetQueueSizes();
+    ASSERT_EQ(sizes.size(), 7U);
+    EXPECT_LT(sizes.at(IMAGE), bound);
+    EXPECT_LT(sizes.at(OBJECT_ARRAY), bound);
 
     const QImage image = tarnview_test::GrabWidget(panel.get());
     EXPECT_TRUE(tarnview_test::GrabWidgetToPng(panel.get(), tarnview_test::OutputPath("vision_pipeline.png")));
@@ -290,7 +322,7 @@ TEST(VisionPipeline, MessagesOfAnotherFrameAreNotDrawnAndOthersAre)
     render->Initialize(manager, panel.get(), nullptr, manager->getSceneManager(),
                        manager->visibilityBits()->allocBit());
     render->SetRenderWindowState(true);
-    auto node = std::make_unique<IppNode>(parameters, render);
+    auto node = std::make_unique<IppNode>(*parameters, render.get());
     node->Initialize();
     QString objectStatus;
     QObject::connect(node->GetImageObjectUtilsPtr(), &ImageUtils::ImageObjectUtils::AddObjectArrayStatus,
@@ -336,7 +368,7 @@ TEST(VisionPipeline, MessagesOfAnotherFrameAreNotDrawnAndOthersAre)
     frame->SetFrameHeader(header);
     std::thread decoder([&] { node->SaveImageToCache(frame); });
     decoder.join();
-    ASSERT_TRUE(host.WaitFor([&] { return sent.load() == 1; }, 3000));
+    ASSERT_TRUE(host.WaitFor([&] { return sent.load() == 1; }, 3000 * kWaitScale));
     render->UpdateImageDisplay();
     host.ProcessEvents(100);
     render->UpdateImageDisplay();
@@ -351,4 +383,104 @@ TEST(VisionPipeline, MessagesOfAnotherFrameAreNotDrawnAndOthersAre)
     node.reset();
     render.reset();
     panel.reset();
+}
+
+namespace {
+
+// A yuv420p frame of one grey level, stamped with `seconds`.
+std::shared_ptr<YuvTextureData> GreyFrame(int width, int height, uint8_t luma, double seconds)
+{
+    auto frame = std::make_shared<YuvTextureData>();
+    AVFrame* picture = frame->GetAvFrame();
+    picture->width = width;
+    picture->height = height;
+    picture->format = AV_PIX_FMT_YUV420P;
+    EXPECT_EQ(av_frame_get_buffer(picture, 32), 0);
+    std::fill_n(picture->data[0], picture->linesize[0] * height, luma);
+    std::fill_n(picture->data[1], picture->linesize[1] * (height / 2), 128);
+    std::fill_n(picture->data[2], picture->linesize[2] * (height / 2), 128);
+    std_msgs::Header header;
+    header.stamp = ros::Time(seconds);
+    header.frame_id = "camera";
+    frame->SetFrameHeader(header);
+    return frame;
+}
+
+} // namespace
+
+TEST(VisionPipeline, SynchronisationThreadKeepsHandingOnWhileTheGuiThreadIsInsideAnUpdate)
+{
+    auto& host = tarnview_test::RvizTestHost::Get();
+    rviz::VisualizationManager* manager = host.Manager();
+    IppParameters parameters;
+    parameters.config.messages[IMAGE].enabled = true;
+    auto panel = std::make_unique<NonInteractiveRenderPanel>();
+    panel->resize(320, 180);
+    panel->show();
+    auto render = std::make_unique<ImageRender>();
+    render->Initialize(manager, panel.get(), nullptr, manager->getSceneManager(),
+                       manager->visibilityBits()->allocBit());
+    render->SetRenderWindowState(true);
+    host.ProcessEvents(100);
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    int handedOn = 0;
+    bool guiInside = false;
+    IppNode node(parameters, render.get());
+    node.Initialize();
+    QObject::connect(
+        &node, &IppNode::DetectedDataSend, &node,
+        [&] {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                ++handedOn;
+            }
+            changed.notify_all();
+        },
+        Qt::DirectConnection);
+
+    // Frames 0..(kFrames - 1), dark grey, the last one white; sent only once the GUI
+    // thread is inside the render-window update of UpdateImageDisplay.
+    const int kFrames = 12;
+    std::thread decoder([&] {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (!changed.wait_for(lock, std::chrono::seconds(10), [&] { return guiInside; })) {
+                return;
+            }
+        }
+        for (int i = 0; i < kFrames; ++i) {
+            node.SaveImageToCache(GreyFrame(320, 180, i + 1 == kFrames ? 235 : 60, 100.0 + i / 30.0));
+        }
+    });
+
+    // The GUI thread is held inside its update (in the render-target listener, as a
+    // slow render would hold it) until the node has handed every frame on, or for at
+    // most 10 s. A node that waited for the GUI thread would hand on nothing meanwhile.
+    bool armed = true;
+    int handedOnWhileHeld = -1;
+    QObject::connect(render.get(), &ImageRender::UpdateVisibilityProperty, render.get(), [&] {
+        if (!armed) {
+            return;
+        }
+        armed = false;
+        std::unique_lock<std::mutex> lock(mutex);
+        guiInside = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return handedOn >= kFrames; });
+        handedOnWhileHeld = handedOn;
+    });
+    render->UpdateImageDisplay();
+    decoder.join();
+    EXPECT_EQ(handedOnWhileHeld, kFrames);
+
+    // The next update shows the newest frame handed on.
+    render->UpdateImageDisplay();
+    host.ProcessEvents(50);
+    render->UpdateImageDisplay();
+    const QImage image = tarnview_test::GrabWidget(panel.get());
+    const QRgb centre = image.pixel(160, 90);
+    EXPECT_GT(qGreen(centre), 200) << qRed(centre) << "," << qGreen(centre) << "," << qBlue(centre);
+    EXPECT_EQ(render->GetFrameRectangle()->GetTextureHeader().stamp, ros::Time(100.0 + (kFrames - 1) / 30.0));
 }

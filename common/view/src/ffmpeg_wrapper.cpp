@@ -210,6 +210,15 @@ struct SwsContext* ExternSwsGetContext(int srcW, int srcH, enum AVPixelFormat sr
     return sws_getContext(srcW, srcH, srcFormat, dstW, dstH, dstFormat, flags, srcFilter, dstFilter, param);
 }
 
+struct SwsContext* ExternSwsGetCachedContext(struct SwsContext* context, int srcW, int srcH,
+                                             enum AVPixelFormat srcFormat, int dstW, int dstH,
+                                             enum AVPixelFormat dstFormat, int flags, SwsFilter* srcFilter,
+                                             SwsFilter* dstFilter, const double* param)
+{
+    return sws_getCachedContext(context, srcW, srcH, srcFormat, dstW, dstH, dstFormat, flags, srcFilter, dstFilter,
+                                param);
+}
+
 int ExternSwsScale(struct SwsContext* c, const uint8_t* const srcSlice[], const int srcStride[], int srcSliceY,
                    int srcSliceH, uint8_t* const dst[], const int dstStride[])
 {

@@ -73,15 +73,17 @@ void ImageRender::UpdatePanelSize()
 
 void ImageRender::UpdateImageTexture(std::shared_ptr<YuvTextureData> frame, std::shared_ptr<RgbaTextureData> overlay)
 {
-    std::lock_guard<std::mutex> guard(renderMutex);
     const uint32_t width = panelWidth.load();
     const uint32_t height = panelHeight.load();
     const AVFrame* picture = frame->GetAvFrame();
     const int frameWidth = picture != nullptr ? picture->width : 0;
     const int frameHeight = picture != nullptr ? picture->height : 0;
-    if (frameRectangle && overlayRectangle) {
-        frameRectangle->AddDisplayedImage(frame, width, height);
-        overlayRectangle->AddDisplayedImage(overlay, width, height);
+    {
+        std::lock_guard<std::mutex> guard(renderMutex);
+        if (frameRectangle && overlayRectangle) {
+            frameRectangle->AddDisplayedImage(std::move(frame), width, height);
+            overlayRectangle->AddDisplayedImage(std::move(overlay), width, height);
+        }
     }
     emit SendRenderStatus(rviz::StatusProperty::Ok, kResolutionName, kSizeText.arg(frameWidth).arg(frameHeight));
     emit SendRenderStatus(rviz::StatusProperty::Ok, kWindowSizeName, kSizeText.arg(width).arg(height));
@@ -93,20 +95,33 @@ void ImageRender::UpdateImageDisplay()
         return;
     }
     UpdatePanelSize();
-    std::lock_guard<std::mutex> guard(renderMutex);
-    frameRectangle->ConvertImageTextureFormat();
+    ImageTexture::Offer frameOffer;
+    ImageTexture::Offer overlayOffer;
+    sensor_msgs::CameraInfoConstPtr info;
+    {
+        // Only the taking out is locked: frame and overlay of one hand-over together.
+        std::lock_guard<std::mutex> guard(renderMutex);
+        frameOffer = frameRectangle->TakeDisplayedImage();
+        overlayOffer = overlayRectangle->TakeDisplayedImage();
+        info = cameraInfo;
+    }
+    overlayEmpty = !overlayOffer.payload;
+    frameRectangle->ConvertImageTextureFormat(frameOffer);
     isNewFrameShown = frameRectangle->UpdateDisplayedImage(isOverlaid);
-    overlayRectangle->ConvertImageTextureFormat();
+    overlayRectangle->ConvertImageTextureFormat(overlayOffer);
     overlayRectangle->UpdateDisplayedImage(isOverlaid);
-    if (!UpdateCamera()) {
+    // Let go of the copies before rendering: a payload replaced in its slot meanwhile
+    // is released here.
+    frameOffer = ImageTexture::Offer();
+    overlayOffer = ImageTexture::Offer();
+    if (!UpdateCamera(info)) {
         Log(Tarn::Debug, "Failed to update camera");
     }
     renderPanel->getRenderWindow()->update(true);
 }
 
-bool ImageRender::UpdateCamera()
+bool ImageRender::UpdateCamera(const sensor_msgs::CameraInfoConstPtr& info)
 {
-    const sensor_msgs::CameraInfoConstPtr info = cameraInfo;
     const std_msgs::Header header = frameRectangle->GetTextureHeader();
     bool ok = UpdateFocus(info);
     if (ok) {
@@ -295,7 +310,7 @@ void ImageRender::SetRenderWindowState(bool active)
 void ImageRender::preRenderTargetUpdate(const Ogre::RenderTargetEvent& /*event*/)
 {
     frameRectangle->ShowRenderRectangle();
-    if (!overlayRectangle->IsEmptyTexture()) {
+    if (!overlayEmpty) {
         overlayRectangle->ShowRenderRectangle();
     }
     emit UpdateVisibilityProperty();

@@ -29,7 +29,9 @@ namespace tarnview {
 
 // Draws one vision item: the latest camera frame and its transparent overlay, in the
 // item's own render panel, fitted by the camera information. The synchronisation
-// thread hands frames over; the GUI thread converts, uploads, places and renders.
+// thread hands frames over (the newest pair wins); the GUI thread takes the waiting
+// pair out under the render mutex, then converts, uploads, places and renders with no
+// lock held, so a hand-over never waits for the GUI thread's work.
 class ImageRender : public QObject, public Ogre::RenderTargetListener {
     Q_OBJECT
 public:
@@ -38,7 +40,8 @@ public:
 
     void Initialize(rviz::DisplayContext* context, NonInteractiveRenderPanel* panel, rviz::Display* display,
                     Ogre::SceneManager* sceneManager, unsigned int visibilityBit);
-    // Synchronisation thread; frame must not be empty, overlay may be.
+    // Synchronisation thread; frame must not be empty, overlay may be. Replaces a pair
+    // still waiting.
     void UpdateImageTexture(std::shared_ptr<YuvTextureData> frame, std::shared_ptr<RgbaTextureData> overlay);
     // GUI thread, once per rviz frame.
     void UpdateImageDisplay();
@@ -69,7 +72,7 @@ signals:
     void SendRenderStatus(rviz::StatusProperty::Level level, const QString& name, const QString& text);
 
 private:
-    bool UpdateCamera();
+    bool UpdateCamera(const sensor_msgs::CameraInfoConstPtr& info);
     bool UpdateFocus(const sensor_msgs::CameraInfoConstPtr& info);
     bool UpdateZoomParameters();
     void UpdateRectangleCorners(const sensor_msgs::CameraInfoConstPtr& info);
@@ -87,14 +90,21 @@ private:
     NonInteractiveRenderPanel* renderPanel = nullptr;
     std::unique_ptr<RenderRectangle> frameRectangle;
     std::unique_ptr<RenderRectangle> overlayRectangle;
+    // Keeps frame and overlay together: both slots are filled under it and both are
+    // taken out under it. Lock order: taken with no node mutex held, before the image
+    // textures' own mutexes; never held across a conversion, an upload, a render or a
+    // signal.
     std::mutex renderMutex;
+    sensor_msgs::CameraInfoConstPtr cameraInfo;  // guarded by renderMutex
+    // GUI thread only: the overlay pair member last taken out was empty, so the overlay
+    // rectangle is not shown (read inside the render-window update).
+    bool overlayEmpty = true;
     int32_t zoomFactor = 100;
     bool isCroppingApplied = false;
     bool isZoom = false;
     std::array<int32_t, 4> croppingPercentages {0, 0, 0, 0};
     bool isOverlaid = false;
     bool isNewFrameShown = false;
-    sensor_msgs::CameraInfoConstPtr cameraInfo;
     float zoomX = 1.0F;
     float zoomY = 1.0F;
     rviz::DisplayContext* context = nullptr;

@@ -33,8 +33,10 @@ ImageTexture::ImageTexture()
 
 ImageTexture::~ImageTexture()
 {
-    std::lock_guard<std::mutex> guard(lock);
-    heldPayload.reset();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        heldPayload.reset();
+    }
     core.ResetContext();
     // The texture's name is never used again, so leaving it registered would only
     // keep its memory until the process ends: every removed vision item would leak
@@ -49,44 +51,75 @@ ImageTexture::~ImageTexture()
     }
 }
 
-void ImageTexture::AddMessage(std::shared_ptr<TextureData> data, uint32_t boundWidth, uint32_t boundHeight)
+void ImageTexture::AddMessage(std::shared_ptr<TextureData> data, uint32_t boundWidthOffered,
+                              uint32_t boundHeightOffered)
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        heldPayload.swap(data);
+        ++heldSerial;
+        boundWidth = boundWidthOffered;
+        boundHeight = boundHeightOffered;
+        pending = true;
+    }
+    // `data` now holds the replaced payload: it goes here, outside the lock (unless
+    // the rendering thread is converting it right now and lets it go after that).
+}
+
+ImageTexture::Offer ImageTexture::TakeOffer() const
 {
     std::lock_guard<std::mutex> guard(lock);
-    if (pending) {
-        return;
-    }
-    heldPayload = std::move(data);
-    core.boundingWidth = boundWidth;
-    core.boundingHeight = boundHeight;
-    pending = true;
+    return Offer {heldPayload, heldSerial, boundWidth, boundHeight};
 }
 
 void ImageTexture::ConvertImageTexture()
 {
-    std::lock_guard<std::mutex> guard(lock);
-    converted = false;
-    if (!heldPayload) {
+    ConvertImageTexture(TakeOffer());
+}
+
+void ImageTexture::ConvertImageTexture(const Offer& offer)
+{
+    if (haveConversion && offer.serial == convertedSerial && offer.boundWidth == convertedBoundWidth &&
+        offer.boundHeight == convertedBoundHeight) {
+        // The same payload at the same bound: the last conversion (or its failure) stands.
         return;
     }
-    receivedHeader = heldPayload->GetReceivedTime();
-    if (heldPayload->ConvertToTextureImage(byteImage, textureHeader, core)) {
+    haveConversion = true;
+    convertedSerial = offer.serial;
+    convertedBoundWidth = offer.boundWidth;
+    convertedBoundHeight = offer.boundHeight;
+    converted = false;
+    if (!offer.payload) {
+        return;
+    }
+    receivedHeader = offer.payload->GetReceivedTime();
+    core.boundingWidth = offer.boundWidth;
+    core.boundingHeight = offer.boundHeight;
+    if (offer.payload->ConvertToTextureImage(byteImage, textureHeader, core)) {
         width = core.outputWidth;
         height = core.outputHeight;
-        pixelFormat = heldPayload->GetOgreImageFormat();
+        pixelFormat = offer.payload->GetOgreImageFormat();
         converted = true;
     }
 }
 
 bool ImageTexture::Update(bool /*flag*/)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    if (!pending) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!pending) {
+            return false;
+        }
+        // The slot is free again once the waiting payload is the one converted; a
+        // payload offered since the conversion keeps waiting for the next one.
+        if (haveConversion && heldSerial == convertedSerial) {
+            pending = false;
+        }
+    }
+    if (!haveConversion || convertedSerial == uploadedSerial || !converted || byteImage.empty()) {
         return false;
     }
-    pending = false;
-    if (!converted || byteImage.empty()) {
-        return false;
-    }
+    uploadedSerial = convertedSerial;
     Ogre::Image image;
     try {
         Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(byteImage.data(), byteImage.size(), false, false));
@@ -102,12 +135,18 @@ bool ImageTexture::Update(bool /*flag*/)
 
 void ImageTexture::Clear()
 {
-    std::lock_guard<std::mutex> guard(lock);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        pending = false;
+    }
     texture->unload();
     texture->loadImage(placeholder);
     width = static_cast<uint32_t>(placeholder.getWidth());
     height = static_cast<uint32_t>(placeholder.getHeight());
-    pending = false;
+    // The next conversion runs again, so that width and height describe the held
+    // payload once more; nothing is uploaded until a payload is offered.
+    haveConversion = false;
+    uploadedSerial = 0;
 }
 
 bool ImageTexture::IsNewTexture() const

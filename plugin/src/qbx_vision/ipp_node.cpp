@@ -35,10 +35,10 @@ void LogException(const std::exception* e)
 
 } // namespace
 
-uint32_t IppNode::ippCounter = 0;
+std::atomic<uint32_t> IppNode::ippCounter {0};
 
-IppNode::IppNode(const std::unique_ptr<IppParameters>& parameters, const std::unique_ptr<ImageRender>& render)
-    : ippNodeNo(ippCounter), ippParameters(parameters), imageRender(render)
+IppNode::IppNode(IppParameters& parameters, ImageRender* render)
+    : ippNodeNo(ippCounter.fetch_add(1)), ippParameters(parameters), imageRender(render)
 {
 }
 
@@ -57,7 +57,8 @@ IppNode::~IppNode()
 
 void IppNode::Initialize()
 {
-    ++ippCounter;
+    frameArrayData.Initialize();
+    std::unique_lock<std::mutex> lock(nodeMutex);
     running = true;
     imageQueue = std::make_shared<ImageQueue>();
     objectArrayQueue = std::make_shared<ObjectArrayQueue>();
@@ -73,9 +74,8 @@ void IppNode::Initialize()
     queues[IMAGE_FREESPACE] = imageFreespaceQueue;
     queues[SEMANTIC_SEGMENTATION] = semanticSegmentationQueue;
     queues[MARKER_ARRAY] = markerArrayQueue;
-    messageIds = ippParameters->messageIds;
-    frameArrayData.Initialize();
-    const IppConfig& source = ippParameters->config;
+    messageIds = ippParameters.messageIds;
+    const IppConfig& source = ippParameters.config;
     config.syncQueueSize = source.syncQueueSize;
     config.messages = source.messages;
     config.objectEffects = source.objectEffects;
@@ -87,12 +87,12 @@ void IppNode::Initialize()
     config.freespaceColor = source.freespaceColor;
     config.semanticSegmentationClassifications = source.semanticSegmentationClassifications;
     config.markerThickness = source.markerThickness;
+    lock.unlock();
     try {
         thread = std::thread(&IppNode::ProcessImage, this);
     } catch (const std::system_error&) {
         // Reported below, as a thread that does not exist.
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(threadStartDelay));
     if (!thread.joinable()) {
         Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error, kThreadFailedText);
         std::lock_guard<std::mutex> lock(nodeMutex);
@@ -246,9 +246,14 @@ void IppNode::OnClearQueue(MessageId messageId)
     }
 }
 
-std::map<MessageId, std::shared_ptr<MessageQueue>>& IppNode::GetQueues()
+std::map<MessageId, uint32_t> IppNode::GetQueueSizes() const
 {
-    return queues;
+    std::map<MessageId, uint32_t> sizes;
+    std::lock_guard<std::mutex> lock(nodeMutex);
+    for (const auto& entry : queues) {
+        sizes[entry.first] = entry.second->Size();
+    }
+    return sizes;
 }
 
 bool IppNode::IsExistEnabledMsgEmpty() const
@@ -305,28 +310,39 @@ ros::Time IppNode::GetNewestTimestamp(const std::vector<ros::Time>& stamps) cons
     return newest;
 }
 
-void IppNode::PopOldMessageFromQueue(const MessageId& messageId, const ros::Time& newest) const
+void IppNode::PopOldMessageFromQueue(const MessageId& messageId, const ros::Time& newest,
+                                     Discarded& discarded) const
 {
     const std::shared_ptr<MessageQueue>& queue = queues.at(messageId);
     while (!queue->Empty() && queue->FrontTimestamp() < newest) {
         queue->Pop();
         if (messageId == IMAGE) {
-            emit DetectedDiscardImageData();
+            ++discarded.frames;
         } else {
-            emit DetectedDiscardPerceptionData();
+            ++discarded.messages;
         }
     }
 }
 
-void IppNode::DiscardOldMessages(const std::vector<ros::Time>& stamps) const
+void IppNode::DiscardOldMessages(const std::vector<ros::Time>& stamps, Discarded& discarded) const
 {
     const ros::Time newest = GetNewestTimestamp(stamps);
     for (const MessageId id : messageIds) {
-        PopOldMessageFromQueue(id, newest);
+        PopOldMessageFromQueue(id, newest, discarded);
     }
 }
 
-bool IppNode::IsTimestampAligned() const
+void IppNode::ReportDiscarded(const Discarded& discarded) const
+{
+    for (uint32_t i = 0; i < discarded.frames; ++i) {
+        emit DetectedDiscardImageData();
+    }
+    for (uint32_t i = 0; i < discarded.messages; ++i) {
+        emit DetectedDiscardPerceptionData();
+    }
+}
+
+bool IppNode::IsTimestampAligned(Discarded& discarded) const
 {
     while (true) {
         bool allPresent = true;
@@ -338,15 +354,13 @@ bool IppNode::IsTimestampAligned() const
         if (IsAllTimestampMatch(stamps)) {
             return true;
         }
-        DiscardOldMessages(stamps);
+        DiscardOldMessages(stamps, discarded);
     }
 }
 
 void IppNode::RefreshConfig()
 {
-    if (ippParameters) {
-        tarnview::RefreshConfig(*ippParameters, config);
-    }
+    tarnview::RefreshConfig(ippParameters, config);
 }
 
 void IppNode::ProcessImage()
@@ -357,7 +371,9 @@ void IppNode::ProcessImage()
         std::shared_ptr<YuvTextureData> frame;
         std::shared_ptr<RgbaTextureData> overlay;
         bool matching = true;
+        Discarded discarded;
         try {
+            bool aligned = false;
             {
                 std::unique_lock<std::mutex> lock(nodeMutex);
                 if (!running || stopRequested) {
@@ -376,13 +392,19 @@ void IppNode::ProcessImage()
                 }
                 seenArrivals = arrivalCount;
                 RefreshConfig();
-                if (!IsTimestampAligned()) {
-                    waitForArrival = true;
-                    continue;
+                aligned = IsTimestampAligned(discarded);
+                if (aligned) {
+                    frame = imageQueue->queue.front();
+                    imageQueue->Pop();
+                    GetEnabledMessage();
                 }
-                frame = imageQueue->queue.front();
-                imageQueue->Pop();
-                GetEnabledMessage();
+            }
+            // What the matching dropped is reported with the lock released.
+            ReportDiscarded(discarded);
+            discarded = Discarded();
+            if (!aligned) {
+                waitForArrival = true;
+                continue;
             }
             matching = false;
             processStartTime = ros::Time::now();
@@ -403,9 +425,11 @@ void IppNode::ProcessImage()
             // for something new before trying again. A frame that failed later is
             // already out of the queue.
             waitForArrival = matching;
+            ReportDiscarded(discarded);
         } catch (...) {
             LogException(nullptr);
             waitForArrival = matching;
+            ReportDiscarded(discarded);
         }
     }
 }

@@ -34,10 +34,18 @@ class ImageRender;
 // The synchronisation node of one vision item: queues decoded frames and perception
 // messages per input, matches them by time stamp on a thread of its own, draws the
 // matched messages into a transparent overlay and hands frame and overlay on.
+//
+// Threads: the GUI thread builds, initialises and destroys the node and runs the
+// slots; the camera topic's decoding thread calls SaveImageToCache; the node's own
+// thread matches, draws, republishes and hands on. No signal is emitted while
+// nodeMutex is held.
 class IppNode : public QObject {
     Q_OBJECT
 public:
-    IppNode(const std::unique_ptr<IppParameters>& parameters, const std::unique_ptr<ImageRender>& render);
+    // The settings record and the renderer belong to the vision item and must outlive
+    // the node; `render` may be null (the node then only republishes). The node's
+    // number is taken here, once, from the process-wide counter.
+    IppNode(IppParameters& parameters, ImageRender* render);
     ~IppNode() override;
 
     void Initialize();
@@ -61,6 +69,10 @@ public:
     // The frame-array republisher (for inspection).
     const CustomFrameArrayData& GetFrameArrayData() const { return frameArrayData; }
 
+    // Any thread: the size of every input's queue, read together under nodeMutex.
+    // Empty before Initialize.
+    std::map<MessageId, uint32_t> GetQueueSizes() const;
+
 public slots:
     void OnSendObjectArray(const custom::ObjectArrayConstPtr& objectArray);
     void OnSendImgRectArray(const custom::ImageRectangleArrayConstPtr& imgRectArray);
@@ -71,7 +83,6 @@ public slots:
     void EnableDisplay();
     void DisableDisplay();
     void OnClearQueue(MessageId messageId);
-    std::map<MessageId, std::shared_ptr<MessageQueue>>& GetQueues();
 
 signals:
     void MessageReceived(MessageId messageId);
@@ -96,15 +107,23 @@ signals:
                                                 const QString& text);
 
 private:
+    // What the matching dropped; reported once nodeMutex is released.
+    struct Discarded {
+        uint32_t frames = 0;
+        uint32_t messages = 0;
+    };
+
     // Matching, with nodeMutex held.
-    bool IsTimestampAligned() const;
+    bool IsTimestampAligned(Discarded& discarded) const;
     std::vector<ros::Time> GetTimestampsFromInputMessages(bool& allPresent) const;
     bool IsAllTimestampMatch(const std::vector<ros::Time>& stamps) const;
     bool IsTimeStampEqual(const ros::Time& a, const ros::Time& b) const;
     ros::Time GetNewestTimestamp(const std::vector<ros::Time>& stamps) const;
-    void DiscardOldMessages(const std::vector<ros::Time>& stamps) const;
-    void PopOldMessageFromQueue(const MessageId& messageId, const ros::Time& newest) const;
+    void DiscardOldMessages(const std::vector<ros::Time>& stamps, Discarded& discarded) const;
+    void PopOldMessageFromQueue(const MessageId& messageId, const ros::Time& newest, Discarded& discarded) const;
     bool IsExistEnabledMsgEmpty() const;
+    // Without nodeMutex.
+    void ReportDiscarded(const Discarded& discarded) const;
 
     // The node's thread.
     void ProcessImage();
@@ -131,14 +150,19 @@ private:
     void ReportQueueSize(uint32_t size, uint32_t capacity, bool enabledEmpty,
                          void (IppNode::*report)(rviz::StatusProperty::Level, const QString&, const QString&));
 
-    static uint32_t ippCounter;
+    // The number the next node takes; numbers are never reused.
+    static std::atomic<uint32_t> ippCounter;
 
-    uint32_t ippNodeNo;
-    uint32_t threadStartDelay = 2000;
-    const std::unique_ptr<IppParameters>& ippParameters;
-    const std::unique_ptr<ImageRender>& imageRender;
+    const uint32_t ippNodeNo;
+    IppParameters& ippParameters;
+    ImageRender* const imageRender;
+    // Written by Initialize before the thread starts, read-only afterwards.
     std::vector<MessageId> messageIds;
+    // The queues, made by Initialize before the thread starts; the map and the queue
+    // contents are guarded by nodeMutex.
     std::map<MessageId, std::shared_ptr<MessageQueue>> queues;
+    // Publishes on the node's thread and is registered on the GUI thread; guarded by a
+    // mutex of its own, taken with no other lock of the node held.
     CustomFrameArrayData frameArrayData;
     std::shared_ptr<ImageQueue> imageQueue;
     std::shared_ptr<ObjectArrayQueue> objectArrayQueue;
@@ -149,16 +173,28 @@ private:
     std::shared_ptr<MarkerArrayQueue> markerArrayQueue;
     double timeTolerance = 0.01;
     uint32_t millisecondsPerSecond = 1000;
+    // Node's thread only.
     ros::Time processStartTime;
     ros::Time processEndTime;
+    // Guards the queue contents, `config` while it is refreshed and read by the intake
+    // and the matching, `running`, `stopRequested` and `arrivalCount`. Lock order of
+    // the pipeline: the video decoder's mutex over its nodes, then nodeMutex, then the
+    // mutex of `ippParameters` (taken by RefreshConfig). The renderer's mutex is never
+    // taken while nodeMutex is held: drawing, republishing and the hand-off run
+    // without it.
     mutable std::mutex nodeMutex;
     std::condition_variable condition;
+    // Written under nodeMutex (and by Initialize before the thread starts); the GUI
+    // thread, its only writer, also reads it without the lock.
     bool running = false;
     bool stopRequested = false;
     // Accepted arrivals so far (under nodeMutex): the thread, finding nothing to
     // match, sleeps until this moves instead of polling the queues.
     uint64_t arrivalCount = 0;
     std::thread thread;
+    // The node's copy of the settings: written by RefreshConfig on the node's thread
+    // under nodeMutex; read by the intake under nodeMutex and by the drawing on the
+    // node's thread.
     IppConfig config;
     mutable ImageUtils::ImageObjectUtils objectUtils;
     mutable ImageUtils::ImageRectangleUtils rectangleUtils;
@@ -166,6 +202,7 @@ private:
     mutable ImageUtils::ImageFreespaceUtils freespaceUtils;
     mutable ImageUtils::ImageSemanticSegmentationUtils semanticSegmentationUtils;
     mutable ImageUtils::MarkerArrayUtils markerArrayUtils;
+    // Node's thread only: the messages matched with the frame being drawn.
     custom::ObjectArrayConstPtr currentObjectArray;
     custom::ImageRectangleArrayConstPtr currentImgRectArray;
     custom::ImageLineArrayConstPtr currentImgLineArray;

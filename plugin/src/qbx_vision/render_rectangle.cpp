@@ -83,6 +83,16 @@ void RenderRectangle::AddDisplayedImage(std::shared_ptr<TextureData> data, uint3
     imageTexture.AddMessage(std::move(data), width, height);
 }
 
+ImageTexture::Offer RenderRectangle::TakeDisplayedImage() const
+{
+    return imageTexture.TakeOffer();
+}
+
+void RenderRectangle::ConvertImageTextureFormat(const ImageTexture::Offer& offer)
+{
+    imageTexture.ConvertImageTexture(offer);
+}
+
 void RenderRectangle::ConvertImageTextureFormat()
 {
     imageTexture.ConvertImageTexture();

@@ -31,8 +31,12 @@ public:
     RenderRectangle& operator=(const RenderRectangle&) = delete;
 
     virtual bool UpdateDisplayedImage(bool flag);
-    // The only operation called off the GUI thread.
+    // The only operation called off the GUI thread; the newest payload wins the slot.
     void AddDisplayedImage(std::shared_ptr<TextureData> data, uint32_t width, uint32_t height);
+    // The waiting payload, taken under the image texture's lock (ImageTexture::TakeOffer).
+    ImageTexture::Offer TakeDisplayedImage() const;
+    // Converts the given offer (no lock held), or the one waiting now.
+    void ConvertImageTextureFormat(const ImageTexture::Offer& offer);
     void ConvertImageTextureFormat();
     void ClearTexture();
 

@@ -185,16 +185,18 @@ void YuvTextureData::SetFrameHeader(const std_msgs::Header& header)
 
 bool YuvTextureData::Init(const Param& source, const Param& destination, TransformCore& core)
 {
-    core.ResetContext();
-    SwsContext* context = ExternSwsGetContext(source.width, source.height, static_cast<AVPixelFormat>(source.format),
-                                              destination.width, destination.height,
-                                              static_cast<AVPixelFormat>(destination.format), SWS_POINT, nullptr,
-                                              nullptr, nullptr);
+    // The texture's context is kept while sizes and formats stay (every frame of one
+    // camera in one panel): swscale builds its tables once, not once per frame. A
+    // context made for other keys is freed by swscale before it makes the new one,
+    // also when that fails.
+    SwsContext* context = ExternSwsGetCachedContext(
+        core.swsContext, source.width, source.height, static_cast<AVPixelFormat>(source.format), destination.width,
+        destination.height, static_cast<AVPixelFormat>(destination.format), SWS_POINT, nullptr, nullptr, nullptr);
+    core.swsContext = context;
     if (context == nullptr) {
         LogError(kSwsAllocFailed);
         return false;
     }
-    core.ResetContext(context);
     return true;
 }
 

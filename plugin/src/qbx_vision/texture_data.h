@@ -33,7 +33,8 @@ struct Param {
 };
 
 // Conversion state of one texture: the bound it may fill, the size last produced
-// and the swscale context of the last frame conversion (owned).
+// and the swscale context of the last frame conversion (owned, reused while the
+// keys stay the same). Used by one thread at a time: the texture's rendering thread.
 class TransformCore {
 public:
     TransformCore() = default;

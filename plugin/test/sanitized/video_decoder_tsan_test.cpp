@@ -79,7 +79,7 @@ TEST(VideoDecoderUnderThreadSanitizer, SwitchingWhilePacketsFlow)
     ThreadedQueueContext context;
     std::unique_ptr<IppParameters> parameters = std::make_unique<IppParameters>();
     std::unique_ptr<ImageRender> render;
-    std::unique_ptr<IppNode> node = std::make_unique<IppNode>(parameters, render);
+    std::unique_ptr<IppNode> node = std::make_unique<IppNode>(*parameters, render.get());
     node->Initialize();
     std::atomic<int> handed {0};
     QObject::connect(node.get(), &IppNode::MessageReceived, node.get(), [&](MessageId) { ++handed; },

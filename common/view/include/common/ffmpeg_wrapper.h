@@ -96,6 +96,13 @@ TARN_FFMPEG_EXPORT struct SwsContext* ExternSwsGetContext(int srcW, int srcH, en
                                                           int dstW, int dstH, enum AVPixelFormat dstFormat,
                                                           int flags, SwsFilter* srcFilter, SwsFilter* dstFilter,
                                                           const double* param);
+// Returns `context` itself when it was made for the same sizes, formats, flags and
+// parameters; otherwise frees it and returns a new context (null when none can be made).
+TARN_FFMPEG_EXPORT struct SwsContext* ExternSwsGetCachedContext(struct SwsContext* context, int srcW, int srcH,
+                                                                enum AVPixelFormat srcFormat, int dstW, int dstH,
+                                                                enum AVPixelFormat dstFormat, int flags,
+                                                                SwsFilter* srcFilter, SwsFilter* dstFilter,
+                                                                const double* param);
 TARN_FFMPEG_EXPORT int ExternSwsScale(struct SwsContext* c, const uint8_t* const srcSlice[], const int srcStride[],
                                       int srcSliceY, int srcSliceH, uint8_t* const dst[], const int dstStride[]);
 TARN_FFMPEG_EXPORT void ExternSwsFreeContext(struct SwsContext* swsContext);
