@@ -1,0 +1,69 @@
+#ifndef TARNVIEW_MSG_VIEWER_PANEL_MSG_SUBSCRIBER_H
+#define TARNVIEW_MSG_VIEWER_PANEL_MSG_SUBSCRIBER_H
+
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+#include <ros/node_handle.h>
+#include <ros/subscriber.h>
+
+#include "msg_viewer_panel/msg_data_handler.h"
+#include "msg_viewer_panel/msg_parsers.h"
+
+namespace tarnview {
+
+// Subscribes topics of any type ("*"), parses every message with the topic's cached
+// parser and keeps a pointer to each topic's latest parsed message. Serves the
+// definition dialog (every topic on the master) and a panel's record (its selected
+// topics, handed on to the data handler). Callbacks come from the global callback
+// queue, which rviz serves on the GUI thread; everything here runs on that thread.
+// Nothing a publisher sends and no topic name leaves an exception to ROS or Qt.
+class MsgSubscriber : public QObject {
+    Q_OBJECT
+
+public:
+    MsgSubscriber();
+    ~MsgSubscriber() override;
+
+    // Subscribes every topic the master publishes; without a master, nothing (never waits).
+    void UpdateMsgDefinitionSubscriber();
+    // Replaces every subscription by one per topic of topicsFields.
+    void UpdateMsgDisplaySubscriber(const std::map<std::string, std::vector<std::string>>& topicsFields);
+    void TopicCallbackSelect(const RosMsgParser::ShapeShifter& msg, const std::string& topic);
+    void TopicCallbackDisplay(const RosMsgParser::ShapeShifter& msg, const std::string& topic);
+    // Ends every subscription; the parsed messages stay.
+    void ShutdownSubscriber();
+    TopicToDeserializedMsgType& GetDeserializedMsg() { return topicToDeserializedMsg; }
+
+signals:
+    void UpdateDisplayModel();
+    void SignalErrorCatched(const QString& topic, const QString& message);
+
+public:
+    MsgDataHandler dataHandler;
+    ros::NodeHandle nodeHandle;
+    MsgParsers parsers;
+    std::map<std::string, ros::Subscriber> subscribers;
+    TopicToDeserializedMsgType topicToDeserializedMsg;
+    int maxArraySize = 100;
+
+private:
+    ros::Subscriber Subscribe(const std::string& topic, bool display);
+    // Logs an exception that no step expects, once per topic.
+    void ReportUnexpected(const std::string& topic, const char* what);
+
+    // Topics whose parser cannot be built: their messages are skipped.
+    std::set<std::string> failedTopics;
+    // Topics whose unexpected exception, and (topic, type) pairs whose type change, are logged.
+    std::set<std::string> reportedTopics;
+    std::set<std::pair<std::string, std::string>> reportedTypeChanges;
+};
+
+}  // namespace tarnview
+
+#endif
