@@ -122,8 +122,30 @@ TEST(RvizPluginlib, FindsTheDescriptionAndLoadsTheLibrary)
     ASSERT_FALSE(package.empty()) << "ROS does not know the package tarnview";
     EXPECT_EQ(access((package + "/package.xml").c_str(), R_OK), 0);
 
-    const std::string library = ResolveLibrary();
-    ASSERT_FALSE(library.empty()) << "libtarnview.so is under no CMAKE_PREFIX_PATH/lib";
+    const std::string resolved = ResolveLibrary();
+    ASSERT_FALSE(resolved.empty()) << "libtarnview.so is under no CMAKE_PREFIX_PATH/lib";
+    // libtarnview links rviz's default plug-in library (displays of ours derive from its
+    // classes). rviz always loads that library through its own class loader first (its
+    // default tools and view controller live there), so its classes stay its own; the
+    // same order here keeps them from being counted as libtarnview's.
+    pluginlib::ClassLoader<rviz::Display> rvizDisplays("rviz", "rviz::Display");
+    const std::string defaultPlugin = rvizDisplays.getClassLibraryPath("rviz/Grid");
+    ASSERT_FALSE(defaultPlugin.empty());
+    class_loader::ClassLoader defaultPluginLoader(defaultPlugin);
+    ASSERT_TRUE(defaultPluginLoader.isLibraryLoaded());
+    // class_loader keys loaded libraries by the text of their path, and pluginlib spells
+    // it its own way (".../lib//libtarnview.so"): loaded under another spelling, the
+    // library would not be loaded again for pluginlib and pluginlib would find no class.
+    std::string library = resolved;
+    const std::vector<std::string> declared = TarnviewClasses(rvizDisplays);
+    if (!declared.empty()) {
+        library = rvizDisplays.getClassLibraryPath(declared.front());
+        char* a = realpath(library.c_str(), nullptr);
+        char* b = realpath(resolved.c_str(), nullptr);
+        EXPECT_TRUE(a != nullptr && b != nullptr && std::string(a) == std::string(b)) << library << " " << resolved;
+        free(a);
+        free(b);
+    }
     class_loader::ClassLoader loader(library);
     ASSERT_TRUE(loader.isLibraryLoaded());
 
