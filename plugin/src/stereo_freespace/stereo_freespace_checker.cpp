@@ -50,10 +50,10 @@ QString RangeText(const QString& pattern, const QString& field, const QString& l
 
 StereoFreespaceChecker::StereoFreespaceChecker(rviz::Display* display) : display(display)
 {
-    cellDataStatusRecord[kCellStatus] = false;
-    cellDataStatusRecord[kCellProbability] = false;
-    cellDataStatusRecord[kCellXIndex] = false;
-    cellDataStatusRecord[kCellYIndex] = false;
+    cellDataStatusRecord[kStatusCheck].name = kCellStatus;
+    cellDataStatusRecord[kProbabilityCheck].name = kCellProbability;
+    cellDataStatusRecord[kXIndexCheck].name = kCellXIndex;
+    cellDataStatusRecord[kYIndexCheck].name = kCellYIndex;
 }
 
 double StereoFreespaceChecker::CellCount(double start, double end, double resolution)
@@ -218,10 +218,10 @@ bool StereoFreespaceChecker::IsCellDataMaxYIndexInvalid(const tarn_msgs::StereoF
 
 void StereoFreespaceChecker::InitCellDataStatusRecord()
 {
-    for (auto& entry : cellDataStatusRecord) {
-        entry.second = false;
+    for (CellCheckRecord& record : cellDataStatusRecord) {
+        record.failed = false;
+        record.text.clear();
     }
-    cellDataStatusText.clear();
 }
 
 bool StereoFreespaceChecker::IsInvalidCellData(const tarn_msgs::StereoFreespaceCell& cell, uint32_t maxXIndex,
@@ -240,28 +240,29 @@ void StereoFreespaceChecker::DeleteCellDataWarn()
     if (display == nullptr) {
         return;
     }
-    for (const auto& entry : cellDataStatusRecord) {
-        if (entry.second) {
-            display->setStatus(rviz::StatusProperty::Warn, entry.first, cellDataStatusText[entry.first]);
+    for (const CellCheckRecord& record : cellDataStatusRecord) {
+        if (record.failed) {
+            display->setStatus(rviz::StatusProperty::Warn, record.name, record.text);
         } else {
-            display->deleteStatus(entry.first);
+            display->deleteStatus(record.name);
         }
     }
 }
 
-bool StereoFreespaceChecker::RecordCellFailure(bool failed, const QString& name, const QString& text)
+bool StereoFreespaceChecker::RecordCellFailure(bool failed, CellCheck check, const QString& text)
 {
+    CellCheckRecord& record = cellDataStatusRecord[check];
     if (failed) {
-        cellDataStatusText[name] = text;
-        cellDataStatusRecord[name] = true;
+        record.text = text;
+        record.failed = true;
     }
-    return cellDataStatusRecord[name];
+    return record.failed;
 }
 
 bool StereoFreespaceChecker::IsCellDataStatusInvalid(const tarn_msgs::StereoFreespaceCell& cell)
 {
     const bool failed = cell.status > 2;
-    return RecordCellFailure(failed, kCellStatus,
+    return RecordCellFailure(failed, kStatusCheck,
                              failed ? RangeText(kRangeText, QStringLiteral("status"), QStringLiteral("0"),
                                                 QStringLiteral("2"), QString::number(cell.status))
                                     : QString());
@@ -273,7 +274,7 @@ bool StereoFreespaceChecker::IsCellDataProbabilityInvalid(const tarn_msgs::Stere
     // Compared in single precision; NaN fails.
     const bool failed = !(probability > -kProbabilityEpsilon && probability < 1.0F + kProbabilityEpsilon);
     return RecordCellFailure(
-        failed, kCellProbability,
+        failed, kProbabilityCheck,
         failed ? RangeText(kRangeText, QStringLiteral("probability"), QString::number(0.0, 'g', 6),
                            QString::number(1.0, 'g', 6), FloatingValue(static_cast<double>(probability)))
                : QString());
@@ -282,7 +283,7 @@ bool StereoFreespaceChecker::IsCellDataProbabilityInvalid(const tarn_msgs::Stere
 bool StereoFreespaceChecker::IsCellDataXIndexInvalid(const tarn_msgs::StereoFreespaceCell& cell, uint32_t maxXIndex)
 {
     const bool failed = cell.xIndex > maxXIndex;
-    return RecordCellFailure(failed, kCellXIndex,
+    return RecordCellFailure(failed, kXIndexCheck,
                              failed ? RangeText(kRangeText, QStringLiteral("xIndex"), QStringLiteral("0"),
                                                 QString::number(maxXIndex), QString::number(cell.xIndex))
                                     : QString());
@@ -291,7 +292,7 @@ bool StereoFreespaceChecker::IsCellDataXIndexInvalid(const tarn_msgs::StereoFree
 bool StereoFreespaceChecker::IsCellDataYIndexInvalid(const tarn_msgs::StereoFreespaceCell& cell, uint32_t maxYIndex)
 {
     const bool failed = cell.yIndex > maxYIndex;
-    return RecordCellFailure(failed, kCellYIndex,
+    return RecordCellFailure(failed, kYIndexCheck,
                              failed ? RangeText(kRangeText, QStringLiteral("yIndex"), QStringLiteral("0"),
                                                 QString::number(maxYIndex), QString::number(cell.yIndex))
                                     : QString());

@@ -1,8 +1,8 @@
 #ifndef TARNVIEW_STEREO_FREESPACE_STEREO_FREESPACE_CHECKER_H
 #define TARNVIEW_STEREO_FREESPACE_STEREO_FREESPACE_CHECKER_H
 
+#include <array>
 #include <cstdint>
-#include <map>
 
 #include <QString>
 
@@ -68,18 +68,27 @@ private:
     bool SetOrDelete(bool failed, const QString& name, const QString& text);
     bool IsCoordinateInvalid(double value, const QString& name, const QString& field);
     bool IsCellCountInvalid(double count, double limit, const QString& name, const QString& axis);
-    bool RecordCellFailure(bool failed, const QString& name, const QString& text);
     QString FloatingValue(double value) const;
+
+    // One entry per cell check, in the order the checks run.
+    struct CellCheckRecord {
+        QString name;
+        bool failed = false;
+        // Text of the last failing cell of the drawing. rviz applies every status through
+        // a queued call, so setting it once per drawing instead of once per bad cell keeps
+        // a message of half a million bad cells from flooding the GUI thread; the statuses
+        // end up the same.
+        QString text;
+    };
+    enum CellCheck { kStatusCheck = 0, kProbabilityCheck, kXIndexCheck, kYIndexCheck, kCellCheckCount };
+    bool RecordCellFailure(bool failed, CellCheck check, const QString& text);
 
     int fieldWidth = 4;
     int precision = 16;
     rviz::Display* display;
-    std::map<QString, bool> cellDataStatusRecord;
-    // Text of the last failing cell per cell status during a drawing. rviz applies every
-    // status through a queued call, so setting it once per drawing instead of once per
-    // bad cell keeps a message of half a million bad cells from flooding the GUI thread;
-    // the statuses end up the same.
-    std::map<QString, QString> cellDataStatusText;
+    // Whether a cell of the message being drawn has failed each cell check; an array
+    // rather than a map keyed by name, since it is read four times per cell.
+    std::array<CellCheckRecord, kCellCheckCount> cellDataStatusRecord;
 };
 
 }  // namespace tarnview

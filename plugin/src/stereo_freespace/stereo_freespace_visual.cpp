@@ -101,8 +101,12 @@ void StereoFreespaceVisual::Render(const tarn_msgs::StereoFreespace::ConstPtr& m
     rviz::PointCloud::Point blank;
     blank.position = Ogre::Vector3::ZERO;
     blank.color = Ogre::ColourValue(1.0F, 1.0F, 1.0F, 1.0F);
-    std::vector<std::vector<rviz::PointCloud::Point>> points(kStatusCount,
-                                                              std::vector<rviz::PointCloud::Point>(n, blank));
+    points.resize(kStatusCount);
+    for (auto& array : points) {
+        if (array.size() != n) {
+            array.assign(n, blank);
+        }
+    }
     pointCounts.assign(kStatusCount, 0U);
     const Ogre::ColourValue colours[kStatusCount] = {rviz::qtToOgre(settings->nonFreespaceColor),
                                                      rviz::qtToOgre(settings->freespaceColor),

@@ -78,6 +78,10 @@ private:
     Ogre::SceneNode* freespaceNode = nullptr;
     Ogre::SceneNode* nonFreespaceNode = nullptr;
     Ogre::SceneNode* unknownNode = nullptr;
+    // The point arrays of the drawing, indexed by status. Kept between drawings so that
+    // a message of the same size neither allocates nor fills them anew; only the first
+    // pointCounts entries of each are ever read.
+    std::vector<std::vector<rviz::PointCloud::Point>> points;
 };
 
 }  // namespace tarnview
