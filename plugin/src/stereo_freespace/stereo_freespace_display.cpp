@@ -1,0 +1,290 @@
+#include "stereo_freespace/stereo_freespace_display.h"
+
+#include <exception>
+#include <new>
+#include <string>
+
+#include <QTimer>
+
+#include <OgreSceneNode.h>
+
+#include <pluginlib/class_list_macros.hpp>
+#include <rviz/display_context.h>
+#include <rviz/frame_manager.h>
+#include <rviz/properties/color_property.h>
+#include <rviz/properties/float_property.h>
+#include <rviz/properties/int_property.h>
+#include <rviz/properties/property.h>
+
+#include "common/logger.h"
+#include "common/utils.h"
+#include "stereo_freespace/stereo_freespace_checker.h"
+#include "stereo_freespace/stereo_freespace_visual.h"
+#include "stereo_freespace/uninitialized_filter_guard.h"
+
+namespace tarnview {
+
+namespace {
+
+const char* const kLogModule = "StereoFreespace";
+const int kReceiveCheckMilliseconds = 1000;
+
+const QString kDisplayName = QStringLiteral("StereoFreespace");
+const QString kQueueSizeName = QStringLiteral("Queue Size");
+const QString kQueueSizeHelp = QStringLiteral(
+    "Advanced: set the size of the incoming tarn_msgs/StereoFreespace message queue. Increasing this is useful if "
+    "your incoming TF data is delayed significantly from your tarn_msgs/StereoFreespace data, but it can greatly "
+    "increase memory usage if the messages are big. The default value is 10, and the value can range from 5 to "
+    "10,000.");
+const QString kDisplayEffectsName = QStringLiteral("Display Effects");
+const QString kDisplayEffectsHelp = QStringLiteral(
+    "Indicates the display effects of freespace data. You can modify the configuration items below Display "
+    "Effects to change the way the freespace recognition result is displayed in the 3D area.");
+const QString kNonFreespaceColorName = QStringLiteral("Non-Freespace Color");
+const QString kNonFreespaceColorHelp = QStringLiteral(
+    "Indicates the color of the non freespace. You can modify the value of this parameter to change the mapping "
+    "color displayed in the 3D area. ");
+const QString kNonFreespaceAlphaName = QStringLiteral("Non-Freespace Alpha");
+const QString kNonFreespaceAlphaHelp = QStringLiteral(
+    "Indicates the color alpha of the non freespace. You can modify the value of this parameter to change the "
+    "opacity of the non-freespace color displayed in the 3D area. ");
+const QString kFreespaceColorName = QStringLiteral("Freespace Color");
+const QString kFreespaceColorHelp = QStringLiteral(
+    "Indicates the color of the freespace. You can modify the value of this parameter to change the mapping "
+    "color displayed in the 3D area. ");
+const QString kFreespaceAlphaName = QStringLiteral("Freespace Alpha");
+const QString kFreespaceAlphaHelp = QStringLiteral(
+    "Indicates the color alpha of the freespace. You can modify the value of this parameter to change the "
+    "opacity of the freespace color displayed in the 3D area. ");
+const QString kUnknownColorName = QStringLiteral("Unknown Color");
+const QString kUnknownColorHelp = QStringLiteral(
+    "Indicates the color of the unknown area. You can modify the value of this parameter to change the mapping "
+    "color displayed in the 3D area. ");
+const QString kUnknownAlphaName = QStringLiteral("Unknown Alpha");
+const QString kUnknownAlphaHelp = QStringLiteral(
+    "Indicates the color alpha of the unknown area. You can modify the value of this parameter to change the "
+    "opacity of the unknown area color displayed in the 3D area. ");
+const QString kReceiveFailureName = QStringLiteral("Data receiving failure");
+const QString kReceiveFailureText = QStringLiteral("No StereoFreespace data was received in the last 1 second.");
+
+// A colour with the opacity of its alpha property.
+QColor ColourWithAlpha(const rviz::ColorProperty* colour, const rviz::FloatProperty* alpha)
+{
+    QColor result = colour->getColor();
+    result.setAlphaF(static_cast<qreal>(alpha->getFloat()));
+    return result;
+}
+
+}  // namespace
+
+StereoFreespaceDisplay::StereoFreespaceDisplay() = default;
+
+StereoFreespaceDisplay::~StereoFreespaceDisplay()
+{
+    GiveUninitializedDisplayAFilter(tf_filter_, update_nh_);
+    checker.reset();
+    visual.reset();
+    receiveCheckTimer.reset();
+    lastMessage.reset();
+    settings.reset();
+}
+
+void StereoFreespaceDisplay::onInitialize()
+{
+    std::set_new_handler(Tarn::HandleMemoryException);
+    checker = std::make_unique<StereoFreespaceChecker>(this);
+    settings = std::make_unique<StereoFreespaceSettings>();
+    visual = std::make_unique<StereoFreespaceVisual>(settings, checker);
+    visual->Init(context_, scene_node_);
+    connect(visual.get(), &StereoFreespaceVisual::AddStatus, this, &StereoFreespaceDisplay::AddStatus);
+    connect(visual.get(), &StereoFreespaceVisual::DelStatus, this, &StereoFreespaceDisplay::DelStatus);
+    InitProperties();
+    receiveCheckTimer = std::make_unique<QTimer>(this);
+    connect(receiveCheckTimer.get(), &QTimer::timeout, this, &StereoFreespaceDisplay::CheckIfRecvFrameInSecond);
+    receiveCheckTimer->start(kReceiveCheckMilliseconds);
+    unreliable_property_->hide();
+    MFDClass::onInitialize();
+}
+
+void StereoFreespaceDisplay::InitProperties()
+{
+    InitQueueSizeProperty();
+    InitDisplayEffectsProperty();
+}
+
+void StereoFreespaceDisplay::InitQueueSizeProperty()
+{
+    queueSizeProperty = new rviz::IntProperty(kQueueSizeName, 10, kQueueSizeHelp, this, SLOT(OnQueueSizeChanged()));
+    queueSizeProperty->setMax(10000);
+    queueSizeProperty->setMin(5);
+    queue_size_property_->hide();
+}
+
+void StereoFreespaceDisplay::InitDisplayEffectsProperty()
+{
+    displayEffectsProperty = new rviz::Property(kDisplayEffectsName, QVariant(), kDisplayEffectsHelp, this);
+    InitNonFreespaceProperty();
+    InitFreespaceProperty();
+    InitUnknownSpaceProperty();
+}
+
+void StereoFreespaceDisplay::InitNonFreespaceProperty()
+{
+    nonFreespaceColorProperty =
+        new rviz::ColorProperty(kNonFreespaceColorName, settings->nonFreespaceColor, kNonFreespaceColorHelp,
+                                displayEffectsProperty, SLOT(OnNonFreespaceColorChanged()), this);
+    nonFreespaceAlphaProperty = new rviz::FloatProperty(kNonFreespaceAlphaName, 1.0F, kNonFreespaceAlphaHelp,
+                                                        displayEffectsProperty, SLOT(OnNonFreespaceColorChanged()),
+                                                        this);
+    settings->nonFreespaceColor.setAlphaF(1.0);
+    nonFreespaceAlphaProperty->setMax(1.0F);
+    nonFreespaceAlphaProperty->setMin(0.0F);
+}
+
+void StereoFreespaceDisplay::InitFreespaceProperty()
+{
+    freespaceColorProperty = new rviz::ColorProperty(kFreespaceColorName, settings->freespaceColor,
+                                                     kFreespaceColorHelp, displayEffectsProperty,
+                                                     SLOT(OnFreespaceColorChanged()), this);
+    freespaceAlphaProperty = new rviz::FloatProperty(kFreespaceAlphaName, 1.0F, kFreespaceAlphaHelp,
+                                                     displayEffectsProperty, SLOT(OnFreespaceColorChanged()), this);
+    settings->freespaceColor.setAlphaF(1.0);
+    freespaceAlphaProperty->setMax(1.0F);
+    freespaceAlphaProperty->setMin(0.0F);
+}
+
+void StereoFreespaceDisplay::InitUnknownSpaceProperty()
+{
+    unknownColorProperty = new rviz::ColorProperty(kUnknownColorName, settings->unknownColor, kUnknownColorHelp,
+                                                   displayEffectsProperty, SLOT(OnUnknownSpaceColorChanged()), this);
+    unknownAlphaProperty = new rviz::FloatProperty(kUnknownAlphaName, 1.0F, kUnknownAlphaHelp,
+                                                   displayEffectsProperty, SLOT(OnUnknownSpaceColorChanged()), this);
+    settings->unknownColor.setAlphaF(1.0);
+    unknownAlphaProperty->setMax(1.0F);
+    unknownAlphaProperty->setMin(0.0F);
+}
+
+void StereoFreespaceDisplay::reset()
+{
+    MFDClass::reset();
+    lastMessage.reset();
+    if (visual) {
+        visual->Reset();
+    }
+}
+
+void StereoFreespaceDisplay::onEnable()
+{
+    subscribe();
+    ReRender();
+}
+
+void StereoFreespaceDisplay::updateTopic()
+{
+    unsubscribe();
+    reset();
+    subscribe();
+    context_->queueRender();
+    SetName();
+}
+
+void StereoFreespaceDisplay::SetName()
+{
+    const QString topic = topic_property_->getTopic();
+    setName(topic.isEmpty() ? kDisplayName : QStringLiteral("StereoFreespace(%1)").arg(topic));
+}
+
+void StereoFreespaceDisplay::ReRender()
+{
+    if (lastMessage) {
+        // Hold a reference of its own: processMessage replaces lastMessage.
+        const tarn_msgs::StereoFreespace::ConstPtr message = lastMessage;
+        processMessage(message);
+    }
+}
+
+void StereoFreespaceDisplay::processMessage(const tarn_msgs::StereoFreespace::ConstPtr& message)
+{
+    lastMessage = message;
+    if (!message || !checker || !visual) {
+        return;
+    }
+    try {
+        DrawMessage(message);
+    } catch (const std::exception& e) {
+        Tarn::Logger::GetInstance().WriteLog(kLogModule, Tarn::Error,
+                                             std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
+    } catch (...) {
+        Tarn::Logger::GetInstance().WriteLog(kLogModule, Tarn::Error, Tarn::kUnexpectedException);
+    }
+}
+
+void StereoFreespaceDisplay::DrawMessage(const tarn_msgs::StereoFreespace::ConstPtr& message)
+{
+    if (checker->IsInvalidStereoFreespaceData(message)) {
+        return;
+    }
+    Ogre::Quaternion orientation = Ogre::Quaternion::IDENTITY;
+    Ogre::Vector3 position = Ogre::Vector3::ZERO;
+    if (context_->getFrameManager()->getTransform(message->header.frame_id, message->header.stamp, position,
+                                                  orientation)) {
+        lastGoodPosition = position;
+        lastGoodOrientation = orientation;
+    } else {
+        Tarn::Logger::GetInstance().WriteLog(kLogModule, Tarn::Warn,
+                                             "Error transforming from frame '" + message->header.frame_id +
+                                                 "' to frame '" + fixed_frame_.toStdString() + "'");
+    }
+    scene_node_->setPosition(lastGoodPosition);
+    scene_node_->setOrientation(lastGoodOrientation);
+    visual->SetMessage(message);
+}
+
+void StereoFreespaceDisplay::OnFreespaceColorChanged()
+{
+    settings->freespaceColor = ColourWithAlpha(freespaceColorProperty, freespaceAlphaProperty);
+    ReRender();
+}
+
+void StereoFreespaceDisplay::OnNonFreespaceColorChanged()
+{
+    settings->nonFreespaceColor = ColourWithAlpha(nonFreespaceColorProperty, nonFreespaceAlphaProperty);
+    ReRender();
+}
+
+void StereoFreespaceDisplay::OnUnknownSpaceColorChanged()
+{
+    settings->unknownColor = ColourWithAlpha(unknownColorProperty, unknownAlphaProperty);
+    ReRender();
+}
+
+void StereoFreespaceDisplay::OnQueueSizeChanged()
+{
+    if (tf_filter_ != nullptr) {
+        tf_filter_->setQueueSize(static_cast<uint32_t>(queueSizeProperty->getInt()));
+    }
+}
+
+void StereoFreespaceDisplay::AddStatus(rviz::StatusProperty::Level level, QString name, QString text)
+{
+    setStatus(level, name, text);
+}
+
+void StereoFreespaceDisplay::DelStatus(QString name)
+{
+    deleteStatus(name);
+}
+
+void StereoFreespaceDisplay::CheckIfRecvFrameInSecond()
+{
+    if (messages_received_ == lastReceivedCount) {
+        setStatus(rviz::StatusProperty::Warn, kReceiveFailureName, kReceiveFailureText);
+    } else {
+        deleteStatus(kReceiveFailureName);
+    }
+    lastReceivedCount = messages_received_;
+}
+
+}  // namespace tarnview
+
+PLUGINLIB_EXPORT_CLASS(tarnview::StereoFreespaceDisplay, rviz::Display)

@@ -1,0 +1,417 @@
+// The stereo freespace display in rviz: message and cell checks as statuses of the
+// display, cells drawn as flat squares read back as pixel colours of a top-down view,
+// colours and opacities, the receive check. Messages are published with roscpp on a
+// real topic; a static transform places the grid's frame in the fixed frame.
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <ros/ros.h>
+#include <rviz/display.h>
+#include <rviz/properties/property.h>
+#include <rviz/visualization_manager.h>
+#include <tarn_msgs/StereoFreespace.h>
+
+#include "support/display_test_helpers.h"
+#include "support/rviz_test_host.h"
+
+namespace {
+
+using tarnview_test::ColourAt;
+using tarnview_test::Describe;
+using tarnview_test::GetStatus;
+using tarnview_test::Near;
+using tarnview_test::RvizTestHost;
+
+const char* const kTopic = "/freespace_test";
+// Where the "stereo" frame stands in "map".
+const double kFrameX = 2.0;
+const double kFrameY = 1.0;
+const QColor kWhite(255, 255, 255);
+const QColor kGrey(100, 100, 100);
+const QColor kBlack(0, 0, 0);
+const double kNan = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+tarn_msgs::StereoFreespaceCell Cell(uint8_t status, uint32_t x, uint32_t y, float probability = 0.5F)
+{
+    tarn_msgs::StereoFreespaceCell cell;
+    cell.status = status;
+    cell.probability = probability;
+    cell.xIndex = x;
+    cell.yIndex = y;
+    return cell;
+}
+
+// A 10 x 10 grid of 1 m cells from (0, 0) in "stereo".
+tarn_msgs::StereoFreespace Grid(std::vector<tarn_msgs::StereoFreespaceCell> cells)
+{
+    tarn_msgs::StereoFreespace message;
+    message.header.frame_id = "stereo";
+    message.info.xStart = 0.0;
+    message.info.xEnd = 10.0;
+    message.info.xResolution = 1.0;
+    message.info.yStart = 0.0;
+    message.info.yEnd = 10.0;
+    message.info.yResolution = 1.0;
+    message.cellData = std::move(cells);
+    return message;
+}
+
+class StereoFreespaceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        auto& host = RvizTestHost::Get();
+        host.Manager()->setFixedFrame("map");
+        tarnview_test::PublishStaticTransform("map", "stereo", kFrameX, kFrameY, 0.0);
+        ros::NodeHandle nh;
+        publisher = new ros::Publisher(nh.advertise<tarn_msgs::StereoFreespace>(kTopic, 10));
+        tarnview_test::UseTopDownView(6.0F, 3.0F, 25.0F);
+    }
+
+    void SetUp() override
+    {
+        auto& host = RvizTestHost::Get();
+        host.Reset();
+        display = host.Manager()->createDisplay("tarnview::StereoFreespaceDisplay", "freespace", true);
+        ASSERT_NE(display, nullptr);
+        display->subProp("Topic")->setValue(kTopic);
+        ASSERT_TRUE(host.WaitFor([] { return publisher->getNumSubscribers() > 0; }, 5000));
+        sent = 0;
+    }
+
+    // Publishes and waits until the display has taken the message (its received count
+    // rises; the count rises just before the message is processed, in the same call).
+    void Send(tarn_msgs::StereoFreespace message)
+    {
+        message.header.stamp = ros::Time::now();
+        publisher->publish(message);
+        ++sent;
+        ASSERT_TRUE(RvizTestHost::Get().WaitFor([this] { return tarnview_test::ReceivedCount(display) >= sent; },
+                                                5000))
+            << "the display did not take message " << sent;
+    }
+
+    // Colour of the cell centre (x, y) of the "stereo" frame.
+    QColor At(const QImage& image, double x, double y) const
+    {
+        return ColourAt(image, static_cast<float>(x + kFrameX), static_cast<float>(y + kFrameY));
+    }
+
+    tarnview_test::StatusEntry Status(const char* name) const { return GetStatus(display, name); }
+
+    void SetEffect(const char* name, const QVariant& value)
+    {
+        display->subProp("Display Effects")->subProp(name)->setValue(value);
+    }
+
+    static ros::Publisher* publisher;
+    rviz::Display* display = nullptr;
+    int sent = 0;
+};
+
+ros::Publisher* StereoFreespaceTest::publisher = nullptr;
+
+TEST_F(StereoFreespaceTest, DrawsThreeCloudsPlacedByTheHeaderFrame)
+{
+    // Columns of non-freespace, freespace and unknown cells.
+    std::vector<tarn_msgs::StereoFreespaceCell> cells;
+    for (uint32_t y = 0; y < 10; ++y) {
+        for (uint32_t x = 0; x < 9; ++x) {
+            cells.push_back(Cell(static_cast<uint8_t>(x / 3), x, y));
+        }
+    }
+    Send(Grid(cells));
+    const QImage image = tarnview_test::GrabView();
+    image.save(tarnview_test::OutputPath("stereo_freespace_grid.png"));
+    EXPECT_TRUE(Near(At(image, 1, 5), kGrey)) << Describe(At(image, 1, 5));
+    EXPECT_TRUE(Near(At(image, 4, 5), kWhite)) << Describe(At(image, 4, 5));
+    EXPECT_TRUE(Near(At(image, 7, 5), kBlack)) << Describe(At(image, 7, 5));
+    // Column 9 has no cell; the frame's origin is 2 m, 1 m away from the map's.
+    EXPECT_TRUE(Near(At(image, 9, 5), tarnview_test::kBackground)) << Describe(At(image, 9, 5));
+    EXPECT_TRUE(Near(At(image, 0, -0.7), tarnview_test::kBackground));
+    EXPECT_EQ(display->getName(), QString("StereoFreespace(%1)").arg(kTopic));
+}
+
+struct MessageCase {
+    const char* what;
+    double xStart, xEnd, xResolution, yStart, yEnd, yResolution;
+    std::size_t cells;
+    const char* failing;  // nullptr: the message passes
+    const char* text;     // nullptr: not compared
+};
+
+TEST_F(StereoFreespaceTest, MessageChecksRefuseTheWholeMessageAndKeepThePreviousDrawing)
+{
+    const MessageCase cases[] = {
+        {"xStart equals xEnd", 3, 3, 1, 0, 10, 1, 1, "StereoFreespaceInfoXStartAndXEndEqual",
+         "The values of xStart and xEnd under StereoFreespace must be different. Otherwise, the freespace area "
+         "cannot be formed. "},
+        {"extent below 1e-6", 0, 0.0000005, 1, 0, 10, 1, 1, "StereoFreespaceInfoXStartAndXEndEqual", nullptr},
+        {"extent of 1e-6", 0, 0.000001, 1, 0, 10, 1, 1, nullptr, nullptr},
+        {"y extent", 0, 10, 1, 4, 4, 1, 1, "StereoFreespaceInfoYStartAndYEndEqual", nullptr},
+        {"xStart at the bound", 50000, 49995, 1, 0, 10, 1, 1, nullptr, nullptr},
+        {"xStart beyond the bound", 50000.5, 49995, 1, 0, 10, 1, 1, "StereoFreespaceInfoXStart",
+         "The xStart attribute [50000.5000000000000000] of the StereoFreespace data type is out of range. Adjust the "
+         "value to ensure it is within [-50000, 50000]."},
+        {"yEnd beyond the bound", 0, 10, 1, 0, -60000, 1000, 1, "StereoFreespaceInfoYEnd",
+         "The yEnd attribute [-60000.0000000000000000] of the StereoFreespace data type is out of range. Adjust the "
+         "value to ensure it is within [-50000, 50000]."},
+        {"no cells", 0, 10, 1, 0, 10, 1, 0, "StereoFreespaceCellDataEmpty", nullptr},
+        {"500000 cells", 0, 10, 1, 0, 10, 1, 500000, nullptr, nullptr},
+        {"500001 cells", 0, 10, 1, 0, 10, 1, 500001, "StereoFreespaceCellDataSize",
+         "The cellData.size() attribute [500001] of the StereoFreespace data type is out of range. Adjust the value "
+         "to ensure it is within [0, 500000]."},
+        {"1000 columns", 0, 1000, 1, 0, 10, 1, 1, nullptr, nullptr},
+        {"1002 columns", 0, 1000, 0.999, 0, 10, 1, 1, "StereoFreespaceMaxXIndex",
+         "Maximum value of the xIndex attribute [1002] of the StereoFreespace data type is out of range. Adjust the "
+         "value to ensure it is within [0, 1000]."},
+        {"500 rows", 0, 10, 1, 0, 250, 0.5, 1, nullptr, nullptr},
+        {"501 rows", 0, 10, 1, 0, 250.1, 0.5, 1, "StereoFreespaceMaxYIndex",
+         "Maximum value of the yIndex attribute [501] of the StereoFreespace data type is out of range. Adjust the "
+         "value to ensure it is within [0, 500]."},
+        {"negative resolution", 0, 10, -1, 0, 10, 1, 1, "StereoFreespaceInfoXResolution",
+         "The value of xResolution under StereoFreespace must be greater than 0."},
+        {"NaN resolution", 0, 10, kNan, 0, 10, 1, 1, "StereoFreespaceMaxXIndex",
+         "Maximum value of the xIndex attribute [nan] of the StereoFreespace data type is out of range. Adjust the "
+         "value to ensure it is within [0, 1000]."},
+        {"infinite resolution", 0, 10, 1, 0, 10, kInf, 1, "StereoFreespaceMaxYIndex",
+         "Maximum value of the yIndex attribute [0] of the StereoFreespace data type is out of range. Adjust the "
+         "value to ensure it is within [0, 500]."},
+    };
+    for (const MessageCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A known drawing first: one freespace cell at (5, 5).
+        Send(Grid({Cell(1, 5, 5)}));
+        tarn_msgs::StereoFreespace message = Grid({});
+        message.info.xStart = c.xStart;
+        message.info.xEnd = c.xEnd;
+        message.info.xResolution = c.xResolution;
+        message.info.yStart = c.yStart;
+        message.info.yEnd = c.yEnd;
+        message.info.yResolution = c.yResolution;
+        // Large lists hold cells that the cell check stops at once: half a million
+        // overlapping squares would only slow the software renderer down.
+        message.cellData.assign(c.cells, Cell(c.cells > 1000 ? 3 : 1, 0, 0));
+        Send(message);
+        const QImage image = tarnview_test::GrabView(120);
+        if (c.failing != nullptr) {
+            const auto status = Status(c.failing);
+            EXPECT_TRUE(status.present);
+            EXPECT_EQ(status.level, rviz::StatusProperty::Error);
+            if (c.text != nullptr) {
+                EXPECT_EQ(status.text, QString(c.text));
+            }
+            EXPECT_TRUE(Near(At(image, 5, 5), kWhite)) << "previous drawing lost: " << Describe(At(image, 5, 5));
+        } else {
+            EXPECT_NE(tarnview_test::HighestLevel(display), rviz::StatusProperty::Error);
+            EXPECT_TRUE(Near(At(image, 5, 5), tarnview_test::kBackground))
+                << "the passing message did not replace the drawing: " << Describe(At(image, 5, 5));
+        }
+    }
+}
+
+TEST_F(StereoFreespaceTest, EveryMessageCheckRunsAndSetsOrDeletesItsOwnStatus)
+{
+    tarn_msgs::StereoFreespace message = Grid({});
+    message.info.xResolution = 0.0;
+    message.info.yStart = 60000.0;
+    Send(message);
+    EXPECT_TRUE(Status("StereoFreespaceInfoXResolution").present);
+    EXPECT_TRUE(Status("StereoFreespaceCellDataEmpty").present);
+    EXPECT_TRUE(Status("StereoFreespaceInfoYStart").present);
+    EXPECT_EQ(Status("StereoFreespaceInfoYStart").text,
+              QString("The yStart attribute [60000.0000000000000000] of the StereoFreespace data type is out of "
+                      "range. Adjust the value to ensure it is within [-50000, 50000]."));
+    // xResolution 0 gives an infinite count: its check fails as well.
+    EXPECT_TRUE(Status("StereoFreespaceMaxXIndex").present);
+    EXPECT_FALSE(Status("StereoFreespaceInfoXStart").present);
+
+    Send(Grid({Cell(1, 1, 1)}));
+    for (const char* name : {"StereoFreespaceInfoXResolution", "StereoFreespaceCellDataEmpty",
+                             "StereoFreespaceInfoYStart", "StereoFreespaceMaxXIndex"}) {
+        EXPECT_FALSE(Status(name).present) << name;
+    }
+}
+
+TEST_F(StereoFreespaceTest, CellChecksStopTheDrawingAtTheFirstBadCell)
+{
+    // Ten freespace cells along x; the fifth has status 3.
+    std::vector<tarn_msgs::StereoFreespaceCell> cells;
+    for (uint32_t x = 0; x < 10; ++x) {
+        cells.push_back(Cell(x == 4 ? 3 : 1, x, 2));
+    }
+    Send(Grid(cells));
+    QImage image = tarnview_test::GrabView();
+    for (int x = 0; x < 10; ++x) {
+        EXPECT_TRUE(Near(At(image, x, 2), x < 4 ? kWhite : tarnview_test::kBackground))
+            << "cell " << x << ": " << Describe(At(image, x, 2));
+    }
+    auto status = Status("StereoFreespaceCellDataStatus");
+    EXPECT_TRUE(status.present);
+    EXPECT_EQ(status.level, rviz::StatusProperty::Warn);
+    EXPECT_EQ(status.text, QString("The status attribute [3] of the StereoFreespace data type is out of range. "
+                                   "Adjust the value to ensure it is within [0, 2]."));
+
+    // A message that fails a message check leaves the cell status as it was.
+    tarn_msgs::StereoFreespace refused = Grid({Cell(1, 0, 0)});
+    refused.info.xResolution = 0.0;
+    Send(refused);
+    EXPECT_TRUE(Status("StereoFreespaceCellDataStatus").present);
+    // An all-valid message deletes it.
+    Send(Grid({Cell(1, 0, 0)}));
+    EXPECT_FALSE(Status("StereoFreespaceCellDataStatus").present);
+
+    struct CellCase {
+        tarn_msgs::StereoFreespaceCell cell;
+        const char* failing;
+        const char* text;
+    };
+    const CellCase cases[] = {
+        {Cell(1, 0, 0, 1.0F), nullptr, nullptr},
+        {Cell(1, 0, 0, -0.0000001F), nullptr, nullptr},
+        {Cell(1, 0, 0, -0.000001F), "StereoFreespaceCellDataProbability", nullptr},
+        {Cell(1, 0, 0, 1.5F), "StereoFreespaceCellDataProbability",
+         "The probability attribute [1.5000000000000000] of the StereoFreespace data type is out of range. Adjust "
+         "the value to ensure it is within [0, 1]."},
+        {Cell(1, 0, 0, std::numeric_limits<float>::quiet_NaN()), "StereoFreespaceCellDataProbability", nullptr},
+        {Cell(1, 10, 0), "StereoFreespaceCellDataXIndex",
+         "The xIndex attribute [10] of the StereoFreespace data type is out of range. Adjust the value to ensure it "
+         "is within [0, 9]."},
+        {Cell(1, 9, 10), "StereoFreespaceCellDataYIndex",
+         "The yIndex attribute [10] of the StereoFreespace data type is out of range. Adjust the value to ensure it "
+         "is within [0, 9]."},
+    };
+    for (const CellCase& c : cases) {
+        Send(Grid({c.cell}));
+        const bool failed = c.failing != nullptr;
+        SCOPED_TRACE(failed ? c.failing : "valid cell");
+        EXPECT_EQ(tarnview_test::HighestLevel(display), failed ? rviz::StatusProperty::Warn : rviz::StatusProperty::Ok);
+        if (failed) {
+            status = Status(c.failing);
+            EXPECT_TRUE(status.present);
+            if (c.text != nullptr) {
+                EXPECT_EQ(status.text, QString(c.text));
+            }
+        }
+    }
+}
+
+TEST_F(StereoFreespaceTest, CellsRunFromTheStartTowardsTheEnd)
+{
+    // 0 -> 10 at 1: xIndex 9 at x = 9.
+    Send(Grid({Cell(1, 9, 0)}));
+    QImage image = tarnview_test::GrabView();
+    EXPECT_TRUE(Near(At(image, 9, 0), kWhite)) << Describe(At(image, 9, 0));
+    EXPECT_TRUE(Near(At(image, 8, 0), tarnview_test::kBackground));
+
+    // 10 -> 0 at 2: xIndex 3 at x = 4, two metres wide.
+    tarn_msgs::StereoFreespace reversed = Grid({Cell(1, 3, 0)});
+    reversed.info.xStart = 10.0;
+    reversed.info.xEnd = 0.0;
+    reversed.info.xResolution = 2.0;
+    Send(reversed);
+    image = tarnview_test::GrabView();
+    EXPECT_TRUE(Near(At(image, 4, 0), kWhite)) << Describe(At(image, 4, 0));
+    EXPECT_TRUE(Near(At(image, 3.2, 0), kWhite)) << Describe(At(image, 3.2, 0));
+    EXPECT_TRUE(Near(At(image, 4.8, 0), kWhite)) << Describe(At(image, 4.8, 0));
+    EXPECT_TRUE(Near(At(image, 6, 0), tarnview_test::kBackground));
+
+    // y -5 -> 5 at 0.5: yIndex 4 at y = -3, half a metre deep.
+    tarn_msgs::StereoFreespace rows = Grid({Cell(1, 2, 4)});
+    rows.info.yStart = -5.0;
+    rows.info.yEnd = 5.0;
+    rows.info.yResolution = 0.5;
+    Send(rows);
+    image = tarnview_test::GrabView();
+    EXPECT_TRUE(Near(At(image, 2, -3), kWhite)) << Describe(At(image, 2, -3));
+    EXPECT_TRUE(Near(At(image, 2, -3.18), kWhite)) << Describe(At(image, 2, -3.18));
+    EXPECT_TRUE(Near(At(image, 2, -2.82), kWhite)) << Describe(At(image, 2, -2.82));
+    EXPECT_TRUE(Near(At(image, 2, -3.4), tarnview_test::kBackground)) << Describe(At(image, 2, -3.4));
+    EXPECT_TRUE(Near(At(image, 2, -2.6), tarnview_test::kBackground)) << Describe(At(image, 2, -2.6));
+}
+
+TEST_F(StereoFreespaceTest, ColoursAndAlphasRedrawTheKeptMessage)
+{
+    // Changes before the first message draw nothing and raise nothing.
+    SetEffect("Freespace Color", QColor(0, 0, 255));
+    EXPECT_EQ(tarnview_test::HighestLevel(display), rviz::StatusProperty::Ok);
+
+    Send(Grid({Cell(1, 1, 1), Cell(0, 3, 1), Cell(2, 5, 1)}));
+    QImage image = tarnview_test::GrabView();
+    EXPECT_TRUE(Near(At(image, 1, 1), QColor(0, 0, 255))) << Describe(At(image, 1, 1));
+
+    SetEffect("Non-Freespace Color", QColor(255, 0, 0));
+    SetEffect("Unknown Color", QColor(0, 255, 0));
+    SetEffect("Freespace Color", QColor(255, 255, 255));
+    SetEffect("Freespace Alpha", 0.5);
+    image = tarnview_test::GrabView();
+    EXPECT_TRUE(Near(At(image, 3, 1), QColor(255, 0, 0))) << Describe(At(image, 3, 1));
+    EXPECT_TRUE(Near(At(image, 5, 1), QColor(0, 255, 0))) << Describe(At(image, 5, 1));
+    // Half of white over rviz's background.
+    EXPECT_TRUE(Near(At(image, 1, 1), QColor(151, 151, 151), 20)) << Describe(At(image, 1, 1));
+
+    SetEffect("Freespace Alpha", 1.5);
+    EXPECT_FLOAT_EQ(display->subProp("Display Effects")->subProp("Freespace Alpha")->getValue().toFloat(), 1.0F);
+    image = tarnview_test::GrabView();
+    EXPECT_TRUE(Near(At(image, 1, 1), kWhite)) << Describe(At(image, 1, 1));
+
+    // A refused message becomes the kept one: a colour change then redraws nothing.
+    tarn_msgs::StereoFreespace refused = Grid({Cell(1, 7, 7)});
+    refused.info.xResolution = 0.0;
+    Send(refused);
+    SetEffect("Non-Freespace Color", QColor(0, 0, 255));
+    image = tarnview_test::GrabView();
+    EXPECT_TRUE(Near(At(image, 3, 1), QColor(255, 0, 0))) << Describe(At(image, 3, 1));
+
+    // Disabled and enabled again: nothing until the next message.
+    Send(Grid({Cell(1, 1, 1)}));
+    display->setEnabled(false);
+    display->setEnabled(true);
+    image = tarnview_test::GrabView();
+    EXPECT_TRUE(Near(At(image, 1, 1), tarnview_test::kBackground)) << Describe(At(image, 1, 1));
+}
+
+TEST_F(StereoFreespaceTest, ReceiveCheckRunsOnceASecond)
+{
+    auto& host = RvizTestHost::Get();
+    auto* timer = display->findChild<QTimer*>();
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->interval(), 1000);
+    int ticks = 0;
+    QObject::connect(timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    // rviz applies statuses through queued calls: let them land after the tick.
+    const auto waitTicks = [&](int target) {
+        const bool reached = host.WaitFor([&] { return ticks >= target; }, 3000);
+        host.ProcessEvents(30);
+        return reached;
+    };
+
+    // No publisher yet: the first tick reports.
+    ASSERT_TRUE(waitTicks(1));
+    auto failure = GetStatus(display, "Data receiving failure");
+    EXPECT_TRUE(failure.present);
+    EXPECT_EQ(failure.level, rviz::StatusProperty::Warn);
+    EXPECT_EQ(failure.text, QString("No StereoFreespace data was received in the last 1 second."));
+
+    Send(Grid({Cell(1, 1, 1)}));
+    ASSERT_TRUE(waitTicks(2));
+    EXPECT_FALSE(GetStatus(display, "Data receiving failure").present);
+    ASSERT_TRUE(waitTicks(3));
+    EXPECT_TRUE(GetStatus(display, "Data receiving failure").present);
+
+    // After a reset the remembered count differs from the new 0 once.
+    display->reset();
+    ASSERT_TRUE(waitTicks(4));
+    EXPECT_FALSE(GetStatus(display, "Data receiving failure").present);
+    ASSERT_TRUE(waitTicks(5));
+    EXPECT_TRUE(GetStatus(display, "Data receiving failure").present);
+}
+
+}  // namespace
