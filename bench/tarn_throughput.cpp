@@ -453,7 +453,7 @@ void Soak(ros::NodeHandle& nh, int seconds)
 {
     tarn_test::TarnProcess tarn;
     const uint16_t port = tarn_test::FreePort();
-    if (!tarn.StartServer(port, {}, {{"QBX_TOOL_LOG_LEVEL", "Warn"}})) {
+    if (!tarn.StartServer(port, {}, {{"QBX_TOOL_LOG_LEVEL", "Info"}})) {
         std::printf("soak: tarn did not start\n");
         return;
     }
@@ -686,9 +686,12 @@ int main(int argc, char** argv)
         client.Close();
         tarn.Interrupt(10000);
     }
+    // Each child also holds the other's pipe ends (inherited at fork): end them rather than wait
+    // for an end of input that never comes.
     for (auto& setting : settings) {
         ::close(setting.commandFd);
         ::close(setting.creditFd);
+        ::kill(setting.child, SIGTERM);
         ::waitpid(setting.child, nullptr, 0);
     }
     if (soakSeconds > 0) {

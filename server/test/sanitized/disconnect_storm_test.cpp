@@ -30,7 +30,7 @@ using relay_test::TraitsOf;
 constexpr uint32_t kSubscriberShapeShift = 11;
 constexpr uint32_t kSubscriberPointStamped = 12;
 constexpr int kCycles = 3000;                     // connections in all
-constexpr auto kLongest = std::chrono::seconds(25);  // the storm stops earlier on a slow machine
+constexpr auto kLongest = std::chrono::seconds(20);  // the storm stops earlier on a slow machine
 constexpr int kStormThreads = 8;
 
 std::vector<uint8_t> RecordSize(uint32_t size)
