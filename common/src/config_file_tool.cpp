@@ -95,7 +95,10 @@ int ConfigFileTool::WriteJsonFile(const std::string& path, const rapidjson::Docu
 
 int ConfigFileTool::ReadJsonString(const std::string& text, rapidjson::Document& document)
 {
-    document.Parse(text.c_str());
+    // Iterative parsing: the nesting depth of a file costs heap, not stack, so a file nested
+    // hundreds of thousands of levels deep is read (and then refused by its reader) instead of
+    // overflowing the stack.
+    document.Parse<rapidjson::kParseIterativeFlag>(text.c_str());
     if (!document.HasParseError()) {
         return 0;
     }

@@ -125,6 +125,19 @@ void MapOffsetFilterSettingFile::SetYOffset(double offset)
     yOffset_ = offset;
 }
 
+MapOffsets MapOffsetFilterSettingFile::GetOffsets() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return MapOffsets {xOffset_, yOffset_};
+}
+
+void MapOffsetFilterSettingFile::SetOffsets(double x, double y)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    xOffset_ = x;
+    yOffset_ = y;
+}
+
 bool MapOffsetFilterSettingFile::Contains(const std::vector<std::string>& list, const std::string& name)
 {
     for (const auto& entry : list) {

@@ -10,6 +10,7 @@
 
 #include "converter/geometry_converters.h"
 #include "converter/geometry_records.h"
+#include "converter/wire_form.h"
 #include "support/body_builder.h"
 #include "support/converter_support.h"
 #include "support/log_capture.h"
@@ -280,6 +281,52 @@ TEST_F(GeometryCloudTest, VerificationExaminesTheFrameIdOnly)
     EXPECT_EQ(ConvertBody(converter, bad.Body().Bytes()), -1);
     EXPECT_EQ(capture.Texts("DataValidation").size(), 1U);
     EXPECT_TRUE(waiter.ExpectNoMoreMessages());
+}
+
+// The converters build the wire form themselves, the large block straight from the body: it must be
+// byte for byte what ROS makes of the whole message, or every subscriber reads garbage.
+TEST(WireFormTest, IsWhatRosMakesOfTheWholeMessage)
+{
+    const auto expectSame = [](const ros::SerializedMessage& ours, const ros::SerializedMessage& ros) {
+        ASSERT_EQ(ours.num_bytes, ros.num_bytes);
+        EXPECT_EQ(std::memcmp(ours.buf.get(), ros.buf.get(), ros.num_bytes), 0);
+        EXPECT_EQ(ours.message_start, ours.buf.get() + 4);
+    };
+    for (const size_t size : {size_t(0), size_t(1), size_t(48), size_t(200000)}) {
+        sensor_msgs::PointCloud2 cloud;
+        cloud.header.seq = 7;
+        cloud.header.stamp = ros::Time(12, 34);
+        cloud.header.frame_id = std::string(size % 5, 'f');
+        cloud.height = 1;
+        cloud.width = static_cast<uint32_t>(size / 12);
+        cloud.is_bigendian = 1;
+        cloud.point_step = 12;
+        cloud.row_step = cloud.width * 12;
+        cloud.is_dense = 1;
+        for (uint32_t i = 0; i < size % 4; ++i) {
+            sensor_msgs::PointField field;
+            field.name = std::string(i + 1, 'n');
+            field.offset = 4 * i;
+            field.datatype = 7;
+            field.count = 1;
+            cloud.fields.push_back(field);
+        }
+        std::vector<uint8_t> data(size);
+        for (size_t i = 0; i < size; ++i) {
+            data[i] = static_cast<uint8_t>(i * 13 + 1);
+        }
+        sensor_msgs::PointCloud2 whole = cloud;
+        whole.data = data;
+        expectSame(Tarn::CloudWireForm(cloud, data.data(), static_cast<uint32_t>(size)),
+                   ros::serialization::serializeMessage(whole));
+
+        custom::Video video;
+        video.header = cloud.header;
+        custom::Video wholeVideo = video;
+        wholeVideo.data = data;
+        expectSame(Tarn::VideoWireForm(video, data.data(), static_cast<uint32_t>(size)),
+                   ros::serialization::serializeMessage(wholeVideo));
+    }
 }
 
 }  // namespace

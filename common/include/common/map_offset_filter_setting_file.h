@@ -15,6 +15,13 @@ namespace Tarn {
 // and the offset processor reload the file or set the offsets. A reload builds new
 // lists and swaps them in whole, so a lookup sees the old or the new file, never a
 // mixture, and neither side waits for the other longer than a pointer copy.
+// The x and y map offsets as one pair: a message is shifted by one pair, never by the x of one
+// setting and the y of the next.
+struct MapOffsets {
+    double x = 0.0;
+    double y = 0.0;
+};
+
 class MapOffsetFilterSettingFile {
 public:
     MapOffsetFilterSettingFile() = default;
@@ -35,6 +42,9 @@ public:
     double GetYOffset() const;
     void SetXOffset(double offset);
     void SetYOffset(double offset);
+    // Both offsets, read / written under one lock.
+    MapOffsets GetOffsets() const;
+    void SetOffsets(double x, double y);
 
     bool IsTopicNeedApplyOffset(const std::string& topic) const;
     bool IsChildFrameIdNeedApplyOffset(const std::string& childFrameId) const;

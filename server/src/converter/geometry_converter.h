@@ -52,6 +52,10 @@ public:
         return publisher_->Publish(message) ? 0 : -1;
     }
 
+protected:
+    Publisher<M>* GetPublisher() const { return publisher_.get(); }
+    const ConverterTexts& GetTexts() const { return texts_; }
+
 private:
     std::unique_ptr<Publisher<M>> publisher_;
     std::string topic_;

@@ -45,6 +45,10 @@ public:
 class PointCloud2Converter : public GeometryConverter<sensor_msgs::PointCloud2> {
 public:
     explicit PointCloud2Converter(const std::string& topic);
+
+    // The common steps, with the point bytes copied once, from the body straight into the
+    // message's wire form, instead of into the message first.
+    int Convert(const uint8_t*& buffer, uint32_t length) override;
 };
 
 // Data type 13 "OccupancyGrid": InternalOccupancyGrid.

@@ -375,12 +375,13 @@ bool ParsePolygonBody(const uint8_t* buffer, uint32_t length, geometry_msgs::Pol
     return true;
 }
 
-bool ParsePointCloud2Body(const uint8_t* buffer, uint32_t length, sensor_msgs::PointCloud2& cloud)
+bool ParsePointCloud2Layout(const uint8_t* buffer, uint32_t length, sensor_msgs::PointCloud2& cloud,
+                            uint64_t& dataOffset, uint32_t& dataSize)
 {
     const ConverterTexts& texts = PointCloud2Texts();
     const RecordReader body(buffer, length);
     uint32_t fieldCount = 0;
-    uint32_t dataSize = 0;
+    dataSize = 0;
     if (!body.Read(94, fieldCount) || !body.Read(98, dataSize)) {
         return CheckBodyLength(CLOUD_FIXED_LENGTH, length, texts);
     }
@@ -409,16 +410,20 @@ bool ParsePointCloud2Body(const uint8_t* buffer, uint32_t length, sensor_msgs::P
     if (!CheckCloudGeometry(cloud, dataSize)) {
         return false;
     }
+    dataOffset = fieldsEnd;
+    return true;
+}
 
-    // The point bytes travel as one block, never point by point.
+bool ParsePointCloud2Body(const uint8_t* buffer, uint32_t length, sensor_msgs::PointCloud2& cloud)
+{
+    uint64_t dataOffset = 0;
+    uint32_t dataSize = 0;
+    if (!ParsePointCloud2Layout(buffer, length, cloud, dataOffset, dataSize)) {
+        return false;
+    }
+    // The point bytes travel as one block, never point by point; the length was checked above.
     if (dataSize != 0) {
-        cloud.data.resize(dataSize);
-        const errno_t result = memcpy_s(cloud.data.data(), dataSize, buffer + fieldsEnd, dataSize);
-        if (result != 0) {
-            LogConverterError("Failed to copy the memory. Error code: " + std::to_string(static_cast<int>(result)) +
-                              ". Memory may be insufficient. Release memory and restart Tarn.");
-            return false;
-        }
+        cloud.data.assign(buffer + dataOffset, buffer + dataOffset + dataSize);
     }
     return true;
 }

@@ -78,6 +78,10 @@ bool ParsePolygonBody(const uint8_t* buffer, uint32_t length, geometry_msgs::Pol
 // shorter than width x point_step, or whose fields reach beyond point_step: a subscriber
 // would read past the data.
 bool ParsePointCloud2Body(const uint8_t* buffer, uint32_t length, sensor_msgs::PointCloud2& cloud);
+// The same checks and fields without the point bytes: cloud.data stays empty, the points are the
+// dataSize bytes at dataOffset of the body.
+bool ParsePointCloud2Layout(const uint8_t* buffer, uint32_t length, sensor_msgs::PointCloud2& cloud,
+                            uint64_t& dataOffset, uint32_t& dataSize);
 bool ParseOccupancyGridBody(const uint8_t* buffer, uint32_t length, nav_msgs::OccupancyGrid& grid);
 bool ParseGridCellsBody(const uint8_t* buffer, uint32_t length, nav_msgs::GridCells& cells);
 

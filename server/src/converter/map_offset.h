@@ -16,6 +16,8 @@
 #include <geometry_msgs/PoseStamped.h>
 #include <geometry_msgs/TransformStamped.h>
 
+#include "common/map_offset_filter_setting_file.h"
+
 namespace Tarn {
 
 class MapOffsetFilterSettingFile;
@@ -28,6 +30,10 @@ bool IsChildFrameIdShifted(const MapOffsetFilterSettingFile* filter, const std::
 double SubtractOffset(double value, double offset);
 float SubtractOffset(float value, double offset);
 
+// Shifts one x/y pair by one pair of offsets. A message with many coordinates takes the pair
+// once (MapOffsetFilterSettingFile::GetOffsets) and shifts every coordinate by it.
+void ShiftXY(double& x, double& y, const MapOffsets& offsets);
+void ShiftXY(float& x, float& y, const MapOffsets& offsets);
 // Shifts one x/y pair by the filter's offsets as they are at the time of the call.
 void ShiftXY(double& x, double& y, const MapOffsetFilterSettingFile& filter);
 void ShiftXY(float& x, float& y, const MapOffsetFilterSettingFile& filter);

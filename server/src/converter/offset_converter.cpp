@@ -41,8 +41,9 @@ std::mutex& OffsetStateMutex()
 // Sets the parameters from the offsets the filter holds now. Caller holds OffsetStateMutex.
 void PublishOffsetParameters(ros::NodeHandle& nodeHandle, const MapOffsetFilterSettingFile& filter)
 {
-    nodeHandle.setParam(OFFSET_X_PARAM, filter.GetXOffset());
-    nodeHandle.setParam(OFFSET_Y_PARAM, filter.GetYOffset());
+    const MapOffsets offsets = filter.GetOffsets();
+    nodeHandle.setParam(OFFSET_X_PARAM, offsets.x);
+    nodeHandle.setParam(OFFSET_Y_PARAM, offsets.y);
 }
 
 std::string FormatOffset(double value)
@@ -123,8 +124,7 @@ int OffsetConverter::Convert(const uint8_t*& buffer, uint32_t length)
     }
     {
         std::lock_guard<std::mutex> lock(OffsetStateMutex());
-        mapOffsetFilter_->SetXOffset(x);
-        mapOffsetFilter_->SetYOffset(y);
+        mapOffsetFilter_->SetOffsets(x, y);
         PublishOffsetParameters(nodeHandle_, *mapOffsetFilter_);
     }
     if (!mapOffsetFilter_->ParseConfigFile()) {
@@ -137,9 +137,10 @@ int OffsetConverter::Convert(const uint8_t*& buffer, uint32_t length)
 
 void OffsetConverter::LogOffsets() const
 {
+    const MapOffsets offsets = mapOffsetFilter_->GetOffsets();
     std::string text = "\nOffset received:\n";
-    text += "    xOffset = " + FormatOffset(mapOffsetFilter_->GetXOffset()) + "\n";
-    text += "    yOffset = " + FormatOffset(mapOffsetFilter_->GetYOffset()) + "\n";
+    text += "    xOffset = " + FormatOffset(offsets.x) + "\n";
+    text += "    yOffset = " + FormatOffset(offsets.y) + "\n";
     text += "Topic(s) whose coordinate values are modified based on the preceding offsets :\n";
     for (const auto& topic : mapOffsetFilter_->GetNeedModifiedTopics()) {
         text += "    " + topic + "\n";

@@ -259,26 +259,35 @@ uint64_t VideoExpectedLength(const uint8_t* buffer, uint64_t length)
     return CountedExpectedLength(buffer, length, VIDEO_FIXED_LENGTH, 76, 1);
 }
 
-bool ReadVideo(const uint8_t* buffer, uint64_t length, custom::Video& message, int& copyError)
+void ReadVideoHeader(const uint8_t* buffer, uint64_t length, custom::Video& message, const uint8_t*& data,
+                     uint32_t& dataSize)
 {
-    copyError = 0;
     const RecordReader body(buffer, length);
     ReadHeaderWithoutSlash(body, 0, message.header);
     uint32_t dataLength = 0;
     body.Read(76, dataLength);
-    if (dataLength == 0) {
-        return true;  // nothing to copy; data stays empty
-    }
-    // The count handed to memcpy_s is bounded by what the body holds, so even an unchecked
-    // body cannot make it read past its end; memcpy_s refuses a count above the destination.
+    // Bounded by what the body holds, so that even an unchecked body is never read past its end.
     const uint64_t available = length > VIDEO_FIXED_LENGTH ? length - VIDEO_FIXED_LENGTH : 0;
-    message.data.resize(static_cast<size_t>(std::min<uint64_t>(dataLength, available)));
-    const errno_t result = memcpy_s(message.data.data(), message.data.size(), buffer + VIDEO_FIXED_LENGTH,
-        dataLength);
-    if (result != 0) {
-        copyError = static_cast<int>(result);
-        return false;
+    dataSize = static_cast<uint32_t>(std::min<uint64_t>(dataLength, available));
+    data = dataSize == 0 ? nullptr : buffer + VIDEO_FIXED_LENGTH;
+}
+
+bool ReadVideo(const uint8_t* buffer, uint64_t length, custom::Video& message, int& copyError)
+{
+    copyError = 0;
+    const uint8_t* data = nullptr;
+    uint32_t dataSize = 0;
+    ReadVideoHeader(buffer, length, message, data, dataSize);
+    uint32_t dataLength = 0;
+    RecordReader(buffer, length).Read(76, dataLength);
+    if (dataLength > dataSize) {
+        // A body shorter than its count (only an unchecked one): memcpy_s refuses and says why.
+        message.data.resize(dataSize);
+        copyError = static_cast<int>(memcpy_s(message.data.data(), message.data.size(), data, dataLength));
+        return copyError == 0;
     }
+    // One block copy, without filling the vector first.
+    message.data.assign(data, data + dataSize);
     return true;
 }
 

@@ -58,6 +58,10 @@ uint64_t VideoExpectedLength(const uint8_t* buffer, uint64_t length);
 // Copies the encoded bytes with memcpy_s. False with the memcpy_s result in copyError
 // when the copy was refused (the message is then unusable).
 bool ReadVideo(const uint8_t* buffer, uint64_t length, custom::Video& message, int& copyError);
+// The header of an InternalImage, and where its frame bytes lie in the body (data null when there
+// are none), without copying them.
+void ReadVideoHeader(const uint8_t* buffer, uint64_t length, custom::Video& message, const uint8_t*& data,
+                     uint32_t& dataSize);
 
 // The offset reached after the K-th object; OBJECT_ARRAY_INCOMPLETE when the count, an
 // object's fixed part, a path's count or the end of a path or object lies beyond the body.

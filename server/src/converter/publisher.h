@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include <boost/function.hpp>
 #include <ros/ros.h>
+#include <ros/topic_manager.h>
 
 namespace Tarn {
 
@@ -41,6 +43,20 @@ public:
             return false;
         }
         publisher_.publish(message);
+        return true;
+    }
+
+    // Hands ROS a message whose wire form the caller builds (serialize is called only when the
+    // topic has subscribers): for messages that carry one large block, which then goes straight
+    // from the packet body into the buffer ROS sends. False, with nothing sent, when the topic
+    // could not be advertised.
+    bool PublishSerialized(const boost::function<ros::SerializedMessage()>& serialize)
+    {
+        if (!IsValid()) {
+            return false;
+        }
+        ros::SerializedMessage message;
+        ros::TopicManager::instance()->publish(publisher_.getTopic(), serialize, message);
         return true;
     }
 

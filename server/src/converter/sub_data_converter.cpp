@@ -98,12 +98,11 @@ SubDataConverter::~SubDataConverter()
     ros::Subscriber subscriber;
     {
         std::lock_guard<std::mutex> lock(subscriberMutex_);
-        closing_ = true;
         subscriber = subscriber_;
         subscriber_ = ros::Subscriber();
     }
     // Ending the subscription waits for its callback if one is running, so no callback uses this
-    // converter or its socket afterwards.
+    // converter afterwards.
     subscriber.shutdown();
 }
 
@@ -124,14 +123,8 @@ int SubDataConverter::Convert(const uint8_t*& buffer, uint32_t length)
     options.queue_size = queueSize_;
     options.md5sum = traits_.md5sum;
     options.datatype = traits_.datatype;
-    uint64_t generation = 0;
-    {
-        std::lock_guard<std::mutex> lock(subscriberMutex_);
-        generation = ++nextGeneration_;
-    }
     options.helper = boost::make_shared<TarnSubscriptionCallbackHelper<SerializedMessageConstPtr>>(
-        [this, generation](const SerializedMessageConstPtr& message) { Callback(message, generation); },
-        traits_.hasHeader);
+        [this](const SerializedMessageConstPtr& message) { Callback(message); }, traits_.hasHeader);
     options.callback_queue = nullptr;
     options.tracked_object = ros::VoidConstPtr();
     options.allow_concurrent_callbacks = false;
@@ -150,19 +143,24 @@ int SubDataConverter::Convert(const uint8_t*& buffer, uint32_t length)
         LogConverterError("Failed to subscribe the topic [" + topic_ + "] in SubDataConverter.");
         return -1;
     }
+    auto texts = std::make_shared<ClientSockets::DeliveryTexts>();
+    texts->stalled.push_back("[SubDataConverter] The client on socket [" + std::to_string(socket_) +
+                             "] took no data of topic [" + topic_ + "] for " +
+                             std::to_string(ClientSockets::kSendTimeoutMilliseconds) +
+                             " ms. The relay is stopped and the client is removed.");
     {
         std::lock_guard<std::mutex> lock(subscriberMutex_);
         std::swap(subscriber, subscriber_);
-        generation_ = generation;
+        deliveryTexts_ = std::move(texts);
     }
     // The replaced subscription ends here, outside the lock (see the field's comment).
     subscriber.shutdown();
     return 0;
 }
 
-void SubDataConverter::Callback(const SerializedMessageConstPtr& message, uint64_t generation)
+void SubDataConverter::Callback(const SerializedMessageConstPtr& message)
 {
-    if (!message) {
+    if (!message || dropped_) {
         return;
     }
     const uint32_t size = message->num_bytes;
@@ -172,64 +170,34 @@ void SubDataConverter::Callback(const SerializedMessageConstPtr& message, uint64
             std::to_string(size) + ", value should be in the range of 1 to " + std::to_string(MAX_RELAY_MESSAGE_BYTES));
         return;
     }
-
-    PacketHeader header;
-    (void)memset_s(&header, sizeof(header), 0, sizeof(header));
-    header.type = SHAPE_SHIFT_DATA_TYPE;
-    header.length = size;
-    header.version = RELAY_PROTOCOL_VERSION;
-    // The server admits topics of at most 63 characters; the field always keeps its terminator.
-    const size_t topicLength = std::min(topic_.size(), sizeof(header.topic) - 1);
-    if (topicLength > 0) {
-        (void)memcpy_s(header.topic, sizeof(header.topic), topic_.data(), topicLength);
-    }
-
-    const size_t total = sizeof(header) + size;
-    std::unique_ptr<uint8_t[]> packet(new (std::nothrow) uint8_t[total]());
-    if (!packet) {
-        LogConverterError(ALLOCATION_TEXT);
-        return;
-    }
-    errno_t rc = memcpy_s(packet.get(), sizeof(header), &header, sizeof(header));
-    if (rc == EOK) {
-        rc = memcpy_s(packet.get() + sizeof(header), size, message->buf.get(), size);
-    }
-    if (rc != EOK) {
-        LogConverterError(CopyFailureText(rc));
-        return;
+    std::shared_ptr<const ClientSockets::DeliveryTexts> texts;
+    {
+        std::lock_guard<std::mutex> lock(subscriberMutex_);
+        texts = deliveryTexts_;
     }
     Logger::GetInstance().WriteLog(CONVERTER_MODULE, Debug,
-        "[SubDataConverter] PacketHeader size: " + std::to_string(sizeof(header)) +
-            ", Buffer size: " + std::to_string(total));
+        "[SubDataConverter] PacketHeader size: " + std::to_string(sizeof(PacketHeader)) +
+            ", Buffer size: " + std::to_string(sizeof(PacketHeader) + size));
 
-    const ssize_t sent = ClientSockets::GetInstance().Send(socket_, packet.get(), total);
-    if (sent < 0 || static_cast<size_t>(sent) != total) {
-        DropRelay(generation, errno == ETIMEDOUT
-            ? "[SubDataConverter] The client on socket [" + std::to_string(socket_) + "] took no data of topic [" +
-                  topic_ + "] for " + std::to_string(ClientSockets::kSendTimeoutMilliseconds) +
-                  " ms. The relay is stopped and the client is removed."
-            : std::string());
+    // The message's own bytes go out behind the header, without a copy: the queue keeps the
+    // message alive until they are written. The server admits topics of at most 63 characters.
+    const std::shared_ptr<const void> owner(message->buf.get(), [message](const void*) {});
+    const ssize_t sent = ClientSockets::GetInstance().SendPacket(socket_, SHAPE_SHIFT_DATA_TYPE,
+        topic_.substr(0, kTopicFieldSize - 1), message->buf.get(), size, owner, texts);
+    if (sent >= 0) {
+        return;
     }
-}
-
-// A packet that did not go out whole leaves the connection without a packet boundary: the relay
-// ends and the client is removed by the listening thread.
-void SubDataConverter::DropRelay(uint64_t generation, const std::string& reason)
-{
-    {
-        // Only the subscription whose callback this is: ROS does not wait for the running callback
-        // of a subscription that is ended from that very callback. A subscription already replaced
-        // is being ended by Convert, and one of a converter being destroyed by the destructor;
-        // ending it here as well could cross with them inside ROS.
-        std::lock_guard<std::mutex> lock(subscriberMutex_);
-        if (!closing_ && generation == generation_) {
-            subscriber_.shutdown();
-        }
+    if (errno == ENOBUFS) {
+        // The client is behind by a full queue: this message is left out, as ROS leaves out what a
+        // subscriber's queue cannot hold; a client that takes nothing at all is removed by the
+        // listening thread.
+        Logger::GetInstance().WriteLog(CONVERTER_MODULE, Debug,
+            "[SubDataConverter] The queue of the client on socket [" + std::to_string(socket_) +
+                "] is full: a message of topic [" + topic_ + "] is left out.");
+        return;
     }
-    if (!reason.empty()) {
-        LogConverterError(reason);
-    }
-    ClientSockets::GetInstance().RequestRemoval(socket_);
+    // The connection failed (its removal is already requested) or the client is gone.
+    dropped_ = true;
 }
 
 }  // namespace Tarn

@@ -5,8 +5,10 @@
 // message type, and every message on that topic goes back to the client, as ROS serialized it,
 // in a "ShapeShift" packet on the client's own connection.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <typeinfo>
@@ -18,6 +20,7 @@
 #include <ros/subscription_callback_helper.h>
 
 #include "converter/pub_converter.h"
+#include "server/client_sockets.h"
 
 namespace Tarn {
 
@@ -99,23 +102,22 @@ public:
     // 0 when subscribed, -1 otherwise (an existing subscription then stays as it was).
     int Convert(const uint8_t*& buffer, uint32_t length) override;
 
-    // Sends one received message back to the client; runs on the thread that spins ROS.
-    // generation tells which accepted request made the subscription that delivers the message.
-    void Callback(const SerializedMessageConstPtr& message, uint64_t generation);
+    // Hands one received message to the client's outgoing queue; runs on the thread that spins
+    // ROS and never waits for the client.
+    void Callback(const SerializedMessageConstPtr& message);
 
 private:
-    void DropRelay(uint64_t generation, const std::string& reason);
-
     uint32_t queueSize_ = 10;
-    // Written by Convert on the worker thread, shut down by Callback on the spinning thread and
-    // released by the destructor on the listening thread. Convert and the destructor never end a
-    // subscription while holding the lock: that waits for the subscription's running callback,
-    // which may itself be waiting for the lock.
+    // Written by Convert on the worker thread and ended by the destructor on the listening
+    // thread, never by a callback: ROS waits for a subscription's running callback only when the
+    // subscription is ended from another thread, so the converter cannot go while its callback
+    // runs. Neither ends a subscription while holding the lock (that waits for the running
+    // callback, which may itself be waiting for the lock).
     std::mutex subscriberMutex_;
     ros::Subscriber subscriber_;
-    uint64_t generation_ = 0;      // of the subscription in subscriber_
-    uint64_t nextGeneration_ = 0;
-    bool closing_ = false;         // the destructor is ending the subscription
+    std::shared_ptr<const ClientSockets::DeliveryTexts> deliveryTexts_;  // guarded by subscriberMutex_
+    // Set by the callback once the connection has failed: later messages are not even queued.
+    std::atomic<bool> dropped_ {false};
     std::string topic_;
     MessageTraits traits_;
     uint32_t traitsSize_ = 0;

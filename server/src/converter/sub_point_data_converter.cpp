@@ -15,6 +15,10 @@
 
 namespace Tarn {
 
+namespace {
+const char* const SEND_FAILED_TEXT = "[SubPointDataConverter] send tcp message head fail!";
+}
+
 SubPointDataConverter::SubPointDataConverter(const std::string& topic) : topic_(topic) {}
 
 SubPointDataConverter::~SubPointDataConverter()
@@ -22,7 +26,6 @@ SubPointDataConverter::~SubPointDataConverter()
     ros::Subscriber subscriber;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        closing_ = true;
         subscriber = subscriber_;
         subscriber_ = ros::Subscriber();
     }
@@ -37,11 +40,9 @@ int SubPointDataConverter::Convert(const uint8_t*& buffer, uint32_t length)
         return -1;
     }
     uint32_t recordSize = 0;
-    uint64_t generation = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         recordSize = recordSize_;
-        generation = ++nextGeneration_;
     }
     // A body shorter than the field replaces only its low-order bytes. A longer one is refused
     // and the relay keeps its record size and its subscription.
@@ -55,9 +56,9 @@ int SubPointDataConverter::Convert(const uint8_t*& buffer, uint32_t length)
         ros::NodeHandle nodeHandle;
         subscriber = nodeHandle.subscribe<geometry_msgs::PointStamped>(topic_, queueSize_,
             boost::function<void(const geometry_msgs::PointStamped::ConstPtr&)>(
-                [this, generation](const geometry_msgs::PointStamped::ConstPtr& point) {
+                [this](const geometry_msgs::PointStamped::ConstPtr& point) {
                     if (point) {
-                        (void)Callback(*point, generation);
+                        (void)Callback(*point);
                     }
                 }));
     } catch (const std::exception& e) {
@@ -69,11 +70,18 @@ int SubPointDataConverter::Convert(const uint8_t*& buffer, uint32_t length)
         LogConverterError("[SubPointDataConverter] Failed to subscribe the topic [" + topic_ + "].");
         return -1;
     }
+    auto texts = std::make_shared<ClientSockets::DeliveryTexts>();
+    texts->failed.push_back(SEND_FAILED_TEXT);
+    texts->stalled.push_back(SEND_FAILED_TEXT);
+    texts->stalled.push_back("[SubPointDataConverter] The client on socket [" + std::to_string(socket_) +
+                             "] took no data of topic [" + topic_ + "] for " +
+                             std::to_string(ClientSockets::kSendTimeoutMilliseconds) +
+                             " ms. The relay is stopped and the client is removed.");
     {
         std::lock_guard<std::mutex> lock(mutex_);
         std::swap(subscriber, subscriber_);
         recordSize_ = recordSize;
-        generation_ = generation;
+        deliveryTexts_ = std::move(texts);
     }
     subscriber.shutdown();  // the replaced subscription, outside the lock
     return 0;
@@ -94,66 +102,44 @@ void SubPointDataConverter::ToInternalPoint(const geometry_msgs::PointStamped& p
     record.z = point.point.z;
 }
 
-int SubPointDataConverter::Callback(const geometry_msgs::PointStamped& point, uint64_t generation)
+int SubPointDataConverter::Callback(const geometry_msgs::PointStamped& point)
 {
+    if (dropped_) {
+        return -1;
+    }
     uint32_t recordSize = 0;
+    std::shared_ptr<const ClientSockets::DeliveryTexts> texts;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         recordSize = recordSize_;
+        texts = deliveryTexts_;
     }
     if (recordSize != RECORD_SIZE) {
         LogConverterError("[SubPointDataConverter] Size not match, datasize: " + std::to_string(RECORD_SIZE) +
                           ", arrSize: " + std::to_string(recordSize));
         return -1;
     }
-
-    PacketHeader header;
-    (void)memset_s(&header, sizeof(header), 0, sizeof(header));
-    header.type = POINT_DATA_TYPE;
-    header.length = RECORD_SIZE;
-    header.version = 1;
-    const size_t topicLength = std::min(topic_.size(), sizeof(header.topic) - 1);
-    if (topicLength > 0) {
-        (void)memcpy_s(header.topic, sizeof(header.topic), topic_.data(), topicLength);
-    }
-
-    uint8_t packet[sizeof(PacketHeader) + RECORD_SIZE];
-    (void)memset_s(packet, sizeof(packet), 0, sizeof(packet));
-    if (memcpy_s(packet, sizeof(packet), &header, sizeof(header)) != EOK) {
-        LogConverterError("[SubPointDataConverter] head memcpy_s failed");
-        return -1;
-    }
     InternalPoint record;
     ToInternalPoint(point, record);
-    if (memcpy_s(packet + sizeof(header), sizeof(packet) - sizeof(header), &record, sizeof(record)) != EOK) {
-        LogConverterError("[SubPointDataConverter] body memcpy_s failed");
-        return -1;
-    }
     Logger::GetInstance().WriteLog(CONVERTER_MODULE, Debug,
-        "[SubPointDataConverter] PacketHeader size: " + std::to_string(sizeof(header)) +
+        "[SubPointDataConverter] PacketHeader size: " + std::to_string(sizeof(PacketHeader)) +
             ", Buffer size: " + std::to_string(RECORD_SIZE));
 
-    const ssize_t sent = ClientSockets::GetInstance().Send(socket_, packet, sizeof(packet));
-    if (sent >= 0 && static_cast<size_t>(sent) == sizeof(packet)) {
+    // The server admits topics of at most 63 characters; the field always keeps its terminator.
+    const ssize_t sent = ClientSockets::GetInstance().SendPacket(socket_, POINT_DATA_TYPE,
+        topic_.substr(0, kTopicFieldSize - 1), reinterpret_cast<const uint8_t*>(&record), RECORD_SIZE, nullptr, texts);
+    if (sent >= 0) {
         return 0;
     }
-    const bool timedOut = (errno == ETIMEDOUT);
-    {
-        // Only the subscription whose callback this is (see SubDataConverter::DropRelay).
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!closing_ && generation == generation_) {
-            subscriber_.shutdown();
-        }
+    if (errno == ENOBUFS) {
+        // The client is behind by a full queue: this point is left out (see SubDataConverter).
+        Logger::GetInstance().WriteLog(CONVERTER_MODULE, Debug,
+            "[SubPointDataConverter] The queue of the client on socket [" + std::to_string(socket_) +
+                "] is full: a point of topic [" + topic_ + "] is left out.");
+        return -1;
     }
-    LogConverterError("[SubPointDataConverter] send tcp message head fail!");
-    if (timedOut) {
-        LogConverterError("[SubPointDataConverter] The client on socket [" + std::to_string(socket_) +
-                          "] took no data of topic [" + topic_ + "] for " +
-                          std::to_string(ClientSockets::kSendTimeoutMilliseconds) +
-                          " ms. The relay is stopped and the client is removed.");
-    }
-    // A packet that did not go out whole leaves the connection without a packet boundary.
-    ClientSockets::GetInstance().RequestRemoval(socket_);
+    // The connection failed (logged, its removal requested) or the client is gone.
+    dropped_ = true;
     return -1;
 }
 

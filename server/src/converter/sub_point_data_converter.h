@@ -4,7 +4,9 @@
 // Point relay: a client asks for a geometry_msgs/PointStamped topic, and every point on it goes
 // back to the client as a "Point" packet carrying the 100-byte InternalPoint record.
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -12,6 +14,7 @@
 #include <ros/ros.h>
 
 #include "converter/pub_converter.h"
+#include "server/client_sockets.h"
 
 namespace Tarn {
 
@@ -37,9 +40,9 @@ public:
     // topic; 0 when subscribed, -1 otherwise (a working relay then goes on as it was).
     int Convert(const uint8_t*& buffer, uint32_t length) override;
 
-    // Sends one point back to the client; runs on the thread that spins ROS. generation tells
-    // which accepted request made the subscription that delivers it. 0 when sent, -1 otherwise.
-    int Callback(const geometry_msgs::PointStamped& point, uint64_t generation);
+    // Hands one point to the client's outgoing queue; runs on the thread that spins ROS and never
+    // waits for the client. 0 when sent or queued, -1 otherwise.
+    int Callback(const geometry_msgs::PointStamped& point);
 
     // The record of a point; a frame id of 64 characters or more is cut to 63.
     static void ToInternalPoint(const geometry_msgs::PointStamped& point, InternalPoint& record);
@@ -50,17 +53,19 @@ public:
 private:
     uint32_t queueSize_ = 10;
     uint32_t requestCapacity_ = sizeof(uint32_t);
-    // The subscription and the record size are written by Convert on the worker thread, read and
-    // shut down by Callback on the spinning thread, released by the destructor on the listening
-    // thread. Convert and the destructor never end a subscription while holding the lock (that
-    // waits for the subscription's running callback, which may be waiting for the lock).
+    // The subscription, the record size and the delivery texts are written by Convert on the
+    // worker thread and read by Callback on the spinning thread; the subscription is ended by
+    // Convert (the replaced one) or the destructor on the listening thread, never by a callback:
+    // ROS waits for a running callback only when the subscription is ended from another thread.
+    // Neither ends a subscription while holding the lock (that waits for the subscription's
+    // running callback, which may be waiting for the lock).
     std::mutex mutex_;
     ros::Subscriber subscriber_;
     std::string topic_;
     uint32_t recordSize_ = 0;
-    uint64_t generation_ = 0;
-    uint64_t nextGeneration_ = 0;
-    bool closing_ = false;
+    std::shared_ptr<const ClientSockets::DeliveryTexts> deliveryTexts_;
+    // Set by the callback once the connection has failed: later points are not even queued.
+    std::atomic<bool> dropped_ {false};
 };
 
 }  // namespace Tarn

@@ -3,6 +3,7 @@
 #include "converter/converter_helpers.h"
 #include "converter/data_validation.h"
 #include "converter/perception_records.h"
+#include "converter/wire_form.h"
 
 namespace Tarn {
 
@@ -37,18 +38,20 @@ int ImageConverter::Convert(const uint8_t*& buffer, uint32_t length)
         return -1;
     }
 
+    // The frame bytes are copied once, from the body straight into the message's wire form; the
+    // length was checked above.
     custom::Video message;
-    int copyError = 0;
-    if (!ReadVideo(buffer, length, message, copyError)) {
-        LogConverterError("Failed to copy the memory. Error code: " + std::to_string(copyError) +
-                          ". Memory may be insufficient. Release memory and restart Tarn.");
-        return -1;
-    }
-    // Camera streams carry no map coordinates: the offset filter is never asked.
+    const uint8_t* data = nullptr;
+    uint32_t dataSize = 0;
+    ReadVideoHeader(buffer, length, message, data, dataSize);
+    // Camera streams carry no map coordinates: the offset filter is never asked. The
+    // verification reads the header only.
     if (rangeCheck_ && !IsDataValid(message)) {
         return -1;
     }
-    return publisher_->Publish(message) ? 0 : -1;
+    return publisher_->PublishSerialized([&message, data, dataSize] { return VideoWireForm(message, data, dataSize); })
+               ? 0
+               : -1;
 }
 
 }  // namespace Tarn

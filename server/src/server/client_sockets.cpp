@@ -1,15 +1,16 @@
 #include "server/client_sockets.h"
 
 #include <safe_mem_lib.h>
-#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "common/logger.h"
-#include "server/packet.h"
+#include "converter/converter_helpers.h"
 
 namespace Tarn {
 
@@ -21,6 +22,15 @@ ClientSockets& ClientSockets::GetInstance()
 {
     static ClientSockets instance;
     return instance;
+}
+
+ClientSockets::ClientSockets() : wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+ClientSockets::~ClientSockets()
+{
+    if (wakeFd_ >= 0) {
+        ::close(wakeFd_);
+    }
 }
 
 void ClientSockets::Add(int socket)
@@ -39,52 +49,121 @@ std::shared_ptr<ClientSockets::Entry> ClientSockets::Find(int socket)
     return it == entries_.end() ? nullptr : it->second;
 }
 
-ssize_t ClientSockets::Send(int socket, const void* data, size_t length)
+bool ClientSockets::WriteQueued(Entry& entry)
+{
+    while (!entry.queue.empty()) {
+        Outgoing& out = entry.queue.front();
+        iovec parts[2];
+        int count = 0;
+        if (out.sent < out.headerSize) {
+            parts[count++] = {out.header + out.sent, out.headerSize - out.sent};
+        }
+        const size_t bodySent = out.sent > out.headerSize ? out.sent - out.headerSize : 0;
+        if (bodySent < out.bodySize) {
+            parts[count++] = {const_cast<uint8_t*>(out.body) + bodySent, out.bodySize - bodySent};
+        }
+        msghdr message {};
+        message.msg_iov = parts;
+        message.msg_iovlen = static_cast<size_t>(count);
+        const ssize_t n = count == 0 ? 0 : ::sendmsg(entry.socket, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return true;  // the socket is full: the rest waits
+        }
+        if (n < 0) {
+            return false;
+        }
+        if (n > 0) {
+            entry.lastProgress = Clock::now();
+        }
+        out.sent += static_cast<size_t>(n);
+        if (out.sent >= out.Size()) {
+            entry.queuedBytes -= out.Size();
+            entry.queue.pop_front();
+        }
+    }
+    return true;
+}
+
+void ClientSockets::FailLocked(Entry& entry, bool stalled)
+{
+    entry.failed = true;
+    if (!entry.queue.empty() && entry.queue.front().texts) {
+        const DeliveryTexts& texts = *entry.queue.front().texts;
+        for (const auto& text : stalled ? texts.stalled : texts.failed) {
+            LogConverterError(text);
+        }
+    }
+    // A packet that did not go out whole leaves the connection without a packet boundary.
+    entry.queue.clear();
+    entry.queuedBytes = 0;
+    RequestRemoval(entry.socket);
+}
+
+ssize_t ClientSockets::Enqueue(int socket, Outgoing outgoing)
 {
     const std::shared_ptr<Entry> entry = Find(socket);
     if (!entry) {
         errno = EBADF;
         return -1;
     }
-    std::lock_guard<std::mutex> lock(entry->mutex);
-    if (!entry->open) {
-        errno = EBADF;
-        return -1;
-    }
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    size_t sent = 0;
-    while (sent < length) {
-        // Non-blocking, so that a client that reads nothing cannot hold the writer (the thread that
-        // runs every ROS callback) for longer than the time-out.
-        const ssize_t n = ::send(entry->socket, bytes + sent, length - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && errno == EINTR) {
-            continue;
+    const size_t size = outgoing.Size();
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(entry->mutex);
+        if (!entry->open || entry->failed) {
+            errno = EBADF;
+            return -1;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd writable {entry->socket, POLLOUT, 0};
-            const int ready = ::poll(&writable, 1, kSendTimeoutMilliseconds);
-            if (ready < 0 && errno == EINTR) {
-                continue;
-            }
-            if (ready == 0) {
-                errno = ETIMEDOUT;  // no byte could be written for the whole time-out
+        if (!entry->queue.empty() &&
+            (entry->queue.size() >= kQueuePacketLimit || entry->queuedBytes + size > kQueueByteLimit)) {
+            errno = ENOBUFS;
+            return -1;
+        }
+        const bool wasEmpty = entry->queue.empty();
+        entry->queue.push_back(std::move(outgoing));
+        entry->queuedBytes += size;
+        if (wasEmpty) {
+            entry->lastProgress = Clock::now();
+            // Straight out as far as the socket takes it, from the caller's memory.
+            if (!WriteQueued(*entry)) {
+                const int code = errno;
+                FailLocked(*entry, false);
+                errno = code == EBADF ? EPIPE : code;
                 return -1;
             }
-            if (ready < 0) {
-                return -1;
+        }
+        if (!entry->queue.empty()) {
+            Outgoing& last = entry->queue.back();
+            if (!last.owner && last.bodySize > 0) {
+                // The caller's memory is gone after the return: what waits is copied.
+                auto copy = std::shared_ptr<uint8_t>(new uint8_t[last.bodySize], std::default_delete<uint8_t[]>());
+                std::memcpy(copy.get(), last.body, last.bodySize);
+                last.body = copy.get();
+                last.owner = std::move(copy);
             }
-            continue;
+            wake = wasEmpty;
         }
-        if (n <= 0) {
-            return n;
-        }
-        sent += static_cast<size_t>(n);
     }
-    return static_cast<ssize_t>(sent);
+    if (wake) {
+        Wake();
+    }
+    return static_cast<ssize_t>(size);
+}
+
+ssize_t ClientSockets::Send(int socket, const void* data, size_t length)
+{
+    Outgoing out;
+    out.body = static_cast<const uint8_t*>(data);
+    out.bodySize = length;
+    return Enqueue(socket, std::move(out));
 }
 
 ssize_t ClientSockets::SendPacket(int socket, uint32_t type, const std::string& topic, const uint8_t* body,
-                                  uint32_t length)
+                                  uint32_t length, std::shared_ptr<const void> owner,
+                                  std::shared_ptr<const DeliveryTexts> texts)
 {
     if (topic.size() >= kTopicFieldSize || (length > 0 && body == nullptr)) {
         errno = EINVAL;
@@ -108,17 +187,14 @@ ssize_t ClientSockets::SendPacket(int socket, uint32_t type, const std::string& 
             return -1;
         }
     }
-    std::unique_ptr<uint8_t[]> packet(new uint8_t[sizeof(header) + length]);
-    rc = memcpy_s(packet.get(), sizeof(header) + length, &header, sizeof(header));
-    if (rc == 0 && length > 0) {
-        rc = memcpy_s(packet.get() + sizeof(header), length, body, length);
-    }
-    if (rc != 0) {
-        Logger::GetInstance().WriteLog(kCommModule, Error,
-            "Failed to copy the packet to be sent. Error code:" + std::to_string(rc) + ".");
-        return -1;
-    }
-    return Send(socket, packet.get(), sizeof(header) + length);
+    Outgoing out;
+    std::memcpy(out.header, &header, sizeof(header));
+    out.headerSize = sizeof(header);
+    out.body = body;
+    out.bodySize = length;
+    out.owner = std::move(owner);
+    out.texts = std::move(texts);
+    return Enqueue(socket, std::move(out));
 }
 
 void ClientSockets::RequestRemoval(int socket)
@@ -135,6 +211,59 @@ std::vector<int> ClientSockets::TakeRemovalRequests()
     std::vector<int> requests(removalRequests_.begin(), removalRequests_.end());
     removalRequests_.clear();
     return requests;
+}
+
+void ClientSockets::Wake()
+{
+    const uint64_t one = 1;
+    (void)!::write(wakeFd_, &one, sizeof(one));
+}
+
+void ClientSockets::DrainWake()
+{
+    uint64_t count = 0;
+    (void)!::read(wakeFd_, &count, sizeof(count));
+}
+
+bool ClientSockets::HasPending(int socket)
+{
+    const std::shared_ptr<Entry> entry = Find(socket);
+    if (!entry) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(entry->mutex);
+    return entry->open && !entry->failed && !entry->queue.empty();
+}
+
+void ClientSockets::Flush(int socket)
+{
+    const std::shared_ptr<Entry> entry = Find(socket);
+    if (!entry) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(entry->mutex);
+    if (entry->open && !entry->failed && !WriteQueued(*entry)) {
+        FailLocked(*entry, false);
+    }
+}
+
+void ClientSockets::CheckStalls(Clock::time_point now)
+{
+    std::vector<std::shared_ptr<Entry>> entries;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        entries.reserve(entries_.size());
+        for (const auto& item : entries_) {
+            entries.push_back(item.second);
+        }
+    }
+    for (const auto& entry : entries) {
+        std::lock_guard<std::mutex> lock(entry->mutex);
+        if (entry->open && !entry->failed && !entry->queue.empty() &&
+            now - entry->lastProgress >= std::chrono::milliseconds(kSendTimeoutMilliseconds)) {
+            FailLocked(*entry, true);
+        }
+    }
 }
 
 void ClientSockets::Shutdown(int socket)
@@ -162,6 +291,8 @@ void ClientSockets::Close(int socket)
     }
     std::lock_guard<std::mutex> lock(entry->mutex);
     entry->open = false;
+    entry->queue.clear();
+    entry->queuedBytes = 0;
     ::close(socket);
 }
 

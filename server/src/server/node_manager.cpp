@@ -60,8 +60,8 @@ int NodeManager::AddNode(int socket)
 void NodeManager::RemoveNode(int socket)
 {
     ClientSockets& sockets = ClientSockets::GetInstance();
-    // Wakes a relay reply blocked on a client that reads nothing, so that the converter can be
-    // destroyed (which waits for its running callback).
+    // Makes the relays' writes to this client fail at once while their converters are destroyed
+    // (which waits for a running callback).
     sockets.Shutdown(socket);
     const auto it = nodes_.find(socket);
     if (it != nodes_.end()) {

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace Tarn {
 
@@ -24,13 +26,52 @@ struct PacketHeader {
 #pragma pack(pop)
 static_assert(sizeof(PacketHeader) == 76, "the packet header is 76 bytes on the wire");
 
+// Large blocks that the server fills and frees at a high rate (received bodies, serialized
+// messages handed to ROS) come from here and return here, so that a steady stream reuses the same
+// memory: no page faults, no zero-fill, no return of the memory to the system and back per packet.
+// Blocks below kMinPooledSize come from the allocator as usual. The pool keeps at most
+// kMaxKeptBlocks free blocks and kMaxKeptBytes in all; what it does not keep is freed. Any thread.
+class BlockPool {
+public:
+    static constexpr size_t kMinPooledSize = size_t(64) << 10;
+    static constexpr size_t kMaxKeptBlocks = 32;
+    static constexpr size_t kMaxKeptBytes = size_t(128) << 20;
+
+    static BlockPool& GetInstance();
+
+    // A block of at least size bytes (contents undefined); capacity tells how many. Throws
+    // std::bad_alloc as new does.
+    uint8_t* Take(size_t size, size_t& capacity);
+    // Gives back a block taken with that capacity.
+    void Give(uint8_t* block, size_t capacity);
+
+private:
+    struct Free {
+        uint8_t* block;
+        size_t capacity;
+    };
+    std::mutex mutex_;
+    std::vector<Free> free_;  // guarded by mutex_
+    size_t keptBytes_ = 0;    // guarded by mutex_
+};
+
+// Gives a block back to the pool (a block of capacity 0 was allocated with new[]).
+struct BlockDeleter {
+    size_t capacity = 0;
+    void operator()(uint8_t* block) const;
+};
+using BlockPtr = std::unique_ptr<uint8_t[], BlockDeleter>;
+
+// A block of at least size bytes from the pool, returned there when the pointer lets it go.
+BlockPtr TakeBlock(size_t size);
+
 // One received packet. The body is owned: whoever ends the packet's life (the processor after
 // conversion or when it drops it, the connection table when it rejects it, the reader when the
 // body read fails) frees it by letting the record go.
 struct Packet {
     int socket = -1;
     PacketHeader header {};
-    std::unique_ptr<uint8_t[]> body;
+    BlockPtr body;
 };
 
 // The topic is the text of the field up to its first zero byte; a field without one is taken

@@ -1,6 +1,7 @@
 #include "server/tcp_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
@@ -9,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <system_error>
@@ -38,6 +40,29 @@ void Log(LogLevel level, const std::string& text)
 std::string ErrnoText()
 {
     return std::to_string(errno);
+}
+
+void LogHeaderFailure(int socket)
+{
+    Log(Error, "Receiving PacketHeader from socket [" + std::to_string(socket) +
+                   "] failed. Check whether jox-lib and Tarn versions are matched.");
+}
+
+void LogBodyFailure(int socket)
+{
+    Log(Error, "Receiving binary data from socket [" + std::to_string(socket) +
+                   "] failed. Check whether jox-lib and Tarn versions are matched.");
+}
+
+// A receive error or time-out inside a packet: the same two records as a failed blocking receive.
+void LogReceiveFailure(int socket, bool inHeader)
+{
+    Log(Debug, "Socket [" + std::to_string(socket) + "] recv failed.");
+    if (inHeader) {
+        LogHeaderFailure(socket);
+    } else {
+        LogBodyFailure(socket);
+    }
 }
 
 // Interrupts are meant for the main thread, where ROS handles them; the listening thread and the
@@ -109,70 +134,6 @@ int SetKeepAlive(int socket, int idleSeconds, int probeCount, int intervalSecond
     return 0;
 }
 
-int RecvAll(int socket, uint8_t* buffer, size_t size)
-{
-    while (true) {
-        const ssize_t n = ::recv(socket, buffer, size, 0);
-        if (n == static_cast<ssize_t>(size)) {
-            return 0;
-        }
-        if (n < 0) {
-            Log(Debug, "Socket [" + std::to_string(socket) + "] recv failed.");
-            return -2;
-        }
-        if (n == 0) {
-            Log(Debug, "Socket [" + std::to_string(socket) + "] disconnected.");
-            return -3;
-        }
-        buffer += n;
-        size -= static_cast<size_t>(n);
-    }
-}
-
-int ReadPacket(Packet& packet)
-{
-    const std::string socketText = std::to_string(packet.socket);
-    int rc = RecvAll(packet.socket, reinterpret_cast<uint8_t*>(&packet.header), sizeof(packet.header));
-    if (rc == -3) {
-        return -3;
-    }
-    if (rc != 0) {
-        Log(Error, "Receiving PacketHeader from socket [" + socketText +
-                       "] failed. Check whether jox-lib and Tarn versions are matched.");
-        return -2;
-    }
-    const uint32_t length = packet.header.length;
-    if (length == 0) {
-        Log(Error, "Invalid length [" + std::to_string(length) + "] in PacketHeader from socket [" + socketText +
-                       "]. Check whether jox-lib and Tarn versions are matched.");
-        return -2;
-    }
-    if (length > kMaxPacketBodyLength) {
-        Log(Error, "Invalid length [" + std::to_string(length) + "] in PacketHeader from socket [" + socketText +
-                       "], value should be in the range of 1 to " + std::to_string(kMaxPacketBodyLength));
-        return -2;
-    }
-    if (Logger::GetInstance().IsEnabled(Verbose)) {
-        Log(Verbose, "Read data header from socket [" + socketText + "]: version [" +
-                         std::to_string(packet.header.version) + "], length [" + std::to_string(length) +
-                         "], topic [" + TopicOf(packet.header) + "], type [" +
-                         GetDataTypeName(packet.header.type) + "].");
-    }
-    packet.body.reset(new uint8_t[length]);
-    rc = RecvAll(packet.socket, packet.body.get(), length);
-    if (rc == -3) {
-        packet.body.reset();
-        return -3;
-    }
-    if (rc != 0) {
-        Log(Error, "Receiving binary data from socket [" + socketText +
-                       "] failed. Check whether jox-lib and Tarn versions are matched.");
-        packet.body.reset();
-        return -2;
-    }
-    return 0;
-}
-
 std::string TopicOf(const PacketHeader& header)
 {
     size_t length = 0;
@@ -212,6 +173,7 @@ void TcpServer::Stop()
     listenThread_.join();
     // The thread removes every client when it ends normally; after a failure this closes what is left.
     nodeManager_->RemoveAllNodes();
+    reads_.clear();
     ::close(listenSocket_);
     listenSocket_ = -1;
     Log(Info, "The listening thread is stopped.");
@@ -228,7 +190,10 @@ int TcpServer::Listen(const std::string& address, uint16_t port)
     if (listenSocket_ == -1) {
         return -1;
     }
-    if (::listen(listenSocket_, kListenBacklog) < 0) {
+    // Accepting stops when nothing more waits, so that one pass never accepts without end.
+    const int flags = ::fcntl(listenSocket_, F_GETFL, 0);
+    if (flags < 0 || ::fcntl(listenSocket_, F_SETFL, flags | O_NONBLOCK) < 0 ||
+        ::listen(listenSocket_, kListenBacklog) < 0) {
         ::close(listenSocket_);
         listenSocket_ = -1;
         return -1;
@@ -272,21 +237,23 @@ void TcpServer::Fail()
 void TcpServer::Serve()
 {
     std::vector<pollfd> watched;
-    std::vector<int> readable;
     ClientSockets& sockets = ClientSockets::GetInstance();
+    int wait = kWaitMilliseconds;
     while (!stop_) {
         for (const int socket : sockets.TakeRemovalRequests()) {
             if (nodeManager_->FindNode(socket) != nullptr) {
-                nodeManager_->RemoveNode(socket);
+                RemoveClient(socket);
             }
         }
         // poll has no limit on descriptor numbers (select stops at FD_SETSIZE).
         watched.clear();
         watched.push_back({listenSocket_, POLLIN, 0});
+        watched.push_back({sockets.WakeDescriptor(), POLLIN, 0});
         for (const auto& node : nodeManager_->GetNodes()) {
-            watched.push_back({node.first, POLLIN, 0});
+            const short events = static_cast<short>(POLLIN | (sockets.HasPending(node.first) ? POLLOUT : 0));
+            watched.push_back({node.first, events, 0});
         }
-        const int ready = ::poll(watched.data(), watched.size(), kWaitMilliseconds);
+        const int ready = ::poll(watched.data(), watched.size(), wait);
         if (ready < 0) {
             if (errno == EINTR) {
                 continue;
@@ -295,35 +262,63 @@ void TcpServer::Serve()
             Fail();
             break;
         }
-        if (ready == 0 || stop_) {
-            continue;  // nothing to do, or stopping: the clients are removed below without a read
+        if (stop_) {
+            break;  // the clients are removed below without a read
         }
-        if ((watched[0].revents & POLLIN) != 0) {
-            AcceptNode();  // clients readable now are read in the next pass
-            continue;
+        if ((watched[1].revents & POLLIN) != 0) {
+            sockets.DrainWake();
         }
-        readable.clear();
-        for (size_t i = 1; i < watched.size(); ++i) {
-            if (watched[i].revents != 0) {
-                readable.push_back(watched[i].fd);
+        for (size_t i = 2; i < watched.size(); ++i) {
+            const int socket = watched[i].fd;
+            const short revents = watched[i].revents;
+            if (revents == 0) {
+                continue;
+            }
+            if ((revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+                sockets.Flush(socket);
+            }
+            if ((revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+                const auto state = reads_.find(socket);
+                if (state != reads_.end() && !ReadNode(socket, state->second)) {
+                    RemoveClient(socket);
+                }
             }
         }
-        ReadNodes(readable);
+        // New clients after the known ones: a storm of connections never starves the reads.
+        if ((watched[0].revents & POLLIN) != 0) {
+            AcceptNodes();
+        }
+        const Clock::time_point now = Clock::now();
+        sockets.CheckStalls(now);
+        wait = RemoveTimedOut(now);
     }
     nodeManager_->RemoveAllNodes();
+    reads_.clear();
     Log(Info, "TCP listening quit.");
 }
 
-void TcpServer::AcceptNode()
+void TcpServer::AcceptNodes()
+{
+    for (int i = 0; i < kAcceptsPerPass; ++i) {
+        if (!AcceptNode()) {
+            return;
+        }
+    }
+}
+
+bool TcpServer::AcceptNode()
 {
     sockaddr_in peer;
     socklen_t peerLength = sizeof(peer);
     (void)memset_s(&peer, sizeof(peer), 0, sizeof(peer));
     const int client = ::accept(listenSocket_, reinterpret_cast<sockaddr*>(&peer), &peerLength);
     if (client < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+            return false;  // nothing more waits (the listening socket does not block)
+        }
         Log(Error, "Failed to accept the connection request from a visual application node. Socket error code:" +
                        ErrnoText() + ". Restart the visual application node.");
-        return;
+        return false;
     }
     // The protocol does not authenticate its peers; the log keeps who connected.
     char peerAddress[INET_ADDRSTRLEN] = {};
@@ -333,7 +328,7 @@ void TcpServer::AcceptNode()
     if (SetKeepAlive(client, kKeepAliveIdleSeconds, kKeepAliveProbes, kKeepAliveIntervalSeconds) == -1) {
         Log(Error, "Failed to set socket keep-alive parameters.");
         ::close(client);
-        return;
+        return true;
     }
     timeval timeout {};
     timeout.tv_sec = 0;
@@ -341,31 +336,119 @@ void TcpServer::AcceptNode()
     if (::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout)) < 0) {
         Log(Error, "Failed to set the socket receive timeout. Error code:" + ErrnoText() + ".");
         ::close(client);
-        return;
+        return true;
     }
     if (nodeManager_->AddNode(client) == -1) {
         ::close(client);
+        return true;
     }
+    reads_[client] = ReadState();
+    return true;
 }
 
-void TcpServer::ReadNodes(const std::vector<int>& readable)
+bool TcpServer::ReadNode(int socket, ReadState& state)
 {
-    std::vector<int> failed;
-    for (const int socket : readable) {
-        NodeManager::Processors* node = nodeManager_->FindNode(socket);
-        if (node == nullptr) {
+    NodeManager::Processors* node = nodeManager_->FindNode(socket);
+    if (node == nullptr) {
+        return false;
+    }
+    int packets = 0;
+    size_t bytes = 0;
+    while (packets < kPacketsPerRead && bytes < kBytesPerRead) {
+        const bool inHeader = state.headerBytes < sizeof(PacketHeader);
+        uint8_t* target = inHeader ? reinterpret_cast<uint8_t*>(&state.header) + state.headerBytes
+                                   : state.body.get() + state.bodyBytes;
+        const size_t wanted = inHeader ? sizeof(PacketHeader) - state.headerBytes
+                                       : state.header.length - state.bodyBytes;
+        const ssize_t n = ::recv(socket, target, wanted, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return true;  // the rest comes later
+        }
+        if (n < 0) {
+            LogReceiveFailure(socket, inHeader);
+            return false;
+        }
+        if (n == 0) {
+            Log(Debug, "Socket [" + std::to_string(socket) + "] disconnected.");
+            return false;
+        }
+        state.lastByte = Clock::now();
+        bytes += static_cast<size_t>(n);
+        if (inHeader) {
+            state.headerBytes += static_cast<size_t>(n);
+            if (state.headerBytes < sizeof(PacketHeader)) {
+                continue;
+            }
+            const std::string socketText = std::to_string(socket);
+            const uint32_t length = state.header.length;
+            if (length == 0) {
+                Log(Error, "Invalid length [" + std::to_string(length) + "] in PacketHeader from socket [" +
+                               socketText + "]. Check whether jox-lib and Tarn versions are matched.");
+                return false;
+            }
+            if (length > kMaxPacketBodyLength) {
+                Log(Error, "Invalid length [" + std::to_string(length) + "] in PacketHeader from socket [" +
+                               socketText + "], value should be in the range of 1 to " +
+                               std::to_string(kMaxPacketBodyLength));
+                return false;
+            }
+            if (Logger::GetInstance().IsEnabled(Verbose)) {
+                Log(Verbose, "Read data header from socket [" + socketText + "]: version [" +
+                                 std::to_string(state.header.version) + "], length [" + std::to_string(length) +
+                                 "], topic [" + TopicOf(state.header) + "], type [" +
+                                 GetDataTypeName(state.header.type) + "].");
+            }
+            state.body = TakeBlock(length);
+            state.bodyBytes = 0;
+            continue;
+        }
+        state.bodyBytes += static_cast<size_t>(n);
+        if (state.bodyBytes < state.header.length) {
             continue;
         }
         Packet packet;
         packet.socket = socket;
-        const int rc = ReadPacket(packet);
-        if (rc == -2 || rc == -3) {
-            failed.push_back(socket);
+        packet.header = state.header;
+        packet.body = std::move(state.body);
+        state.headerBytes = 0;
+        state.bodyBytes = 0;
+        ++packets;
+        (void)nodeManager_->Dispatch(packet, *node);
+    }
+    return true;
+}
+
+int TcpServer::RemoveTimedOut(Clock::time_point now)
+{
+    std::vector<std::pair<int, bool>> timedOut;
+    Clock::duration wait = std::chrono::milliseconds(kWaitMilliseconds);
+    for (auto& item : reads_) {
+        const ReadState& state = item.second;
+        if (state.headerBytes == 0) {
+            continue;  // between packets a client may be silent as long as it likes
+        }
+        const Clock::duration left = state.lastByte + kReceiveTimeout - now;
+        if (left <= Clock::duration::zero()) {
+            timedOut.emplace_back(item.first, state.headerBytes < sizeof(PacketHeader));
         } else {
-            (void)nodeManager_->Dispatch(packet, *node);
+            wait = std::min(wait, left);
         }
     }
-    for (const int socket : failed) {
+    for (const auto& client : timedOut) {
+        LogReceiveFailure(client.first, client.second);
+        RemoveClient(client.first);
+    }
+    // Rounded up, so that the deadline has passed when the wait ends.
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
+}
+
+void TcpServer::RemoveClient(int socket)
+{
+    reads_.erase(socket);
+    if (nodeManager_->FindNode(socket) != nullptr) {
         nodeManager_->RemoveNode(socket);
     }
 }

@@ -4,9 +4,11 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,8 +19,14 @@
 namespace Tarn {
 
 // The network side of the data server: one listening socket and one listening thread that accepts
-// the visual application nodes, reads one packet at a time from each client that has data and
-// hands it to the connection table.
+// the visual application nodes, reads every client incrementally, without ever waiting for one,
+// hands each whole packet to the connection table, and writes out what the relays queued for
+// their clients (ClientSockets).
+//
+// Fairness: every pass accepts at most kAcceptsPerPass new clients and reads at most
+// kPacketsPerRead packets or kBytesPerRead bytes from one client, so that neither a storm of new
+// connections nor one fast sender holds up the others. A client that stops in the middle of a
+// packet is removed kReceiveTimeout after its last byte, whatever the others do.
 class TcpServer {
 public:
     TcpServer();
@@ -40,16 +48,41 @@ public:
     TcpServer(const TcpServer&) = delete;
     TcpServer& operator=(const TcpServer&) = delete;
 
+    static constexpr int kAcceptsPerPass = 16;
+    static constexpr int kPacketsPerRead = 16;
+    static constexpr size_t kBytesPerRead = size_t(16) << 20;
+    static constexpr std::chrono::milliseconds kReceiveTimeout {500};
+
 private:
+    using Clock = std::chrono::steady_clock;
+
+    // What has arrived of a client's current packet. Listening thread only.
+    struct ReadState {
+        PacketHeader header {};
+        size_t headerBytes = 0;  // 0: between packets
+        BlockPtr body;
+        size_t bodyBytes = 0;
+        Clock::time_point lastByte;
+    };
+
     void SetNodeManager(NodeManager* manager) { nodeManager_ = manager; }
     int Listen(const std::string& address, uint16_t port);
     void ListenLoop();
     void Serve();
-    void AcceptNode();
-    void ReadNodes(const std::vector<int>& readable);
+    // Accepts up to kAcceptsPerPass waiting connections.
+    void AcceptNodes();
+    // false when the listening socket has nothing more to accept now.
+    bool AcceptNode();
+    // Reads what the client has sent, dispatching every whole packet. false when it must go.
+    bool ReadNode(int socket, ReadState& state);
+    // Removes the clients whose packet stopped for kReceiveTimeout; the time until the next such
+    // deadline, at most the poll wait.
+    int RemoveTimedOut(Clock::time_point now);
+    void RemoveClient(int socket);
     void Fail();
 
     NodeManager* nodeManager_ = nullptr;
+    std::map<int, ReadState> reads_;  // listening thread only
     std::atomic<bool> stop_ {false};
     std::atomic<bool> failed_ {false};
     int listenSocket_ = -1;
@@ -62,11 +95,6 @@ private:
 int CreateSocket(int socketType, const in_addr& address, uint16_t port);
 // 0, or -1 after logging the first option that could not be set.
 int SetKeepAlive(int socket, int idleSeconds, int probeCount, int intervalSeconds);
-// Receives exactly size bytes: 0, -2 on a receive error or time-out, -3 when the peer closed.
-int RecvAll(int socket, uint8_t* buffer, size_t size);
-// Reads header and body of one packet from packet.socket: 0, -2 (bad packet or receive error, the
-// client must go) or -3 (peer closed).
-int ReadPacket(Packet& packet);
 
 }  // namespace Tarn
 
