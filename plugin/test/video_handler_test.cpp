@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -269,10 +272,23 @@ TEST(RenameData, MasterDownDoesNotFreeze)
 {
     tarnview_test::EnsureRosAndQt();
     // A master of our own on a free port, then stopped.
-    const int port = 20000 + static_cast<int>(getpid() % 20000);
+    int port = 0;
+    {
+        const int probe = socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(probe, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        port = ntohs(address.sin_port);
+        close(probe);
+    }
     const pid_t master = fork();
     ASSERT_GE(master, 0);
     if (master == 0) {
+        setenv("ROS_IP", "127.0.0.1", 1);
         execlp("rosmaster", "rosmaster", "--core", "-p", std::to_string(port).c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
