@@ -214,13 +214,15 @@ TEST(RenameData, TextsBuiltFromTopics)
     }
 
     AliasRoot root;
-    root.Write(R"({"topic_alias": {"cam0": "Front", "cam1": ""}})");
+    root.Write(R"({"topic_alias": {"cam0": "Front", "cam1": "", "camera/front_0": "Wide"}})");
     RenameData data;
     QString topic = "/cam0_avFrame";
     EXPECT_EQ(data.GetCameraTopicWidthAlias(topic, "_avFrame"), "Front/cam0");
     EXPECT_EQ(topic, "/cam0");
     topic = "/cam1_avFrame";
     EXPECT_EQ(data.GetCameraTopicWidthAlias(topic, "_avFrame"), "/cam1");
+    topic = "/camera/front_0";  // keyed like the master list: without the leading "/"
+    EXPECT_EQ(data.GetCameraTopicWidthAlias(topic, "_avFrame"), "Wide/camera/front_0");
     topic = "/cam9";
     EXPECT_EQ(data.GetCameraTopicWidthAlias(topic, "_avFrame"), "/cam9");
 

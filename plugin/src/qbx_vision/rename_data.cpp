@@ -1,7 +1,5 @@
 #include "qbx_vision/rename_data.h"
 
-#include <algorithm>
-
 #include <QFontMetrics>
 #include <ros/master.h>
 #include <ros/node_handle.h>
@@ -303,8 +301,11 @@ QString RenameData::GetCameraTopicWidthAlias(QString& topic, const QString& suff
         topic.remove(suffix, Qt::CaseSensitive);
     }
     ReadAliasFromFile();
+    // The same key as the master list and the file: the topic without its leading "/".
     std::string key = topic.toStdString();
-    key.erase(std::remove(key.begin(), key.end(), '/'), key.end());
+    if (!key.empty() && key.front() == '/') {
+        key.erase(0, 1);
+    }
     const auto entry = topicAlias.find(key);
     if (entry == topicAlias.end()) {
         return topic;
