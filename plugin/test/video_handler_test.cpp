@@ -325,7 +325,7 @@ namespace {
 struct Item {
     explicit Item(rviz::DisplayContext* context)
     {
-        node = std::make_unique<IppNode>(parameters, render);
+        node = std::make_unique<IppNode>(*parameters, render.get());
         node->Initialize();
         handler = std::make_unique<VideoHandler>(node, context);
         handler->Initialize();
