@@ -25,6 +25,9 @@
 #include "perception_bodies.h"
 #include "radar_detect/radar_detect_display.h"
 #include "radar_detect/radar_detect_visual.h"
+#include "radar_track/radar_track_display.h"
+#include "radar_track/radar_track_visual.h"
+#include <rviz/default_plugin/markers/line_list_marker.h>
 #include "support/tarn_process.h"
 #include "support/test_client.h"
 
@@ -373,6 +376,227 @@ TEST_F(RadarDetectTest, DetectionsSentThroughTarnAreDrawn)
         }
     }
     EXPECT_GT(green, 50);
+}
+
+// ---- Tracks -------------------------------------------------------------------------------
+
+using tarnview::RadarTrackDisplay;
+
+constexpr uint32_t kRadarTrackType = 30;
+
+custom::RadarTrack Track(float x, float y)
+{
+    custom::RadarTrack t;
+    t.x = x;
+    t.y = y;
+    t.length = 4.0F;
+    t.width = 2.0F;
+    t.height = 1.5F;
+    return t;
+}
+
+custom::RadarTrackArray::Ptr Tracks(const std::vector<custom::RadarTrack>& tracks)
+{
+    custom::RadarTrackArray::Ptr array(new custom::RadarTrackArray);
+    array->header.frame_id = "radar_front";
+    array->header.stamp = ros::Time(0);
+    array->trackList = tracks;
+    return array;
+}
+
+class RadarTrackTest : public RadarDetectTest {
+protected:
+    RadarTrackDisplay* MakeTrackDisplay(const QString& topic)
+    {
+        rviz::Display* display = host.Manager()->createDisplay("tarnview::RadarTrackDisplay", "tracks", true);
+        auto* tracks = dynamic_cast<RadarTrackDisplay*>(display);
+        if (tracks != nullptr) {
+            tracks->subProp("Topic")->setValue(topic);
+        }
+        return tracks;
+    }
+    bool PublishTracks(ros::Publisher& publisher, RadarTrackDisplay* display,
+                       const custom::RadarTrackArray::Ptr& message, uint32_t count)
+    {
+        host.WaitFor([&publisher]() { return publisher.getNumSubscribers() > 0; }, 5000);
+        message->header.seq = ++sequence;
+        for (int i = 0; i < 50; ++i) {
+            publisher.publish(message);
+            if (host.WaitFor(
+                    [&]() {
+                        const auto& markers = display->GetVisual()->GetPolygonMarkers();
+                        return display->GetVisual()->GetValidCount() == count && markers[0]->getMessage() &&
+                               markers[0]->getMessage()->header.seq == sequence;
+                    },
+                    200)) {
+                host.ProcessEvents(30);
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(RadarTrackTest, RangeChecksCountLimitAndStatusTexts)
+{
+    RadarTrackDisplay* display = MakeTrackDisplay("/radar_tracks_range");
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(display->getName(), "RadarTrackArray(/radar_tracks_range)");
+    ros::Publisher publisher = nodeHandle->advertise<custom::RadarTrackArray>("/radar_tracks_range", 10);
+
+    auto wide = Track(0, 0);
+    wide.width = 51.2F;
+    auto high = Track(1, 1);
+    high.height = 51.2F;
+    auto lowAx = Track(2, 2);
+    lowAx.ax = -25.6F;
+    auto highAy = Track(3, 3);
+    highAy.ay = 25.55F;
+    auto badAx = Track(4, 4);
+    badAx.ax = 25.56F;
+    auto nanZ = Track(5, 5);
+    nanZ.z = kNaN;
+    ASSERT_TRUE(PublishTracks(publisher, display, Tracks({wide, high, lowAx, highAy, badAx, nanZ}), 2));
+    auto statuses = Statuses(display);
+    ASSERT_EQ(statuses.count("width"), 1U);
+    EXPECT_EQ(statuses.at("width").text,
+              "The value of width in the received data exceeds the value range [0, 51.1]. Ensure this value is within "
+              "the range.");
+    ASSERT_EQ(statuses.count("height"), 1U);
+    EXPECT_EQ(statuses.at("height").text,
+              "The value of height in the received data exceeds the value range [0, 51.1]. Ensure that this value is "
+              "within the range.");
+    ASSERT_EQ(statuses.count("ax"), 1U);
+    EXPECT_EQ(statuses.at("ax").text,
+              "The value of ax in the received data exceeds the value range [-25.6, 25.55]. Ensure this value is "
+              "within the range.");
+    ASSERT_EQ(statuses.count("z"), 1U);
+    EXPECT_EQ(statuses.count("ay"), 0U);
+    EXPECT_DOUBLE_EQ(display->GetVisual()->GetPolygonMarkers()[0]->getMessage()->pose.position.x, 2.0);
+
+    std::vector<custom::RadarTrack> many;
+    for (int i = 0; i < 101; ++i) {
+        many.push_back(Track(static_cast<float>(i % 10) * 5.0F, static_cast<float>(i / 10) * 5.0F));
+    }
+    ASSERT_TRUE(PublishTracks(publisher, display, Tracks(many), 100));
+    statuses = Statuses(display);
+    ASSERT_EQ(statuses.count("RadarTrackArray"), 1U);
+    EXPECT_EQ(statuses.at("RadarTrackArray").level, rviz::StatusProperty::Warn);
+    EXPECT_EQ(statuses.at("RadarTrackArray").text,
+              "The number of obstacles in the received data exceeds 100, excessive obstacles will not be displayed.");
+    EXPECT_EQ(statuses.count("width"), 0U);
+    ASSERT_TRUE(PublishTracks(publisher, display, Tracks({Track(0, 0)}), 1));
+    EXPECT_EQ(Statuses(display).count("RadarTrackArray"), 0U);
+}
+
+TEST_F(RadarTrackTest, BoxesArrowsAndTextsFollowTheTrack)
+{
+    RadarTrackDisplay* display = MakeTrackDisplay("/radar_tracks_shape");
+    ASSERT_NE(display, nullptr);
+    display->subProp("Acceleration")->setValue(true);
+    ros::Publisher publisher = nodeHandle->advertise<custom::RadarTrackArray>("/radar_tracks_shape", 10);
+    auto t = Track(3, 4);
+    t.orientation = static_cast<float>(M_PI / 2);
+    t.z = 20.0F;
+    t.height = 2.0F;
+    t.vx = 3.0F;
+    t.vy = 4.0F;
+    t.ax = 1.0F;
+    ASSERT_TRUE(PublishTracks(publisher, display, Tracks({t}), 1));
+    const auto& box = *display->GetVisual()->GetPolygonMarkers()[0]->getMessage();
+    ASSERT_EQ(box.points.size(), 24U);
+    // The long side (length 4) lies along the track's x, turned by the yaw onto the map's y.
+    double maxX = 0.0;
+    double maxY = 0.0;
+    for (const auto& p : box.points) {
+        maxX = std::max(maxX, p.x);
+        maxY = std::max(maxY, p.y);
+    }
+    EXPECT_DOUBLE_EQ(maxX, 2.0);
+    EXPECT_DOUBLE_EQ(maxY, 1.0);
+    const double yaw = 2.0 * std::atan2(box.pose.orientation.z, box.pose.orientation.w);
+    EXPECT_NEAR(yaw, M_PI / 2, 1e-6);
+    const Ogre::Vector3 longSide = Ogre::Quaternion(Ogre::Radian(static_cast<float>(yaw)), Ogre::Vector3::UNIT_Z) *
+                                   Ogre::Vector3(2.0F, 0.0F, 0.0F);
+    EXPECT_NEAR(longSide.y, 2.0F, 1e-5);
+    EXPECT_NEAR(longSide.x, 0.0F, 1e-5);
+
+    const auto& velocity = *display->GetVisual()->GetVelocityMarkers()[0]->getMessage();
+    EXPECT_NEAR(velocity.scale.x, 1.5, 1e-5);
+    EXPECT_NEAR(2.0 * std::atan2(velocity.pose.orientation.z, velocity.pose.orientation.w), std::atan2(4.0, 3.0),
+                1e-5);
+    const auto& acceleration = *display->GetVisual()->GetAccelerationMarkers()[0]->getMessage();
+    EXPECT_NEAR(acceleration.pose.position.z, 20.6, 1e-5);
+    EXPECT_NEAR(acceleration.scale.x, 1.0, 1e-5);
+    // The label stands on top of a raised box.
+    const auto& info = *display->GetVisual()->GetInfoMarkers()[0]->getMessage();
+    EXPECT_NEAR(info.pose.position.z, 22.0, 1e-5);
+    EXPECT_EQ(info.text, "x: 3\ny: 4\n");
+
+    // Field switches redraw; the third tick greys the others.
+    rviz::Property* fields = display->subProp("Info");
+    fields->subProp("height")->setValue(true);
+    EXPECT_EQ(display->GetVisual()->GetInfoMarkers()[0]->getMessage()->text, "x: 3\ny: 4\nheight: 2\n");
+    EXPECT_EQ(fields->subProp("id")->getViewFlags(0), Qt::NoItemFlags);
+    auto* scale = static_cast<rviz::VectorProperty*>(display->subProp("Velocity")->subProp("Arrow Scale"));
+    scale->setValue("-1; 5; 0.3");
+    EXPECT_EQ(scale->getVector(), Ogre::Vector3(0.0F, 3.0F, 0.3F));
+}
+
+std::vector<uint8_t> TrackBody(int count)
+{
+    std::vector<PerceptionTest::RadarElementRecord> records;
+    for (int i = 0; i < count; ++i) {
+        auto e = PerceptionTest::MakeTrack(i);
+        for (float& v : e.values) {
+            v = 0.0F;
+        }
+        e.values[1] = static_cast<float>((i % 3) * 6) - 6.0F;   // x
+        e.values[2] = static_cast<float>(i / 3) * 6.0F - 3.0F;  // y
+        e.values[4] = 2.0F;                                      // vx
+        e.values[5] = static_cast<float>(i % 2);                 // vy
+        e.values[17] = 0.3F * static_cast<float>(i);             // orientation
+        e.values[20] = 4.0F;                                     // length
+        e.values[21] = 2.0F;                                     // width
+        e.values[22] = 1.5F;                                     // height
+        records.push_back(e);
+    }
+    return PerceptionTest::RadarArrayBody("radar_front", 4, 250, records);
+}
+
+TEST_F(RadarTrackTest, TracksSentThroughTarnAreDrawn)
+{
+    tarn_test::TarnProcess tarn;
+    tarn_test::TestClient client;
+    const uint16_t port = tarn_test::FreePort();
+    ASSERT_TRUE(tarn.StartServer(port)) << tarn.Output();
+    ASSERT_TRUE(client.Connect("127.0.0.1", port));
+    RadarTrackDisplay* display = MakeTrackDisplay("/radar/tracks");
+    ASSERT_NE(display, nullptr);
+    display->subProp("Info")->subProp("Text Size")->setValue(0.5);
+    rviz::ViewController* view = host.Manager()->getViewManager()->getCurrent();
+    view->subProp("Distance")->setValue(26.0);
+    view->subProp("Pitch")->setValue(0.9);
+    view->subProp("Yaw")->setValue(0.4);
+    bool drawn = false;
+    for (int i = 0; i < 100 && !drawn; ++i) {
+        ASSERT_TRUE(client.SendPacket(kRadarTrackType, "/radar/tracks", TrackBody(6)));
+        drawn = host.WaitFor([&]() { return display->GetVisual()->GetValidCount() == 6; }, 100);
+    }
+    ASSERT_TRUE(drawn) << tarn.Output();
+    host.ProcessEvents(800);
+    EXPECT_EQ(display->GetVisual()->GetPolygonMarkers()[0]->getMessage()->header.frame_id, "radar_front");
+    EXPECT_EQ(display->GetVisual()->GetInfoMarkers()[0]->getMessage()->text, "x: -6\ny: -3\n");
+    const QImage image = tarnview_test::GrabWidget(host.Panel());
+    EXPECT_TRUE(image.save(tarnview_test::OutputPath("radar_track_tarn.png"), "PNG"));
+    int blue = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            blue += (c.blue() > 170 && c.red() < 90) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(blue, 50) << "no box outline on screen";
 }
 
 }  // namespace
