@@ -1,0 +1,202 @@
+// The map offset settings dialog against a private roscore with real publishers.
+#include <algorithm>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QPushButton>
+
+#include <geometry_msgs/PointStamped.h>
+#include <nav_msgs/Path.h>
+#include <ros/ros.h>
+#include <sensor_msgs/Image.h>
+#include <std_msgs/String.h>
+#include <tf2_msgs/TFMessage.h>
+#include <visualization_msgs/Marker.h>
+
+#include "offset_settings/topic_tf_utility.h"
+#include "offset_settings/topic_widgets.h"
+#include "support/rviz_test_host.h"
+
+namespace {
+
+QStringList ComboItems(const QComboBox& box)
+{
+    QStringList items;
+    for (int i = 0; i < box.count(); ++i) {
+        items << box.itemText(i);
+    }
+    return items;
+}
+
+// Real publishers of several types, kept for the whole program.
+class OffsetTopics : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        tarnview_test::EnsureRosAndQt();
+        ros::NodeHandle node;
+        publishers_ = new std::vector<ros::Publisher>{
+            node.advertise<visualization_msgs::Marker>("/m", 1),
+            node.advertise<nav_msgs::Path>("/route/path", 1),
+            node.advertise<geometry_msgs::PointStamped>("/clicked", 1),
+            node.advertise<sensor_msgs::Image>("/camera/image", 1),
+            node.advertise<std_msgs::String>("/chatter", 1),
+            node.advertise<tf2_msgs::TFMessage>("/tf", 1),
+        };
+    }
+
+    void SetUp() override
+    {
+        searchButton_ = new QPushButton;
+        header_ = new QCheckBox("Topic");
+        list_.SetTypeComboBox(&typeBox_);
+        list_.SetSearchBox(&searchBox_);
+        list_.SetSearchButton(searchButton_);
+        list_.SetTopicsCheckBox(header_);
+        list_.InitTopicListConnection();
+    }
+    void TearDown() override
+    {
+        delete searchButton_;
+        delete header_;
+    }
+
+    void RefreshWith(const QStringList& fileTopics)
+    {
+        typeBox_.SetTopics(fileTopics);
+        list_.SetTopicStatus(fileTopics);
+        typeBox_.Refresh();
+        searchBox_.clear();
+        list_.Refresh();
+    }
+    void ChooseType(const QString& type)
+    {
+        typeBox_.setCurrentText(type);
+        list_.TypeFilter(type);
+    }
+    QStringList Ticked()
+    {
+        QStringList ticked;
+        for (const auto& entry : list_.GetTopicListCheckStatus()) {
+            if (entry.second != Qt::Unchecked) {
+                ticked << entry.first;
+            }
+        }
+        return ticked;
+    }
+
+    static std::vector<ros::Publisher>* publishers_;
+    TypeComboBox typeBox_;
+    SearchBox searchBox_;
+    TopicList list_;
+    QPushButton* searchButton_ = nullptr;
+    QCheckBox* header_ = nullptr;
+};
+std::vector<ros::Publisher>* OffsetTopics::publishers_ = nullptr;
+
+TEST(OffsetTopicNames, ParseTopicCutsTypeAndOneSlash)
+{
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"/m[visualization_msgs/Marker]", "m"}, {"//a/b", "/a/b"}, {"tf", "tf"}, {"", ""}, {"/", ""},
+        {"[x]", ""}, {"a/b[c[d]", "a/b"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(TopicTfUtility::ParseTopic(c.first), c.second) << c.first.toStdString();
+    }
+}
+
+TEST_F(OffsetTopics, FileTopicsUnknownCameraAndTfAreShownAsTheyMust)
+{
+    RefreshWith({"absent/topic", "camera/image", "tf", "m"});
+
+    const QStringList items = ComboItems(typeBox_);
+    ASSERT_GE(items.size(), 2);
+    EXPECT_EQ(items[0], "All");
+    EXPECT_EQ(items[1], "unknown");
+    EXPECT_TRUE(items.contains("sensor_msgs/Image"));           // the file lists the camera
+    EXPECT_TRUE(items.contains("visualization_msgs/Marker"));
+    EXPECT_FALSE(items.contains("std_msgs/String"));            // not offsettable, not in the file
+    EXPECT_FALSE(items.contains("tf2_msgs/TFMessage"));         // "/tf" is never listed by its type
+    QStringList sorted = items.mid(2);
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(items.mid(2), sorted);
+
+    QCheckBox* absent = list_.RowCheckBox("absent/topic");
+    ASSERT_NE(absent, nullptr);
+    EXPECT_EQ(absent->text(), "absent/topic[unknown]");
+    EXPECT_TRUE(absent->isChecked());
+    EXPECT_TRUE(absent->isEnabled());
+
+    QCheckBox* camera = list_.RowCheckBox("camera/image");
+    ASSERT_NE(camera, nullptr);
+    EXPECT_FALSE(camera->isChecked());
+    EXPECT_FALSE(camera->isEnabled());
+    EXPECT_EQ(camera->toolTip(), "Not 3D visualized data, so cannot be offset.");
+
+    QCheckBox* tf = list_.RowCheckBox("tf");
+    ASSERT_NE(tf, nullptr);
+    EXPECT_EQ(tf->text(), "tf[unknown]");
+    EXPECT_TRUE(tf->isChecked());
+
+    EXPECT_EQ(list_.RowCheckBox("chatter"), nullptr);
+    ASSERT_NE(list_.RowCheckBox("m"), nullptr);
+    EXPECT_EQ(list_.RowCheckBox("m")->text(), "m[visualization_msgs/Marker]");
+    EXPECT_FALSE(list_.IsTopicModified());
+
+    // Every offsettable row but "route/path" and "clicked" is ticked: the header is partial.
+    EXPECT_EQ(header_->checkState(), Qt::PartiallyChecked);
+    header_->click();  // partial -> checked ticks every enabled row, never the camera
+    EXPECT_TRUE(list_.RowCheckBox("route/path")->isChecked());
+    EXPECT_FALSE(camera->isChecked());
+    EXPECT_EQ(header_->checkState(), Qt::Checked);
+    header_->click();
+    EXPECT_FALSE(list_.RowCheckBox("m")->isChecked());
+    EXPECT_EQ(header_->checkState(), Qt::Unchecked);
+    EXPECT_TRUE(list_.IsTopicModified());
+}
+
+TEST_F(OffsetTopics, TicksSurviveTypeFilterAndSearch)
+{
+    RefreshWith({});
+    EXPECT_EQ(header_->checkState(), Qt::Unchecked);
+    list_.RowCheckBox("m")->setChecked(true);
+    ChooseType("nav_msgs/Path");
+    EXPECT_EQ(list_.RowCheckBox("m"), nullptr);
+    ASSERT_NE(list_.RowCheckBox("route/path"), nullptr);
+    EXPECT_EQ(header_->checkState(), Qt::Unchecked);
+    list_.RowCheckBox("route/path")->setChecked(true);
+    EXPECT_EQ(header_->checkState(), Qt::Checked);
+
+    ChooseType("All");
+    EXPECT_TRUE(list_.RowCheckBox("m")->isChecked());  // the first tick came back
+    searchBox_.setText("Point");                        // found through the type in the row text
+    searchButton_->click();
+    ASSERT_NE(list_.RowCheckBox("clicked"), nullptr);
+    EXPECT_EQ(list_.RowCheckBox("m"), nullptr);
+    list_.RowCheckBox("clicked")->setChecked(true);
+    EXPECT_TRUE(list_.IsTopicModified());
+
+    searchBox_.setText("point");  // case-sensitive: nothing
+    emit searchBox_.returnPressed();
+    EXPECT_EQ(list_.count(), 0);
+    EXPECT_EQ(header_->checkState(), Qt::Unchecked);
+
+    EXPECT_EQ(Ticked(), QStringList({"clicked", "m", "route/path"}));
+    EXPECT_TRUE(list_.IsTopicModified());
+}
+
+TEST_F(OffsetTopics, UntickingAndTickingBackIsNoChange)
+{
+    RefreshWith({"m"});
+    list_.RowCheckBox("m")->setChecked(false);
+    EXPECT_TRUE(list_.IsTopicModified());
+    ChooseType("unknown");
+    EXPECT_TRUE(list_.IsTopicModified());  // the untick is kept while hidden
+    ChooseType("All");
+    EXPECT_FALSE(list_.RowCheckBox("m")->isChecked());
+    list_.RowCheckBox("m")->setChecked(true);
+    EXPECT_FALSE(list_.IsTopicModified());
+}
+
+}  // namespace
