@@ -15,6 +15,12 @@
 #include <tf2_msgs/TFMessage.h>
 #include <visualization_msgs/Marker.h>
 
+#include <rviz/frame_manager.h>
+#include <rviz/visualization_manager.h>
+#include <tf2_ros/buffer.h>
+#include <tf2_ros/static_transform_broadcaster.h>
+
+#include "offset_settings/tf_tree.h"
 #include "offset_settings/topic_tf_utility.h"
 #include "offset_settings/topic_widgets.h"
 #include "support/rviz_test_host.h"
@@ -197,6 +203,118 @@ TEST_F(OffsetTopics, UntickingAndTickingBackIsNoChange)
     EXPECT_FALSE(list_.RowCheckBox("m")->isChecked());
     list_.RowCheckBox("m")->setChecked(true);
     EXPECT_FALSE(list_.IsTopicModified());
+}
+
+
+geometry_msgs::TransformStamped Link(const std::string& parent, const std::string& child)
+{
+    geometry_msgs::TransformStamped t;
+    t.header.frame_id = parent;
+    t.child_frame_id = child;
+    t.transform.rotation.w = 1.0;
+    return t;
+}
+
+// rviz's own tf2 buffer, fed by a real static broadcaster: a chain R -> A -> B -> C with
+// a second child D of A, and two frames X and Y named as each other's parent.
+class OffsetTfTree : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        auto& host = tarnview_test::RvizTestHost::Get();
+        broadcaster_ = new tf2_ros::StaticTransformBroadcaster;
+        broadcaster_->sendTransform(std::vector<geometry_msgs::TransformStamped>{
+            Link("R", "A"), Link("A", "B"), Link("B", "C"), Link("A", "D"), Link("X", "Y"), Link("Y", "X")});
+        auto buffer = host.Manager()->getFrameManager()->getTF2BufferPtr();
+        ASSERT_TRUE(host.WaitFor(
+            [&] {
+                std::vector<std::string> frames;
+                buffer->_getFrameStrings(frames);
+                return std::count(frames.begin(), frames.end(), "C") + std::count(frames.begin(), frames.end(), "D") +
+                           std::count(frames.begin(), frames.end(), "X") == 3;
+            },
+            10000));
+    }
+    void SetUp() override
+    {
+        tree_.SetDisplayContext(tarnview_test::RvizTestHost::Get().Manager());
+        tree_.SetTfTreeStyle();
+    }
+    void RefreshWith(const QStringList& fileFrames)
+    {
+        tree_.SetTf(fileFrames);
+        tree_.Refresh();
+    }
+    static tf2_ros::StaticTransformBroadcaster* broadcaster_;
+    TfTree tree_;
+};
+tf2_ros::StaticTransformBroadcaster* OffsetTfTree::broadcaster_ = nullptr;
+
+TEST_F(OffsetTfTree, TickingLocksTheLineAndCountersReleaseIt)
+{
+    RefreshWith({});
+    ASSERT_NE(tree_.FrameItem("R"), nullptr);
+    EXPECT_EQ(tree_.FrameCheckBox("R"), nullptr);  // a root is a label
+    EXPECT_EQ(tree_.FrameItem("R")->parent(), nullptr);
+    ASSERT_NE(tree_.FrameCheckBox("B"), nullptr);
+    EXPECT_EQ(tree_.FrameItem("C")->parent(), tree_.FrameItem("B"));
+
+    tree_.FrameCheckBox("B")->setChecked(true);
+    EXPECT_FALSE(tree_.FrameCheckBox("A")->isEnabled());
+    EXPECT_FALSE(tree_.FrameCheckBox("C")->isEnabled());
+    EXPECT_TRUE(tree_.FrameCheckBox("D")->isEnabled());
+    EXPECT_TRUE(tree_.IsTfModified());
+    tree_.FrameCheckBox("B")->setChecked(false);
+    for (const char* frame : {"A", "B", "C", "D"}) {
+        EXPECT_TRUE(tree_.FrameCheckBox(frame)->isEnabled()) << frame;
+    }
+    EXPECT_FALSE(tree_.IsTfModified());
+
+    // Two ticked children of A: A stays locked until both are unticked.
+    tree_.FrameCheckBox("B")->setChecked(true);
+    tree_.FrameCheckBox("D")->setChecked(true);
+    tree_.FrameCheckBox("D")->setChecked(false);
+    EXPECT_FALSE(tree_.FrameCheckBox("A")->isEnabled());
+    tree_.FrameCheckBox("B")->setChecked(false);
+    EXPECT_TRUE(tree_.FrameCheckBox("A")->isEnabled());
+}
+
+TEST_F(OffsetTfTree, FileFramesAreTickedAndAbsentOnesKept)
+{
+    RefreshWith({"B", "R", "gone_frame"});
+    EXPECT_TRUE(tree_.FrameCheckBox("B")->isChecked());
+    EXPECT_FALSE(tree_.FrameCheckBox("A")->isEnabled());
+    EXPECT_FALSE(tree_.FrameCheckBox("C")->isEnabled());
+    TfTreeItemCheckBox* gone = tree_.FrameCheckBox("gone_frame");
+    ASSERT_NE(gone, nullptr);
+    EXPECT_EQ(tree_.FrameItem("gone_frame")->parent(), nullptr);
+    EXPECT_TRUE(gone->isChecked());
+    EXPECT_TRUE(gone->isEnabled());
+    EXPECT_FALSE(tree_.IsTfModified());
+
+    std::vector<std::string> ticked;
+    for (const auto& entry : tree_.GetTfTreeCheckStatus()) {
+        if (entry.second == Qt::Checked) {
+            ticked.push_back(entry.first);
+        }
+    }
+    EXPECT_EQ(ticked, (std::vector<std::string>{"B", "gone_frame"}));  // the root R is dropped
+
+    gone->setChecked(false);
+    EXPECT_TRUE(tree_.IsTfModified());
+    EXPECT_EQ(tree_.GetTfTreeCheckStatus()["gone_frame"], Qt::Unchecked);
+}
+
+TEST_F(OffsetTfTree, ParentCycleEndsWithLabels)
+{
+    RefreshWith({"X"});
+    ASSERT_NE(tree_.FrameItem("X"), nullptr);
+    ASSERT_NE(tree_.FrameItem("Y"), nullptr);
+    EXPECT_EQ(tree_.FrameItem("X")->parent(), nullptr);
+    EXPECT_EQ(tree_.FrameCheckBox("X"), nullptr);
+    EXPECT_EQ(tree_.GetTfTreeCheckStatus()["X"], Qt::Unchecked);
+    RefreshWith({});  // refreshing again clears and rebuilds
+    EXPECT_NE(tree_.FrameItem("Y"), nullptr);
 }
 
 }  // namespace
