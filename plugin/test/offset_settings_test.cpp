@@ -20,7 +20,19 @@
 #include <tf2_ros/buffer.h>
 #include <tf2_ros/static_transform_broadcaster.h>
 
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "offset_settings/offset_buttons.h"
+#include "offset_settings/offset_settings_gui.h"
 #include "offset_settings/tf_tree.h"
+#include "offset_settings/tips.h"
 #include "offset_settings/topic_tf_utility.h"
 #include "offset_settings/topic_widgets.h"
 #include "support/rviz_test_host.h"
@@ -315,6 +327,228 @@ TEST_F(OffsetTfTree, ParentCycleEndsWithLabels)
     EXPECT_EQ(tree_.GetTfTreeCheckStatus()["X"], Qt::Unchecked);
     RefreshWith({});  // refreshing again clears and rebuilds
     EXPECT_NE(tree_.FrameItem("Y"), nullptr);
+}
+
+
+QString ReadText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QString();
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+// The whole dialog with "tarnPath" naming a temporary installation root; the
+// topics and frames of the fixtures above are on the master and in rviz's tf2.
+class OffsetDialog : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto& host = tarnview_test::RvizTestHost::Get();
+        ros::NodeHandle node;
+        refresh_ = node.advertise<geometry_msgs::PointStamped>("TopicRefreshMap", 1);
+        received_ = 0;
+        subscriber_ = node.subscribe<geometry_msgs::PointStamped>(
+            "TopicRefreshMap", 10, [this](const geometry_msgs::PointStamped::ConstPtr& message) {
+                ++received_;
+                allZero_ = allZero_ && message->header.seq == 0 && message->header.frame_id.empty() &&
+                           message->point.x == 0.0 && message->point.y == 0.0 && message->point.z == 0.0;
+            });
+        ASSERT_TRUE(host.WaitFor([&] { return refresh_.getNumSubscribers() > 0; }, 5000));
+        root_ = root_dir_.path() + "/";
+        filePath_ = root_ + "config/map_offset_filter_setting.json";
+        ASSERT_TRUE(QDir(root_).mkpath("config"));
+        ros::param::set("tarnPath", root_.toStdString());
+        ros::param::set("offsetX", 4412345.67);
+        ros::param::del("offsetY");
+    }
+    void TearDown() override
+    {
+        delete gui_;
+        ros::param::del("tarnPath");
+        ros::param::del("offsetX");
+    }
+    void Open()
+    {
+        if (gui_ == nullptr) {
+            gui_ = new tarnview::OffsetSettingsGui;
+            gui_->SetPublisher(refresh_);
+            gui_->SetContext(tarnview_test::RvizTestHost::Get().Manager());
+            gui_->Init();
+            gui_->setWindowTitle("Offset Settings");
+            gui_->setMinimumSize(500, 700);
+        }
+        gui_->RefreshPage();
+        gui_->show();
+        tarnview_test::RvizTestHost::Get().ProcessEvents(50);
+    }
+    void ChooseType(const QString& type)
+    {
+        gui_->GetTypeBox()->setCurrentText(type);
+        gui_->GetTopicList()->TypeFilter(type);
+    }
+    bool WaitForMessages(int count)
+    {
+        return tarnview_test::RvizTestHost::Get().WaitFor([&] { return received_ >= count; }, 5000);
+    }
+    // Answers the next modal prompt with the given button once it is up.
+    void AnswerPrompt(QMessageBox::StandardButton button)
+    {
+        QTimer::singleShot(0, [button] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box != nullptr) {
+                box->button(button)->click();
+            }
+        });
+    }
+
+    QTemporaryDir root_dir_;
+    QString root_;
+    QString filePath_;
+    ros::Publisher refresh_;
+    ros::Subscriber subscriber_;
+    int received_ = 0;
+    bool allZero_ = true;
+    tarnview::OffsetSettingsGui* gui_ = nullptr;
+};
+
+TEST_F(OffsetDialog, OkWritesEveryTickSortedAndAsksForReload)
+{
+    Open();
+    EXPECT_EQ(gui_->GetXDisplay()->text(), "4412345.67");
+    EXPECT_EQ(gui_->GetYDisplay()->text(), "0.00");
+    EXPECT_FALSE(gui_->GetPathNotice()->isVisible());
+    TopicList* list = gui_->GetTopicList();
+    list->RowCheckBox("m")->setChecked(true);
+    ChooseType("nav_msgs/Path");
+    list->RowCheckBox("route/path")->setChecked(true);
+    ChooseType("All");
+    gui_->GetSearchBox()->setText("clicked");
+    gui_->GetSearchButton()->click();
+    list->RowCheckBox("clicked")->setChecked(true);
+    gui_->GetTfTree()->FrameCheckBox("B")->setChecked(true);
+
+    gui_->GetOkButton()->click();
+    EXPECT_FALSE(gui_->isVisible());
+    ASSERT_TRUE(WaitForMessages(1));
+    EXPECT_TRUE(allZero_);
+    const QString expected =
+        "{\n    \"topics\": [\n        \"clicked\",\n        \"m\",\n        \"route/path\"\n    ],\n"
+        "    \"tf_child_frame_id\": [\n        \"B\"\n    ]\n}";
+    EXPECT_EQ(ReadText(filePath_), expected);
+
+    // The next opening shows the file; Ok without changes writes the same text again.
+    Open();
+    EXPECT_TRUE(gui_->GetTopicList()->RowCheckBox("route/path")->isChecked());
+    EXPECT_TRUE(gui_->GetTfTree()->FrameCheckBox("B")->isChecked());
+    EXPECT_FALSE(gui_->GetTopicList()->IsTopicModified());
+    gui_->GetOkButton()->click();
+    ASSERT_TRUE(WaitForMessages(2));
+    EXPECT_EQ(ReadText(filePath_), expected);
+    tarnview_test::RvizTestHost::Get().ProcessEvents(200);
+    EXPECT_EQ(received_, 2);
+}
+
+TEST_F(OffsetDialog, AbsentFileFrameSurvivesSaveAndNothingTickedGivesEmptyArrays)
+{
+    QFile file(filePath_);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"topics": ["/m"], "tf_child_frame_id": ["later_frame"]})");
+    file.close();
+    Open();
+    ASSERT_NE(gui_->GetTfTree()->FrameCheckBox("later_frame"), nullptr);
+    gui_->GetOkButton()->click();
+    ASSERT_TRUE(WaitForMessages(1));
+    EXPECT_TRUE(ReadText(filePath_).contains("\"later_frame\""));
+    Open();
+    EXPECT_TRUE(gui_->GetTfTree()->FrameCheckBox("later_frame")->isChecked());
+    gui_->GetTfTree()->FrameCheckBox("later_frame")->setChecked(false);
+    gui_->GetTopicList()->RowCheckBox("m")->setChecked(false);
+    gui_->GetOkButton()->click();
+    ASSERT_TRUE(WaitForMessages(2));
+    EXPECT_EQ(ReadText(filePath_), "{\n    \"topics\": [],\n    \"tf_child_frame_id\": []\n}");
+}
+
+TEST_F(OffsetDialog, FailedWriteWarnsAndSendsNothing)
+{
+    ASSERT_TRUE(QDir(root_ + "config").removeRecursively());
+    Open();
+    gui_->GetTopicList()->RowCheckBox("m")->setChecked(true);
+    gui_->GetOkButton()->click();
+    auto* warning = gui_->findChild<QMessageBox*>("offsetSaveWarning");
+    ASSERT_NE(warning, nullptr);
+    EXPECT_TRUE(warning->text().contains(filePath_));
+    EXPECT_TRUE(gui_->isVisible());
+    tarnview_test::RvizTestHost::Get().ProcessEvents(300);
+    EXPECT_EQ(received_, 0);
+    warning->close();
+}
+
+TEST_F(OffsetDialog, UnsetTarnPathDisablesOkAndWritesNothing)
+{
+    ros::param::del("tarnPath");
+    Open();
+    EXPECT_TRUE(gui_->GetPathNotice()->isVisible());
+    EXPECT_EQ(gui_->GetPathNotice()->text(),
+              "The data server has not set tarnPath; the offset settings cannot be saved.");
+    EXPECT_FALSE(gui_->GetOkButton()->isEnabled());
+    EXPECT_TRUE(gui_->GetRefreshButton()->isEnabled());
+    EXPECT_FALSE(gui_->GetOkButton()->WriteJson());
+    EXPECT_FALSE(QFile::exists("config/map_offset_filter_setting.json"));
+    EXPECT_FALSE(QFile::exists(filePath_));
+}
+
+TEST_F(OffsetDialog, CloseButtonAsksAboutUnsavedChanges)
+{
+    Open();
+    gui_->GetTopicList()->RowCheckBox("m")->setChecked(true);
+    AnswerPrompt(QMessageBox::Cancel);
+    gui_->reject();
+    EXPECT_TRUE(gui_->isVisible());
+    EXPECT_FALSE(QFile::exists(filePath_));
+
+    AnswerPrompt(QMessageBox::Discard);
+    gui_->reject();
+    EXPECT_FALSE(gui_->isVisible());
+    EXPECT_FALSE(QFile::exists(filePath_));
+
+    Open();
+    gui_->GetTopicList()->RowCheckBox("m")->setChecked(true);
+    AnswerPrompt(QMessageBox::Save);
+    gui_->reject();
+    EXPECT_FALSE(gui_->isVisible());
+    ASSERT_TRUE(WaitForMessages(1));
+    EXPECT_TRUE(ReadText(filePath_).contains("\"m\""));
+
+    Open();  // Cancel never asks
+    gui_->GetTopicList()->RowCheckBox("m")->setChecked(false);
+    gui_->GetCancelButton()->click();
+    EXPECT_FALSE(gui_->isVisible());
+    EXPECT_TRUE(ReadText(filePath_).contains("\"m\""));
+}
+
+TEST_F(OffsetDialog, QuestionMarksShowTheirTipsWhileHovered)
+{
+    Open();
+    const QList<CustomQLabel*> marks = gui_->findChildren<CustomQLabel*>();
+    ASSERT_EQ(marks.size(), 3);
+    for (CustomQLabel* mark : marks) {
+        ASSERT_NE(mark->Tips(), nullptr);
+        EXPECT_FALSE(mark->Tips()->isVisible());
+        QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), mark->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(mark, &hover);
+        EXPECT_TRUE(mark->Tips()->isVisible());
+        EXPECT_FALSE(mark->Tips()->size().isEmpty());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(mark, &leave);
+        EXPECT_FALSE(mark->Tips()->isVisible());
+    }
+    // A shown tip, for the record.
+    QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), marks[1]->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(marks[1], &hover);
+    tarnview_test::RvizTestHost::Get().ProcessEvents(200);
+    tarnview_test::GrabWidgetToPng(gui_, tarnview_test::OutputPath("offset_settings_dialog.png"));
 }
 
 }  // namespace
