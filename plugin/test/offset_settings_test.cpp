@@ -1,5 +1,6 @@
 // The map offset settings dialog against a private roscore with real publishers.
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -29,7 +30,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <rviz/tool_manager.h>
+#include <rviz/viewport_mouse_event.h>
+
 #include "offset_settings/offset_buttons.h"
+#include "offset_settings/offset_settings_plugin.h"
 #include "offset_settings/offset_settings_gui.h"
 #include "offset_settings/tf_tree.h"
 #include "offset_settings/tips.h"
@@ -549,6 +554,41 @@ TEST_F(OffsetDialog, QuestionMarksShowTheirTipsWhileHovered)
     QApplication::sendEvent(marks[1], &hover);
     tarnview_test::RvizTestHost::Get().ProcessEvents(200);
     tarnview_test::GrabWidgetToPng(gui_, tarnview_test::OutputPath("offset_settings_dialog.png"));
+}
+
+
+TEST(OffsetSettingsTool, ActivationShowsTheRefreshedDialogAndMouseReturnsToInteract)
+{
+    auto& host = tarnview_test::RvizTestHost::Get();
+    host.Reset();
+    rviz::ToolManager* tools = host.Tools();
+    // Created as rviz creates a tool; loading by class name is checked in the real rviz program.
+    auto tool = std::make_unique<tarnview::OffsetSettingsPlugin>();
+    tool->initialize(host.Manager());
+    tarnview::OffsetSettingsPlugin* offsetTool = tool.get();
+    ASSERT_NE(offsetTool, nullptr);
+    tarnview::OffsetSettingsGui* gui = offsetTool->GetConfigurationGui();
+    ASSERT_NE(gui, nullptr);
+    EXPECT_EQ(gui->windowTitle(), "Offset Settings");
+    EXPECT_EQ(gui->minimumSize(), QSize(500, 700));
+
+    bool shownModal = false;
+    int rows = 0;
+    QTimer::singleShot(200, [&] {
+        shownModal = gui->isVisible() && gui->isModal();
+        rows = gui->GetTopicList()->count();
+        gui->GetCancelButton()->click();
+    });
+    tool->activate();  // returns when the dialog has closed
+    EXPECT_TRUE(shownModal);
+    EXPECT_GT(rows, 0);
+    EXPECT_FALSE(gui->isVisible());
+
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    rviz::ViewportMouseEvent event(host.Panel(), nullptr, &press, 5, 5);
+    EXPECT_EQ(tool->processMouseEvent(event), rviz::Tool::Render | rviz::Tool::Finished);
+    ASSERT_NE(tools->getDefaultTool(), nullptr);
+    EXPECT_EQ(tools->getDefaultTool()->getName(), "Interact");
 }
 
 }  // namespace
