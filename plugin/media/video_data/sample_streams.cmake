@@ -23,6 +23,7 @@ add_custom_command(OUTPUT ${_records}
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/config/decode_evaluate_record.json ${_records}
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/config/decode_evaluate_record.json)
 add_custom_target(tarnview_evaluation_data ALL DEPENDS ${_samples} ${_records})
+set_target_properties(tarnview_evaluation_data PROPERTIES EVALUATION_ROOT ${TARNVIEW_EVALUATION_ROOT})
 add_dependencies(tarnview tarnview_evaluation_data)
 
 install(FILES ${_samples}
