@@ -79,12 +79,15 @@ int g_stop[2] = {-1, -1};
     markerArray.markers.resize(2);
     custom::ObjectArray objectArray;
     objectArray.objectList.resize(3);
+    uint32_t tick = 0;
     for (;;) {
         pollfd stop {g_stop[0], POLLIN, 0};
         if (poll(&stop, 1, 50) != 0) {
             _exit(0);
         }
-        imu.publish(sensor_msgs::Imu());
+        sensor_msgs::Imu imuMessage;
+        imuMessage.header.seq = ++tick;
+        imu.publish(imuMessage);
         odom.publish(nav_msgs::Odometry());
         markers.publish(markerArray);
         objects.publish(objectArray);
@@ -483,6 +486,22 @@ TEST(MsgDefinitionDialog, OpensListsSelectsAndSearches)
     EXPECT_TRUE(EndsWith(dialog.Caption(dialog.page->GetTopicHeader()), "(0/" + std::to_string(listed) + ")"))
         << dialog.Caption(dialog.page->GetTopicHeader());
     EXPECT_FALSE(dialog.page->GetSaveButton()->isEnabled());
+
+    // The trees need only each topic's schema: once parsed, a topic's further messages are
+    // not parsed again while the dialog is open.
+    const MsgParsers::DeserializedMsg* imu = dialog.widget.GetMsgSubscriber()->GetDeserializedMsg().at("/imu");
+    const auto seqOf = [imu] {
+        for (const auto& value : imu->numericValues) {
+            if (value.first == "/imu/header/seq") {
+                return value.second;
+            }
+        }
+        return -1.0;
+    };
+    const double firstSeq = seqOf();
+    EXPECT_GT(firstSeq, 0.0);
+    Spin([] { return false; }, 400);
+    EXPECT_EQ(firstSeq, seqOf()) << "a busy topic is parsed once";
 
     // One Imu field, then a field of a marker: a table of /markers.
     dialog.Open("/imu");
