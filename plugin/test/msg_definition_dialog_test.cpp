@@ -13,6 +13,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -722,3 +723,103 @@ TEST(MsgDefinitionDialog, SaveNamesAndStoresPanels)
     EXPECT_EQ(2u, dialog.widget.GetSelectedItemVec().size());
 }
 
+
+// Random clicks of every kind through the page itself: the limits, the Save button, the
+// captions and the shown check boxes agree with the selection after each one.
+TEST(MsgDefinitionDialog, RandomClicksThroughThePage)
+{
+    for (unsigned seed : {20261214u, 7u, 99u, 1234u}) {
+        Dialog dialog;
+        dialog.widget.ExecuteDefinitionDialog();
+        ASSERT_TRUE(Spin([&] { return dialog.HasAllTopics(); }));
+        std::mt19937 random(seed);
+        const QStringList keywords = {"", "", "x", "pose", "stamp", "lane", "nothing"};
+        for (int step = 0; step < 1500; ++step) {
+            const int kind = static_cast<int>(random() % 100);
+            std::string what;
+            if (kind < 10) {
+                const QString topic = kTopics[static_cast<int>(random() % kTopics.size())];
+                what = "open " + topic.toStdString();
+                dialog.Open(topic);
+            } else if (kind < 70) {
+                std::vector<QModelIndex> shown;
+                std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+                    for (int row = 0; row < dialog.Fields()->rowCount(parent); ++row) {
+                        const QModelIndex index = dialog.Fields()->index(row, 0, parent);
+                        shown.push_back(index);
+                        walk(index);
+                    }
+                };
+                walk(QModelIndex());
+                if (!shown.empty()) {
+                    const QModelIndex index = shown[random() % shown.size()];
+                    what = "click " +
+                           index.data(Qt::EditRole).toJsonObject().value("fullname").toString().toStdString();
+                    dialog.Click(index);
+                }
+            } else if (kind < 80) {
+                const QModelIndex topic = dialog.Topics()->index(static_cast<int>(random() % 7), 0);
+                if (topic.isValid()) {
+                    what = "topic click " + Name(topic).toStdString();
+                    dialog.Click(topic);
+                }
+            } else if (kind < 87) {
+                QCheckBox* box = dialog.page->GetFieldHeader()->GetCheckBox();
+                what = "field header";
+                if (box->isEnabled()) {
+                    box->click();
+                }
+            } else if (kind < 92) {
+                QCheckBox* box = dialog.page->GetTopicHeader()->GetCheckBox();
+                what = "topic header";
+                if (box->isEnabled()) {
+                    box->click();
+                }
+            } else if (kind < 98) {
+                const QString keyword = keywords[static_cast<int>(random() % keywords.size())];
+                what = "field search " + keyword.toStdString();
+                dialog.page->SearchField(keyword);
+            } else {
+                const QString keyword = random() % 2 == 0 ? QString() : QString("o");
+                what = "topic search " + keyword.toStdString();
+                dialog.page->SearchTopic(keyword);
+            }
+            const std::string at = "seed " + std::to_string(seed) + ", step " + std::to_string(step) + ": " + what;
+            const int total = dialog.mgr->GetSelectedFieldCount("");
+            const std::string arrayTopic = dialog.mgr->GetSelectedArrayTopic();
+            const int arrayCount = dialog.mgr->GetSelectedFieldCount(QString::fromStdString(arrayTopic));
+            ASSERT_TRUE(arrayTopic.empty() ? total <= 50 : arrayCount <= 15) << at;
+            ASSERT_EQ(total > 0, dialog.page->GetSaveButton()->isEnabled()) << at;
+            MsgDefinitionModelMgr::SavedItemMap selected;
+            dialog.mgr->GetSelectedItemMap(selected);
+            const auto stored = selected.find(dialog.page->GetFocusTopic().toStdString());
+            std::function<void(const QModelIndex&)> check = [&](const QModelIndex& parent) {
+                for (int row = 0; row < dialog.Fields()->rowCount(parent); ++row) {
+                    const QModelIndex index = dialog.Fields()->index(row, 0, parent);
+                    if (dialog.Fields()->rowCount(index) > 0) {
+                        check(index);
+                        continue;
+                    }
+                    const QJsonObject item = index.data(Qt::EditRole).toJsonObject();
+                    bool isStored = false;
+                    if (stored != selected.end()) {
+                        for (const auto& field : stored->second) {
+                            isStored = isStored || (field.first == item.value("fullname").toString().toStdString() &&
+                                                    field.second == item.value("fulltype").toString().toStdString());
+                        }
+                    }
+                    ASSERT_EQ(isStored, index.data(Qt::CheckStateRole).toInt() == Qt::Checked)
+                        << at << ", field " << item.value("fullname").toString().toStdString();
+                }
+            };
+            check(QModelIndex());
+            int checked = 0;
+            int partial = 0;
+            int leaves = 0;
+            dialog.mgr->GetModelCount(checked, partial, leaves, dialog.Fields(), QModelIndex());
+            ASSERT_TRUE(EndsWith(dialog.Caption(dialog.page->GetFieldHeader()),
+                                 "(" + std::to_string(checked + partial) + "/" + std::to_string(leaves) + ")"))
+                << at;
+        }
+    }
+}

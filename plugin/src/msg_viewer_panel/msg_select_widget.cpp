@@ -281,6 +281,26 @@ void MsgSelectWidget::SetEditFieldSearchStatus(std::map<QString, QString>& map)
     fieldSearchMap = map;
 }
 
+QModelIndex MsgSelectWidget::FocusTopicIndex() const
+{
+    // The tree's current row names the focus topic unless a topic search moved it away:
+    // then the focus topic's row, when the search still shows it.
+    const QModelIndex current = topicTree != nullptr ? topicTree->currentIndex() : QModelIndex();
+    if (current.isValid() && TopicName(current) == focusTopic) {
+        return current;
+    }
+    if (topicFilterModel == nullptr || focusTopic.isEmpty()) {
+        return QModelIndex();
+    }
+    for (int row = 0; row < topicFilterModel->rowCount(QModelIndex()); ++row) {
+        const QModelIndex index = topicFilterModel->index(row, 0);
+        if (TopicName(index) == focusTopic) {
+            return index;
+        }
+    }
+    return QModelIndex();
+}
+
 QString MsgSelectWidget::TopicName(const QModelIndex& index) const
 {
     return index.data(Qt::EditRole).toJsonObject().value("name").toString();
@@ -414,7 +434,7 @@ void MsgSelectWidget::SlotSelectTopic(QStandardItem* item)
         state = Qt::Unchecked;
     }
     const DefinitionEditMode mode = modelMgr->GetCurrentEditMode();
-    const QModelIndex current = topicTree->currentIndex();
+    const QModelIndex current = FocusTopicIndex();
     const DefinitionCheckState result =
         modelMgr->SetAllSubFieldState(focusTopic, static_cast<DefinitionCheckState>(state), fieldFilterModel);
     modelMgr->SetTopicItemState(current, result);
@@ -443,7 +463,7 @@ void MsgSelectWidget::SlotSelectField(QStandardItem* item)
     } else {
         modelMgr->SetFieldState(focusTopic, static_cast<DefinitionCheckState>(state), fieldFilterModel, index);
     }
-    const QModelIndex current = topicTree->currentIndex();
+    const QModelIndex current = FocusTopicIndex();
     modelMgr->SetTopicItemState(current, fieldFilterModel);
     modelMgr->UpdateAllTopicState(topicFilterModel, mode, current);
     UpdateAllHeader();
@@ -468,7 +488,7 @@ void MsgSelectWidget::SlotFieldHeaderState(int32_t value)
     }
     const DefinitionCheckState state = MapHeaderValue(value, FieldModel);
     const DefinitionEditMode mode = modelMgr->GetCurrentEditMode();
-    const QModelIndex current = topicTree->currentIndex();
+    const QModelIndex current = FocusTopicIndex();
     modelMgr->SetTopicItemState(current, modelMgr->SetAllSubFieldState(focusTopic, state, fieldFilterModel));
     modelMgr->UpdateAllTopicState(topicFilterModel, mode, current);
     UpdateAllHeader();
@@ -481,11 +501,11 @@ void MsgSelectWidget::SlotTopicHeaderState(int32_t value)
     }
     const DefinitionCheckState state = MapHeaderValue(value, TopicModel);
     const DefinitionEditMode mode = modelMgr->GetCurrentEditMode();
-    const QModelIndex current = topicTree->currentIndex();
+    const QModelIndex current = FocusTopicIndex();
     for (int row = 0; row < topicFilterModel->rowCount(QModelIndex()); ++row) {
         const QModelIndex index = topicFilterModel->index(row, 0);
         const QString topic = TopicName(index);
-        const bool isCurrent = index == current;
+        const bool isCurrent = topic == focusTopic;
         modelMgr->SetTopicItemState(index, RecoverFieldForTopic(topic, !isCurrent, state, true));
     }
     modelMgr->UpdateAllTopicState(topicFilterModel, mode, current);
@@ -550,7 +570,7 @@ void MsgSelectWidget::SlotTopicChanged(const QModelIndex& parent, int32_t first,
     }
     const DefinitionEditMode mode = modelMgr->GetCurrentEditMode();
     UpdateTopicItemState(topicFilterModel, parent, first, last);
-    modelMgr->UpdateAllTopicState(topicFilterModel, mode, topicTree->currentIndex());
+    modelMgr->UpdateAllTopicState(topicFilterModel, mode, FocusTopicIndex());
     UpdateAllHeader();
 }
 
@@ -585,7 +605,7 @@ void MsgSelectWidget::UpdateTopicItemState(QAbstractItemModel* model, const QMod
         if (!index.isValid()) {
             continue;
         }
-        const bool isCurrent = index == topicTree->currentIndex();
+        const bool isCurrent = TopicName(index) == focusTopic;
         modelMgr->SetTopicItemState(index, RecoverFieldForTopic(TopicName(index), !isCurrent, Unchecked, false));
     }
 }
@@ -645,7 +665,7 @@ void MsgSelectWidget::SearchTopic(const QString& keyword)
         expandedFieldIndexes.clear();
     }
     topicKeyword = keyword;
-    modelMgr->UpdateAllTopicStateForce(topicFilterModel, topicTree->currentIndex());
+    modelMgr->UpdateAllTopicStateForce(topicFilterModel, FocusTopicIndex());
     UpdateAllHeader();
 }
 
@@ -680,7 +700,7 @@ void MsgSelectWidget::SearchField(const QString& keyword)
     }
     modelMgr->RecoverFieldItems(focusTopic, modelMgr->GetDisableType(focusTopic), fieldFilterModel, QModelIndex());
     modelMgr->RecoverFields(fieldFilterModel, QModelIndex());
-    modelMgr->SetTopicItemState(topicTree->currentIndex(), fieldFilterModel);
+    modelMgr->SetTopicItemState(FocusTopicIndex(), fieldFilterModel);
     UpdateAllHeader();
 }
 

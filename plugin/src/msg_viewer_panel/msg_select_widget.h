@@ -105,6 +105,8 @@ protected:
 
 private:
     QString TopicName(const QModelIndex& index) const;
+    // The topic-tree row of the topic whose fields the field tree shows; invalid when hidden.
+    QModelIndex FocusTopicIndex() const;
     // The header's value mapped to what a click means: check all shown or clear all shown.
     DefinitionCheckState MapHeaderValue(int32_t value, DefinitionModelType type) const;
     void SetSearchProperty(MsgDefinitionHeader* header, bool searching);
