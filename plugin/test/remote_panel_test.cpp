@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QTimer>
 #include <rviz/panel_dock_widget.h>
 #include <rviz/visualization_frame.h>
@@ -436,6 +437,68 @@ TEST_F(RemotePanelTest, CommandDialogAndListLimit)
     EXPECT_FALSE(lines.TextView()->toPlainText().contains("line 40\n"));
     // The check that the edit started ends before the process does.
     EXPECT_TRUE(WaitFor([&]() { return !manager.IsLoading(); }));
+}
+
+// Log-out is refused while the built-in list is read; closing the panel with two running
+// commands terminates both behind the progress dialog.
+TEST_F(RemotePanelTest, LogoutWhileLoadingAndDestructionWithRunningCommands)
+{
+    ASSERT_TRUE(remote_test::TrustSshd(sshd_));
+    auto& window = tarnview_test::RvizMainWindow::Open(PanelConfig(sshd_));
+    auto* panel = new QbxRemoteCommandsPanel();
+    panel->initialize(window.Manager());
+    tarnview::LoginWidget* form = panel->GetLoginWidget();
+    form->IpComboBox()->setEditText("127.0.0.1");
+    form->PortEdit()->setText(QString::fromStdString(sshd_.port));
+    form->UserNameComboBox()->setEditText(QString::fromStdString(sshd_.user));
+    form->PasswordEdit()->setText(QString::fromStdString(sshd_.password));
+    BoxResponder responder;
+    form->LoginButton()->click();
+    ASSERT_TRUE(WaitFor([&]() { return panel->GetLoginStatusWidget()->isVisibleTo(panel); }));
+    // The built-in list and the version file are read over new logins of their own: still running.
+    ASSERT_TRUE(panel->GetCommandManager().IsLoading() || panel->GetVersionChecker().IsChecking());
+    panel->OnLogoutButtonClicked();
+    ASSERT_GE(responder.seen.size(), 1u);
+    EXPECT_EQ(responder.seen.back().title, "Logout");
+    EXPECT_EQ(responder.seen.back().text, "Some tasks are loading. Try again later.");
+    EXPECT_TRUE(panel->GetLoginStatusWidget()->isVisibleTo(panel));
+    ASSERT_TRUE(WaitFor([&]() {
+        return !panel->GetCommandManager().IsLoading() && !panel->GetVersionChecker().IsChecking();
+    }));
+    // The login saved what was tried: the form's fields are not read again.
+    EXPECT_EQ(panel->GetConnectionManager().GetCurrentConnection().GetPort(), sshd_.port);
+
+    tarnview::CommandManager& manager = panel->GetCommandManager();
+    ASSERT_TRUE(manager.AddCommand("first sleep", "sleep 27", false));
+    ASSERT_TRUE(manager.AddCommand("second sleep", "sleep 28", false));
+    manager.GetCommand("first sleep")->Execute();
+    manager.GetCommand("second sleep")->Execute();
+    ASSERT_TRUE(WaitFor([&]() {
+        return manager.GetCommand("first sleep")->GetExecutionStatus() == Command::RUNNING &&
+               manager.GetCommand("second sleep")->GetExecutionStatus() == Command::RUNNING;
+    }));
+    const std::string processes = "ps -u " + sshd_.Uid() + " -o args=";
+    EXPECT_TRUE(WaitFor([&]() {
+        const std::string running = remote_test::Run(processes);
+        return running.find("sleep 27") != std::string::npos && running.find("sleep 28") != std::string::npos;
+    }, 10000)) << remote_test::Run(processes);
+
+    QString progressText;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&progressText]() {
+        auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (dialog != nullptr) {
+            progressText = dialog->labelText();
+        }
+    });
+    watch.start(20);
+    delete panel;
+    watch.stop();
+    EXPECT_EQ(progressText, "Terminating QBX Remote Commands, please wait.");
+    EXPECT_TRUE(WaitFor([&]() {
+        const std::string left = remote_test::Run(processes);
+        return left.find("sleep 27") == std::string::npos && left.find("sleep 28") == std::string::npos;
+    }, 10000)) << remote_test::Run(processes);
 }
 
 }  // namespace
