@@ -2,9 +2,11 @@
 // configuration, against the private sshd (tools/test_env.sh --sshd): login with the host-key
 // question, the built-in list, running commands with their output panes, log-out, and the
 // form's errors.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -477,11 +479,31 @@ TEST_F(RemotePanelTest, LogoutWhileLoadingAndDestructionWithRunningCommands)
         return manager.GetCommand("first sleep")->GetExecutionStatus() == Command::RUNNING &&
                manager.GetCommand("second sleep")->GetExecutionStatus() == Command::RUNNING;
     }));
-    const std::string processes = "ps -u " + sshd_.Uid() + " -o args=";
+    // The test user's command lines, from /proc.
+    const uid_t uid = static_cast<uid_t>(std::stoul(sshd_.Uid()));
+    auto processes = [uid]() {
+        std::string lines;
+        DIR* proc = ::opendir("/proc");
+        while (dirent* entry = proc != nullptr ? ::readdir(proc) : nullptr) {
+            const std::string dir = std::string("/proc/") + entry->d_name;
+            struct stat info {};
+            if (entry->d_name[0] < '0' || entry->d_name[0] > '9' || ::stat(dir.c_str(), &info) != 0 ||
+                info.st_uid != uid) {
+                continue;
+            }
+            std::string line = remote_test::ReadFile(dir + "/cmdline");
+            std::replace(line.begin(), line.end(), '\0', ' ');
+            lines += line + "\n";
+        }
+        if (proc != nullptr) {
+            ::closedir(proc);
+        }
+        return lines;
+    };
     EXPECT_TRUE(WaitFor([&]() {
-        const std::string running = remote_test::Run(processes);
+        const std::string running = processes();
         return running.find("sleep 27") != std::string::npos && running.find("sleep 28") != std::string::npos;
-    }, 10000)) << remote_test::Run(processes);
+    }, 10000)) << processes();
 
     QString progressText;
     QTimer watch;
@@ -496,9 +518,9 @@ TEST_F(RemotePanelTest, LogoutWhileLoadingAndDestructionWithRunningCommands)
     watch.stop();
     EXPECT_EQ(progressText, "Terminating QBX Remote Commands, please wait.");
     EXPECT_TRUE(WaitFor([&]() {
-        const std::string left = remote_test::Run(processes);
+        const std::string left = processes();
         return left.find("sleep 27") == std::string::npos && left.find("sleep 28") == std::string::npos;
-    }, 10000)) << remote_test::Run(processes);
+    }, 10000)) << processes();
 }
 
 }  // namespace
