@@ -523,4 +523,40 @@ TEST_F(RemotePanelTest, LogoutWhileLoadingAndDestructionWithRunningCommands)
     }, 10000)) << processes();
 }
 
+// A row whose pane cannot be made disables its output button; the view mode shows the filled
+// template read-only; the remove button removes at once.
+TEST_F(RemotePanelTest, RowWithoutPaneViewModeAndRemove)
+{
+    tarnview::ConnectionManager connections;
+    tarnview::CommandManager manager;
+    manager.Init(connections, []() {});
+    ASSERT_TRUE(manager.AddBuiltinCommand(std::make_unique<tarnview::CameraTarnCommand>()));
+    ASSERT_TRUE(manager.AddCommand("user", "echo", false));
+    tarnview::CommandListWidget list;
+    list.Init(manager, [](const QString&, QWidget*) { return static_cast<rviz::PanelDockWidget*>(nullptr); });
+    list.show();
+    tarnview::CommandWidget* camera = list.Row("launch camera_tarn");
+    ASSERT_NE(camera, nullptr);
+    // Flags 7: no remove button, a blank place instead.
+    EXPECT_TRUE(camera->RemoveButton()->isHidden());
+    camera->OutputButton()->click();
+    EXPECT_FALSE(camera->OutputButton()->isEnabled());
+    EXPECT_EQ(TipOf(camera->OutputButton()), "The output pane cannot be opened.");
+
+    tarnview::CommandDialog view(camera);
+    view.Init("launch camera_tarn", manager);
+    QTimer::singleShot(100, &view, [&view]() { view.reject(); });
+    view.ShowCommandDetail();
+    EXPECT_EQ(view.windowTitle(), "View launch camera_tarn");
+    EXPECT_TRUE(view.CommandEdit()->isReadOnly());
+    EXPECT_EQ(view.CommandEdit()->toPlainText(), "/opt/platform/qbx_platform/script/camera_tarn_start.sh '71' '72' '73' "
+                                                 "'74' '75' '76' '77' '78' '79' '80' '81' '82' '83' '84'");
+
+    list.Row("user")->RemoveButton()->click();
+    EXPECT_EQ(manager.GetCommand("user"), nullptr);
+    tarnview_test::ProcessEventsFor(50);
+    EXPECT_EQ(list.Row("user"), nullptr);
+    EXPECT_EQ(list.Row("launch camera_tarn"), camera);
+}
+
 }  // namespace
