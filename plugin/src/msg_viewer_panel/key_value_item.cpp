@@ -136,6 +136,14 @@ void KeyValueItem::SetValueText(const std::string& text)
             }
         }
     }
+    // Every 100 ms the grid sets mostly the same values: an unchanged text at an unchanged
+    // width is already on show (measuring long texts is the costly part).
+    if (shownValid && shown == lastShown && valueLabel->width() == lastValueWidth) {
+        return;
+    }
+    shownValid = true;
+    lastShown = shown;
+    lastValueWidth = valueLabel->width();
     valueLabel->setToolTip(PlainToolTip(ToolTipFeedLine(shown)));
     QFontMetrics metrics(valueLabel->font());
     if (metrics.boundingRect(shown).width() > valueLabel->width()) {
@@ -150,6 +158,11 @@ void KeyValueItem::SetKeyText(const std::string& text)
     if (keyLabel == nullptr) {
         return;
     }
+    if (keyValid && text == keyText && keyLabel->width() == lastKeyWidth) {
+        return;
+    }
+    keyValid = true;
+    lastKeyWidth = keyLabel->width();
     keyLabel->SetDisplayText(text, true, false);
     keyText = text;
 }
@@ -160,13 +173,14 @@ void KeyValueItem::SetValueColor(const QColor& color)
         return;
     }
     valueLabel->setFixedWidth(swatchWidth);
+    shownValid = false;
     valueLabel->setStyleSheet(QString("QLabel{background:%1;}").arg(color.name(QColor::HexArgb)) + toolTipStyle);
     valueLabel->setToolTip(ColorToolTip(color));
 }
 
 void KeyValueItem::SetOriginalKey(const QString& key)
 {
-    if (keyLabel != nullptr) {
+    if (keyLabel != nullptr && key != keyLabel->GetOriginalKey()) {
         keyLabel->SetOriginalKey(key);
     }
 }

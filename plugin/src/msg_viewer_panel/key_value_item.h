@@ -100,6 +100,12 @@ private:
     QString backgroundColor = "white";
     QString textColor = "#333333";
     QString toolTipStyle;
+    // What the labels show now, to skip an unchanged refresh.
+    bool shownValid = false;
+    QString lastShown;
+    int lastValueWidth = -1;
+    bool keyValid = false;
+    int lastKeyWidth = -1;
 };
 
 }  // namespace tarnview
