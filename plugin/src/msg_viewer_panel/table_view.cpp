@@ -336,21 +336,6 @@ void TableView::UpdateTableView()
     SetAlignment(alignment);
     table->setModel(model);
     connect(model, &TableModel::SignalColorTitlesChanged, header, &TableHeaderView::OnColorTitlesChanged);
-    connect(model, &QAbstractItemModel::modelReset, this, &TableView::RestoreHiddenColumns);
-}
-
-void TableView::RestoreHiddenColumns()
-{
-    if (header == nullptr || table == nullptr) {
-        return;
-    }
-    const QVector<int32_t>& map = header->GetColumnMap();
-    const QVector<int32_t>& deleted = header->GetDeletedColumns();
-    for (int p = 0; p < map.size(); ++p) {
-        if (deleted.contains(map[p])) {
-            table->setColumnHidden(p, true);
-        }
-    }
 }
 
 void TableView::SetBackgroundColor(const QString& color)

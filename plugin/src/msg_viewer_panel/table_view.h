@@ -126,8 +126,6 @@ public slots:
 
 private slots:
     void ShowToolTip(const QModelIndex& index);
-    // A model reset makes the table forget hidden columns: the deleted ones are hidden again.
-    void RestoreHiddenColumns();
 
 private:
     QString scrollBarStyleSheet = ":/tableKeyValue/key_value_scroll.qss";
