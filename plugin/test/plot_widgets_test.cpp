@@ -408,7 +408,9 @@ TEST_F(PlotWidgets, FieldListFiltersAndCloses)
     // A click on a row reports it and closes the list.
     view.SetMaxVisibleItems(12);
     QSignalSpy clicks(&view, &PlotItemView::SignalItemClicked);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     tarnview_test::ProcessEventsFor(50);
+    ASSERT_GT(view.GetRows().at(1)->width(), 100);
     ASSERT_FALSE(view.GetRows().isEmpty());
     QTest::mouseClick(view.GetRows().at(1), Qt::LeftButton);
     ASSERT_EQ(1, clicks.count());
@@ -594,6 +596,7 @@ TEST_F(PlotWidgets, MenuAndTitleBar)
     bar.InitEditTitle();
     bar.resize(300, 24);
     bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
     QSignalSpy templates(&bar, &PlotEditTitle::SignalTemplateButtonClicked);
     QTest::mouseClick(bar.GetTemplateButton(), Qt::LeftButton);
     QTest::mouseClick(bar.GetTemplateButton(), Qt::LeftButton);

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -151,17 +152,20 @@ void PlotItemView::InitUi(QLineEdit* edit)
     itemWidget = new QWidget();
     // The rows are placed by hand at a 30-pixel pitch, one 24-pixel row in each slot, so
     // that rows out of view need not exist; the layout only carries the margins.
+    itemWidget->installEventFilter(this);
     itemLayout = new QVBoxLayout(itemWidget);
     itemLayout->setContentsMargins(1, 4, 1, 4);
-    InitItems(*itemLayout, fullList);
     mainLayout = new QVBoxLayout(this);
     mainLayout->setContentsMargins(0, 0, 0, 0);
     if (edit != nullptr) {
         setMaximumHeight(7 * kRowPitch);
         lineEdit = edit;
         lineEdit->installEventFilter(this);
+        // The scroll area first, so that only the rows in its view are made.
         InitScrollArea();
+        InitItems(*itemLayout, fullList);
     } else {
+        InitItems(*itemLayout, fullList);
         itemWidget->setParent(this);
         itemWidget->setObjectName("comboBoxView");
         itemWidget->setAttribute(Qt::WA_StyledBackground);
@@ -201,7 +205,7 @@ void PlotItemView::BuildVisibleRows()
     int last = shown.size() - 1;
     if (scrollArea != nullptr) {
         const int top = scrollArea->verticalScrollBar()->value();
-        const int viewHeight = std::max(scrollArea->viewport()->height(), maxVisibleItems * kRowPitch);
+        const int viewHeight = std::max(scrollArea->viewport()->height(), std::min(maxVisibleItems, 7) * kRowPitch);
         first = std::max(0, top / kRowPitch - 1);
         last = std::min(last, (top + viewHeight) / kRowPitch + 1);
     }
@@ -216,10 +220,12 @@ void PlotItemView::BuildVisibleRows()
         }
     }
     const int rowWidth = std::max(0, itemWidget->width() - 2);
+    QSet<int> existing;
+    for (const PlotItem* row : rows) {
+        existing.insert(row->GetIndex());
+    }
     for (int i = first; i <= last; ++i) {
-        const bool exists =
-            std::any_of(rows.begin(), rows.end(), [i](const PlotItem* row) { return row->GetIndex() == i; });
-        if (exists) {
+        if (existing.contains(i)) {
             continue;
         }
         auto* row = new PlotItem(shown[i], itemWidget);
@@ -236,6 +242,11 @@ void PlotItemView::BuildVisibleRows()
 void PlotItemView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    PlaceRows();
+}
+
+void PlotItemView::PlaceRows()
+{
     const int rowWidth = std::max(0, itemWidget->width() - 2);
     for (PlotItem* row : rows) {
         row->setGeometry(1, kListTopMargin + row->GetIndex() * kRowPitch, rowWidth, kRowHeight);
@@ -301,6 +312,10 @@ void PlotItemView::SlotItemClicked()
 
 bool PlotItemView::eventFilter(QObject* watched, QEvent* event)
 {
+    // The rows follow the width of their container, which the scroll area sets.
+    if (watched == itemWidget && event->type() == QEvent::Resize) {
+        PlaceRows();
+    }
     if (watched == lineEdit && lineEdit != nullptr) {
         switch (event->type()) {
             case QEvent::KeyPress: {

@@ -96,6 +96,8 @@ protected:
 
 private:
     void ClearRows();
+    // Gives the rows the container's width, then makes the rows in view.
+    void PlaceRows();
     // Makes the rows that lie in view (all of them without a scroll area).
     void BuildVisibleRows();
 
