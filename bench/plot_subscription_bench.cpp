@@ -118,6 +118,7 @@ double ParseMicroseconds(const T& message)
 
 int main(int argc, char** argv)
 {
+    setvbuf(stdout, nullptr, _IONBF, 0);
     const pid_t child = fork();
     if (child == 0) {
         Publish();
@@ -130,9 +131,15 @@ int main(int argc, char** argv)
     const auto spin = [](double seconds) {
         const auto end = Clock::now() + std::chrono::duration<double>(seconds);
         double busy = 0;
+        // Only the time spent running callbacks counts, not the waiting for them.
         while (Clock::now() < end) {
+            if (ros::getGlobalCallbackQueue()->isEmpty()) {
+                QCoreApplication::processEvents();
+                usleep(200);
+                continue;
+            }
             const auto start = Clock::now();
-            ros::getGlobalCallbackQueue()->callAvailable(ros::WallDuration(0.001));
+            ros::getGlobalCallbackQueue()->callAvailable(ros::WallDuration(0));
             busy += std::chrono::duration<double>(Clock::now() - start).count();
             QCoreApplication::processEvents();
         }
@@ -193,7 +200,7 @@ int main(int argc, char** argv)
     }
     std::printf("1 MB topics this node still subscribes: %d of %d\n", subscribedClouds, kBigTopics);
     records.clear();
-    kill(child, SIGINT);
+    kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     return 0;
 }
