@@ -22,6 +22,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -245,6 +246,27 @@ TEST_F(WallFixture, ComboBoxShortensLongEntriesAndKeepsTheFullTip)
     ASSERT_GE(row, 0);
     EXPECT_EQ(box.itemText(row), shortened);
     EXPECT_EQ(box.FullTexts().at(row), longText);
+
+    // Choosing the shortened entry shows the list text first, the full text once the
+    // pointer leaves the list after the click.
+    box.setCurrentIndex(row);
+    EXPECT_EQ(box.currentText(), shortened);
+    box.view()->setCurrentIndex(box.model()->index(row, 0));
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(box.view()->viewport(), &release);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(box.view()->viewport(), &leave);
+    EXPECT_EQ(box.currentText(), longText);
+    QApplication::sendEvent(box.view()->viewport(), &leave);  // a second leave without click changes nothing
+    EXPECT_EQ(box.currentText(), longText);
+
+    // Focus puts the cursor at the end, leaving it at the start.
+    QFocusEvent in(QEvent::FocusIn, Qt::OtherFocusReason);
+    QApplication::sendEvent(&box, &in);
+    EXPECT_EQ(box.lineEdit()->cursorPosition(), longText.size());
+    QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+    QApplication::sendEvent(&box, &out);
+    EXPECT_EQ(box.lineEdit()->cursorPosition(), 0);
     publishers->pop_back();
 }
 
@@ -315,6 +337,18 @@ TEST(TitleBar, ElidingButtonLooksAndDragging)
     EXPECT_EQ(minimize->toolTip(), "Minimize");
     EXPECT_TRUE(minimize->styleSheet().contains("ic_tucked.png"));
     EXPECT_FALSE(bar.IsFolded());
+
+    // Icons: an empty path changes nothing, a null image is logged and changes nothing.
+    bar.SetTitleBarIcon(QString());
+    EXPECT_TRUE(bar.IconLabel().pixmap() == nullptr || bar.IconLabel().pixmap()->isNull());
+    testing::internal::CaptureStdout();
+    bar.SetTitleBarIcon("/nonexistent/icon.png");
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("It is a null image. Please check the icon file path."),
+              std::string::npos);
+    EXPECT_TRUE(bar.IconLabel().pixmap() == nullptr || bar.IconLabel().pixmap()->isNull());
+    bar.SetTitleBarIcon(":/videoqrc/assets/image/ic_camera.png");
+    ASSERT_NE(bar.IconLabel().pixmap(), nullptr);
+    EXPECT_FALSE(bar.IconLabel().pixmap()->isNull());
 
     QSignalSpy doubleClicks(&bar, &TitleBarBase::DoubleClick);
     QTest::mouseDClick(&bar, Qt::LeftButton, {}, QPoint(100, 10));
