@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -19,10 +20,15 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <boost/make_shared.hpp>
+#include <rviz/visualization_manager.h>
 #include <QTest>
 #include <custom/Video.h>
 #include <gtest/gtest.h>
@@ -30,14 +36,26 @@
 #include <rviz/panel_dock_widget.h>
 #include <rviz/visualization_frame.h>
 
+#include "qbx_vision/decoder_evaluation_bubble_tips_button.h"
+#include "qbx_vision/decoder_evaluation_entrance_widget.h"
+#include "qbx_vision/image_render.h"
+#include "qbx_vision/ipp_node.h"
+#include "qbx_vision/ipp_parameters.h"
+#include "qbx_vision/message_queue.h"
+#include "qbx_vision/rename_table.h"
 #include "qbx_vision/render_rectangle.h"
 #include "qbx_vision/title_bar.h"
 #include "qbx_vision/topic_combobox.h"
+#include "qbx_vision/topic_rename_dialog.h"
+#include "qbx_vision/total_widget.h"
 #include "qbx_vision/video_control_widget.h"
 #include "qbx_vision/video_handler.h"
 #include "qbx_vision/videos_widget.h"
+#include "support/hevc_test_stream.h"
 #include "support/rviz_main_window.h"
 #include "support/rviz_test_host.h"
+#include "ui_kit/primary_button.h"
+#include "ui_kit/tool_tip.h"
 
 namespace ros {
 namespace master {
@@ -78,8 +96,7 @@ protected:
         root = new QTemporaryDir();
         QDir(root->path()).mkpath("config");
         ros::param::set("tarnPath", root->path().toStdString() + "/");
-        std::ofstream(root->path().toStdString() + "/config/camera_topic_alias.json")
-            << R"({"topic_alias": {"cam_a": "Left"}, "default_alias": ["Left"]})";
+        WriteAliasFile();
         ros::NodeHandle handle;
         publishers = new std::vector<ros::Publisher>();
         for (const char* topic : {"/cam_b", "/cam_a", "/camera/front_0"}) {
@@ -91,6 +108,11 @@ protected:
         delete publishers;
         ros::param::del("tarnPath");
         delete root;
+    }
+    static void WriteAliasFile()
+    {
+        std::ofstream(root->path().toStdString() + "/config/camera_topic_alias.json", std::ios::trunc)
+            << R"({"topic_alias": {"cam_a": "Left"}, "default_alias": ["Left"]})";
     }
     static void AdvertiseLong()
     {
@@ -224,6 +246,27 @@ TEST_F(WallFixture, ComboBoxShortensLongEntriesAndKeepsTheFullTip)
     ASSERT_GE(row, 0);
     EXPECT_EQ(box.itemText(row), shortened);
     EXPECT_EQ(box.FullTexts().at(row), longText);
+
+    // Choosing the shortened entry shows the list text first, the full text once the
+    // pointer leaves the list after the click.
+    box.setCurrentIndex(row);
+    EXPECT_EQ(box.currentText(), shortened);
+    box.view()->setCurrentIndex(box.model()->index(row, 0));
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(box.view()->viewport(), &release);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(box.view()->viewport(), &leave);
+    EXPECT_EQ(box.currentText(), longText);
+    QApplication::sendEvent(box.view()->viewport(), &leave);  // a second leave without click changes nothing
+    EXPECT_EQ(box.currentText(), longText);
+
+    // Focus puts the cursor at the end, leaving it at the start.
+    QFocusEvent in(QEvent::FocusIn, Qt::OtherFocusReason);
+    QApplication::sendEvent(&box, &in);
+    EXPECT_EQ(box.lineEdit()->cursorPosition(), longText.size());
+    QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+    QApplication::sendEvent(&box, &out);
+    EXPECT_EQ(box.lineEdit()->cursorPosition(), 0);
     publishers->pop_back();
 }
 
@@ -252,7 +295,11 @@ TEST(TitleBar, ElidingButtonLooksAndDragging)
 {
     Frame();
     const QString title = "A rather long title of the camera vision display for eliding checks";
-    TitleBarBase bar;
+    QWidget holder;
+    holder.resize(1200, 40);
+    auto* barPointer = new TitleBarBase(&holder);
+    TitleBarBase& bar = *barPointer;
+    holder.show();
     bar.resize(200, 20);
     bar.SetWindowTitle(title);
     const QFontMetrics metrics(bar.font());
@@ -290,6 +337,18 @@ TEST(TitleBar, ElidingButtonLooksAndDragging)
     EXPECT_EQ(minimize->toolTip(), "Minimize");
     EXPECT_TRUE(minimize->styleSheet().contains("ic_tucked.png"));
     EXPECT_FALSE(bar.IsFolded());
+
+    // Icons: an empty path changes nothing, a null image is logged and changes nothing.
+    bar.SetTitleBarIcon(QString());
+    EXPECT_TRUE(bar.IconLabel().pixmap() == nullptr || bar.IconLabel().pixmap()->isNull());
+    testing::internal::CaptureStdout();
+    bar.SetTitleBarIcon("/nonexistent/icon.png");
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("It is a null image. Please check the icon file path."),
+              std::string::npos);
+    EXPECT_TRUE(bar.IconLabel().pixmap() == nullptr || bar.IconLabel().pixmap()->isNull());
+    bar.SetTitleBarIcon(":/videoqrc/assets/image/ic_camera.png");
+    ASSERT_NE(bar.IconLabel().pixmap(), nullptr);
+    EXPECT_FALSE(bar.IconLabel().pixmap()->isNull());
 
     QSignalSpy doubleClicks(&bar, &TitleBarBase::DoubleClick);
     QTest::mouseDClick(&bar, Qt::LeftButton, {}, QPoint(100, 10));
@@ -497,6 +556,265 @@ TEST(VideoGrid, ShapesPagesInsertionAndRemoval)
     QSignalSpy none(&wall, &VideosWidget::DeleteWidget);
     QMetaObject::invokeMethod(&wall, "Remove", Q_ARG(tarnview::VideoControlWidget*, &stray));
     EXPECT_EQ(none.count(), 0);
+}
+
+
+namespace {
+
+QString EntranceTip(tarnview::EvaluateEntranceWidget& entrance)
+{
+    tarnview::BubbleTipsButton* button = entrance.GetEntranceButton();
+    if (button == nullptr || button->GetBubbleWidget() == nullptr) {
+        return QString();
+    }
+    auto* label = button->GetBubbleWidget()->findChild<QLabel*>();
+    return label == nullptr ? QString() : label->text();
+}
+
+// Runs the modal dialog's checks once it is shown, then closes it.
+void WhenModalShown(const std::function<void(QDialog&)>& check)
+{
+    QTimer::singleShot(0, [check] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr) {
+            tarnview_test::WaitForCondition([] { return QApplication::activeModalWidget() != nullptr; }, 3000);
+            modal = QApplication::activeModalWidget();
+        }
+        auto* dialog = qobject_cast<QDialog*>(modal);
+        if (dialog == nullptr) {
+            ADD_FAILURE() << "no modal dialog";
+            return;
+        }
+        check(*dialog);
+    });
+}
+
+} // namespace
+
+TEST_F(WallFixture, BarCountsPagesLimitAndEntrance)
+{
+    tarnview::TotalWidget bar;
+    bar.Init();
+    VideosWidget& wall = *bar.GetVideosWidget();
+    wall.SetCreatePopupPanelCallback(PaneCallback());
+    tarnview::EvaluateEntranceWidget& entrance = *bar.GetEvaluateEntrance();
+
+    // A new wall.
+    EXPECT_EQ(bar.CountLabel().text(), "Total: 0");
+    EXPECT_EQ(bar.SwitchLabel().text(), "1");
+    EXPECT_FALSE(bar.LeftButton().isEnabled());
+    EXPECT_FALSE(bar.RightButton().isEnabled());
+    EXPECT_EQ(bar.LeftIcon(), ":/videoqrc/assets/image/ic_left_disable.png");
+    EXPECT_EQ(bar.RightIcon(), ":/videoqrc/assets/image/ic_right_disable.png");
+    EXPECT_TRUE(bar.AddButton().isEnabled());
+    EXPECT_TRUE(entrance.isEnabled());
+    EXPECT_EQ(bar.LeftButton().toolTip(), "Previous");
+    EXPECT_EQ(bar.RightButton().toolTip(), "Next");
+
+    // The first cell.
+    QTest::mouseClick(&bar.AddButton(), Qt::LeftButton);
+    EXPECT_EQ(bar.CountLabel().text(), "Total: 1");
+    EXPECT_EQ(bar.SwitchLabel().text(), " 1 ");
+    EXPECT_FALSE(bar.LeftButton().isEnabled());
+    EXPECT_FALSE(bar.RightButton().isEnabled());
+    EXPECT_FALSE(entrance.isEnabled());
+    EXPECT_EQ(EntranceTip(entrance), "To evaluate the decoder performance, close all videos first.");
+
+    // The fifth cell makes two pages.
+    for (int i = 0; i < 4; ++i) {
+        bar.AddVideoWidget();
+    }
+    EXPECT_EQ(bar.SwitchLabel().text(), "1 of 2");
+    EXPECT_FALSE(bar.LeftButton().isEnabled());
+    EXPECT_TRUE(bar.RightButton().isEnabled());
+    EXPECT_EQ(bar.RightIcon(), ":/videoqrc/assets/image/ic_right.png");
+    QTest::mouseClick(&bar.RightButton(), Qt::LeftButton);
+    EXPECT_EQ(bar.SwitchLabel().text(), "2 of 2");
+    EXPECT_TRUE(bar.LeftButton().isEnabled());
+    EXPECT_EQ(bar.LeftIcon(), ":/videoqrc/assets/image/ic_left.png");
+    EXPECT_FALSE(bar.RightButton().isEnabled());
+    QTest::mouseClick(&bar.LeftButton(), Qt::LeftButton);
+    EXPECT_EQ(bar.SwitchLabel().text(), "1 of 2");
+
+    // Thirty cells at most.
+    while (wall.GetVideoNumber() < 29) {
+        bar.AddVideoWidget();
+    }
+    EXPECT_TRUE(bar.AddButton().isEnabled());
+    bar.AddVideoWidget();
+    EXPECT_EQ(bar.CountLabel().text(), "Total: 30");
+    EXPECT_FALSE(bar.AddButton().isEnabled());
+    bar.AddVideoWidget();
+    EXPECT_EQ(wall.GetVideoNumber(), 30);
+    EXPECT_FALSE(bar.AddButton().isEnabled());
+    EXPECT_FALSE(entrance.isEnabled());
+    emit wall.Cells().front()->RemoveItem();
+    EXPECT_EQ(bar.CountLabel().text(), "Total: 29");
+    EXPECT_TRUE(bar.AddButton().isEnabled());
+
+    // A state switch writes the count with a trailing blank; the next change without.
+    bar.SwitchDisplayMode(VideosWidget::FULL_SCREEN);
+    EXPECT_EQ(bar.CountLabel().text(), "Total: 29 ");
+    EXPECT_EQ(bar.SwitchLabel().text(), "1 of 2");
+    bar.SwitchDisplayMode(VideosWidget::LIST);
+
+    // The last removal enables the entrance; the page label keeps its text.
+    while (wall.GetVideoNumber() > 1) {
+        emit wall.Cells().back()->RemoveItem();
+        EXPECT_FALSE(entrance.isEnabled());
+    }
+    const QString lastLabel = bar.SwitchLabel().text();
+    emit wall.Cells().back()->RemoveItem();
+    EXPECT_EQ(bar.CountLabel().text(), "Total: 0");
+    EXPECT_EQ(bar.SwitchLabel().text(), lastLabel);
+    EXPECT_FALSE(bar.LeftButton().isEnabled());
+    EXPECT_FALSE(bar.RightButton().isEnabled());
+    EXPECT_TRUE(entrance.isEnabled());
+    EXPECT_EQ(EntranceTip(entrance), "Click the button to evaluate the decoder performance.");
+}
+
+TEST_F(WallFixture, SetNameOpensTheDialogAndSavingRenamesTheCells)
+{
+    tarnview::AssociatedWidget container;
+    container.Init();
+    tarnview::TotalWidget& bar = *container.GetTotalWidget();
+    bar.GetVideosWidget()->SetCreatePopupPanelCallback(PaneCallback());
+    QSignalSpy added(&container, &tarnview::AssociatedWidget::GeneratedNewItemWidget);
+    QSignalSpy removed(&container, &tarnview::AssociatedWidget::DeleteItemWidget);
+    container.AddVideoWidget();
+    container.AddVideoWidget();
+    EXPECT_EQ(added.count(), 2);
+    EXPECT_EQ(container.GetVideoCount(), 2);
+    container.show();
+    VideoControlWidget* cell = bar.GetVideosWidget()->Cells().front();
+    cell->SetComboboxCurrentText("/cam_b");
+
+    bool checked = false;
+    WhenModalShown([&](QDialog& dialog) {
+        EXPECT_EQ(dialog.geometry(), QRect(685, 275, 624, 530));
+        auto* rename = qobject_cast<tarnview::TopicRenameDialog*>(&dialog);
+        ASSERT_NE(rename, nullptr);
+        tarnview::RenameTableModel& model = *rename->TableModel();
+        ASSERT_GE(model.rowCount(), 3);
+        EXPECT_EQ(model.data(model.index(1, 0)).toString(), "cam_b");
+        model.setData(model.index(1, 1), "Back", Qt::EditRole);
+        checked = true;
+        QTest::mouseClick(rename->SaveButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(&bar.SetNameButton(), Qt::LeftButton);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(cell->GetTopicCombobox()->currentText(), "Back/cam_b");
+
+    emit cell->RemoveItem();
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed.first().at(0).toInt(), 0);
+    WriteAliasFile();
+}
+
+namespace {
+
+// What a vision item does with a cell, as far as showing its camera goes: renderer,
+// synchronisation node and video handler on the cell's render panel.
+struct CameraFeed {
+    CameraFeed(rviz::VisualizationManager* manager, VideoControlWidget& cell, const QString& topic)
+    {
+        parameters->config.messages[tarnview::IMAGE].enabled = true;
+        parameters->changed = true;
+        render->Initialize(manager, cell.GetRenderPanelWidget(), nullptr, manager->getSceneManager(),
+                           manager->visibilityBits()->allocBit());
+        render->SetRenderWindowState(true);
+        node = std::make_unique<tarnview::IppNode>(*parameters, render.get());
+        node->Initialize();
+        handler = std::make_unique<tarnview::VideoHandler>(node, manager);
+        handler->Initialize();
+        handler->OnSubscribe(topic, 30);
+        cell.SetComboboxCurrentText(topic);
+    }
+    ~CameraFeed()
+    {
+        handler->OnUnsubscribe();
+        handler.reset();
+        node.reset();
+        render.reset();
+    }
+    std::unique_ptr<tarnview::IppParameters> parameters = std::make_unique<tarnview::IppParameters>();
+    std::unique_ptr<tarnview::ImageRender> render = std::make_unique<tarnview::ImageRender>();
+    std::unique_ptr<tarnview::IppNode> node;
+    std::unique_ptr<tarnview::VideoHandler> handler;
+};
+
+} // namespace
+
+TEST_F(WallFixture, ScreenshotOfFiveCellsWithRealVideo)
+{
+    rviz::VisualizationManager* manager = tarnview_test::RvizMainWindow::Open(std::string()).Manager();
+    tarnview_test::HevcTestStreamOptions options;
+    options.width = 320;
+    options.height = 180;
+    options.frames = 60;
+    options.gopSize = 15;
+    tarnview_test::HevcTestStream stream;
+    std::string error;
+    ASSERT_TRUE(tarnview_test::EncodeHevcTestStream(options, stream, &error)) << error;
+
+    tarnview::AssociatedWidget container;
+    container.Init();
+    tarnview::TotalWidget& bar = *container.GetTotalWidget();
+    bar.GetVideosWidget()->SetCreatePopupPanelCallback(PaneCallback());
+    container.resize(1000, 620);
+    container.show();
+    for (int i = 0; i < 5; ++i) {
+        container.AddVideoWidget();
+    }
+    ASSERT_EQ(bar.SwitchLabel().text(), "1 of 2");
+    const auto& cells = bar.GetVideosWidget()->Cells();
+    cells[2]->SetComboboxCurrentText("/cam_a");
+    cells[2]->GetTopicCombobox()->UpdateCurrentText();
+    cells[3]->SetComboboxCurrentText("/camera/front_0");
+
+    ros::NodeHandle handle;
+    ros::Publisher front = handle.advertise<custom::Video>("/wall_front", 100);
+    ros::Publisher rear = handle.advertise<custom::Video>("/wall_rear", 100);
+    CameraFeed first(manager, *cells[0], "/wall_front");
+    CameraFeed second(manager, *cells[1], "/wall_rear");
+    ASSERT_TRUE(tarnview_test::WaitForCondition(
+        [&] { return front.getNumSubscribers() > 0 && rear.getNumSubscribers() > 0; }, 5000));
+
+    QTimer display;
+    QObject::connect(&display, &QTimer::timeout, [&] {
+        first.render->UpdateImageDisplay();
+        second.render->UpdateImageDisplay();
+    });
+    display.start(33);
+    size_t next = 0;
+    QTimer camera;
+    QObject::connect(&camera, &QTimer::timeout, [&] {
+        for (ros::Publisher* publisher : {&front, &rear}) {
+            auto message = boost::make_shared<custom::Video>();
+            message->header.stamp = ros::Time::now();
+            message->header.seq = static_cast<uint32_t>(next);
+            message->data = stream.packets[next % stream.packets.size()].data;
+            publisher->publish(message);
+        }
+        ++next;
+    });
+    camera.start(33);
+    // The video shows once frames have been decoded and drawn: the panel is no longer black.
+    auto lit = [&](VideoControlWidget& cell) {
+        const QImage image = tarnview_test::GrabWidget(cell.GetRenderPanelWidget());
+        int bright = 0;
+        for (int y = 0; y < image.height(); y += 8) {
+            for (int x = 0; x < image.width(); x += 8) {
+                bright += qGray(image.pixel(x, y)) > 40 ? 1 : 0;
+            }
+        }
+        return bright > 20;
+    };
+    EXPECT_TRUE(tarnview_test::WaitForCondition([&] { return lit(*cells[0]) && lit(*cells[1]); }, 15000));
+    tarnview_test::ProcessEventsFor(300);
+    EXPECT_TRUE(tarnview_test::GrabWidgetToPng(&container, tarnview_test::OutputPath("video_wall_five_cells.png")));
+    camera.stop();
+    display.stop();
 }
 
 int main(int argc, char** argv)
