@@ -1,19 +1,29 @@
 #!/usr/bin/env bash
-# test_env.sh [--ros] [--display] -- command [args...]
+# test_env.sh [--ros] [--display] [--sshd] -- command [args...]
 #
 # Runs one test program in an environment of its own:
 #   --ros      a private roscore on a free 127.0.0.1 port (never 11311), with
 #              ROS_MASTER_URI, ROS_IP and ROS_HOSTNAME on the loopback address;
-#   --display  a private Xvfb server, exported as DISPLAY.
+#   --display  a private Xvfb server, exported as DISPLAY;
+#   --sshd     (root only) a private OpenSSH server on a free 127.0.0.1 port that
+#              lets the user "tarntest" log in with a password. It runs in a mount
+#              namespace of its own, where a copy of /etc (with that user) and a tree
+#              of the workdir (opt/, home/) are mounted over /etc, /opt and /home and
+#              a tmpfs over /run, so nothing outside the workdir changes. Exported:
+#              TARN_TEST_SSHD_PORT, _USER, _PASSWORD, _ROOT (the tree, etc/ included),
+#              _PIDFILE, _LOG, _HOSTKEY (private host key; ".pub" beside it).
+#              Without root, TARN_TEST_SSHD_SKIP says why and the tests skip.
 # Everything started here is stopped when the command ends, fails, or this
 # script is killed by CTest's time-out.
 set -u
 want_ros=0
 want_display=0
+want_sshd=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --ros) want_ros=1 ;;
     --display) want_display=1 ;;
+    --sshd) want_sshd=1 ;;
     --) shift; break ;;
     *) echo "test_env.sh: unknown option $1" >&2; exit 2 ;;
   esac
@@ -38,6 +48,8 @@ pids=()
 
 cleanup() {
   local p
+  # sshd ends on TERM (INT is ignored when it runs detached).
+  if [ -n "${sshd_pid:-}" ]; then kill -TERM "$sshd_pid" 2>/dev/null; fi
   for p in "${pids[@]}"; do
     kill -INT -- "-$p" 2>/dev/null || kill -INT "$p" 2>/dev/null
   done
@@ -131,8 +143,97 @@ start_display() {
   return 1
 }
 
+# The private sshd (see the head of this file).
+start_sshd() {
+  if [ "$(id -u)" != 0 ]; then
+    export TARN_TEST_SSHD_SKIP="the private sshd needs root (tools/tarn.sh test runs as root)"
+    return 0
+  fi
+  local dir="$workdir/sshd" root="$workdir/sshd/root"
+  mkdir -p "$dir" "$root/opt" "$root/home"
+  chmod 755 "$workdir" "$dir" "$root" "$root/opt" "$root/home"
+  cp -a /etc "$root/etc"
+  local user=tarntest uid=20000
+  while getent passwd "$uid" >/dev/null || getent group "$uid" >/dev/null \
+      || grep -q "^[^:]*:[^:]*:$uid:" "$root/etc/passwd" "$root/etc/group"; do
+    uid=$((uid + 1))
+  done
+  local password hash
+  password="T$(/usr/bin/python3 -c 'import secrets; print(secrets.token_hex(8))')"
+  hash=$(openssl passwd -6 "$password")
+  sed -i "/^$user:/d" "$root/etc/passwd" "$root/etc/shadow" "$root/etc/group"
+  echo "$user:x:$uid:$uid:Tarn test user:/home/$user:/bin/bash" >>"$root/etc/passwd"
+  echo "$user:$hash:19000:0:99999:7:::" >>"$root/etc/shadow"
+  echo "$user:x:$uid:" >>"$root/etc/group"
+  mkdir -p "$root/home/$user"
+  chown "$uid:$uid" "$root/home/$user"
+  chmod 700 "$root/home/$user"
+  ssh-keygen -q -t ed25519 -N '' -C tarn-test-host -f "$dir/host_ed25519" >/dev/null
+  local port
+  port=$(free_port)
+  cat >"$dir/sshd_config" <<CONF
+ListenAddress 127.0.0.1
+Port $port
+HostKey $dir/host_ed25519
+PidFile $dir/sshd.pid
+UsePAM no
+PasswordAuthentication yes
+KbdInteractiveAuthentication no
+PubkeyAuthentication yes
+PermitRootLogin no
+AllowUsers $user
+StrictModes no
+LogLevel VERBOSE
+PrintMotd no
+PrintLastLog no
+Subsystem sftp internal-sftp
+CONF
+  cat >"$dir/start.sh" <<SCRIPT
+#!/bin/sh
+set -e
+mount --bind "$root/etc" /etc
+mount --bind "$root/opt" /opt
+mount --bind "$root/home" /home
+mount -t tmpfs -o mode=0755 tmpfs /run
+mkdir -m 0755 /run/sshd
+exec /usr/sbin/sshd -D -e -f "$dir/sshd_config" 2>>"$dir/sshd.log"
+SCRIPT
+  chmod 700 "$dir/start.sh"
+  : >"$dir/sshd.log"
+  setsid unshare --mount --propagation private "$dir/start.sh" >"$dir/start.log" 2>&1 &
+  local pid=$!
+  if /usr/bin/python3 - "$port" "$dir/sshd.pid" <<'PY'
+import os, socket, sys, time
+port, pidfile = int(sys.argv[1]), sys.argv[2]
+deadline = time.time() + 20
+while time.time() < deadline:
+    if os.path.exists(pidfile):
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=1) as s:
+                if s.recv(64).startswith(b"SSH-"):
+                    sys.exit(0)
+        except OSError:
+            pass
+    time.sleep(0.05)
+sys.exit(1)
+PY
+  then
+    pids+=("$pid")
+    sshd_pid=$pid
+    export TARN_TEST_SSHD_PORT="$port" TARN_TEST_SSHD_USER="$user" TARN_TEST_SSHD_PASSWORD="$password"
+    export TARN_TEST_SSHD_ROOT="$root" TARN_TEST_SSHD_PIDFILE="$dir/sshd.pid" TARN_TEST_SSHD_LOG="$dir/sshd.log"
+    export TARN_TEST_SSHD_HOSTKEY="$dir/host_ed25519"
+    return 0
+  fi
+  echo "test_env.sh: sshd did not start" >&2
+  cat "$dir/start.log" "$dir/sshd.log" >&2
+  kill -KILL -- "-$pid" 2>/dev/null
+  return 1
+}
+
 if [ "$want_ros" = 1 ]; then start_roscore || exit 1; fi
 if [ "$want_display" = 1 ]; then start_display || exit 1; fi
+if [ "$want_sshd" = 1 ]; then start_sshd || exit 1; fi
 
 cd "$workdir" || exit 1
 "$@" &

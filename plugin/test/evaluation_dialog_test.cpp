@@ -291,6 +291,8 @@ TEST(EvaluateDialog, NoticesConfirmAStop)
     f.WithNotice([&] { f.exit->click(); },
                  [&](QDialog* notice) {
                      EXPECT_EQ(notice->size(), QSize(395, 148));
+                     tarnview_test::ProcessEventsFor(100);
+                     EXPECT_TRUE(tarnview_test::GrabWidgetToPng(notice, tarnview_test::OutputPath("evaluation_cancel_notice.png")));
                      EXPECT_TRUE(notice->findChild<QLabel*>("noticeLabel")->text().startsWith(
                          "Decoding performance is being evaluated. Clicking<br><b>Yes</b> will stop"));
                      notice->findChild<QPushButton*>("cancelButton")->click();  // unconnected here: no effect
@@ -644,9 +646,20 @@ TEST_F(ManagerFixture, EntranceRunsARealSoftwareEvaluation)
     EXPECT_TRUE(entrance->GetHintButton()->isEnabled());
     EXPECT_EQ(BubbleText(button), "Click the button to evaluate the decoder performance.");
 
+    // The hint opens the dialog like the entrance button.
+    EvaluateDialog* dialog = entrance->GetManager()->GetDialog();
+    bool openedByHint = false;
+    QTimer::singleShot(0, [&] {
+        openedByHint = dialog->isVisible();
+        dialog->findChild<QPushButton*>("exitButton")->click();
+    });
+    entrance->GetHintButton()->click();
+    EXPECT_TRUE(openedByHint);
+    tarnview_test::ProcessEventsFor(100);
+    EXPECT_TRUE(tarnview_test::GrabWidgetToPng(&bar, tarnview_test::OutputPath("evaluation_entrance_bar.png")));
+
     int finished = 0;
     QObject::connect(entrance->GetManager(), &EvaluateManager::HasDecodeHistoryRecord, [&] { ++finished; });
-    EvaluateDialog* dialog = entrance->GetManager()->GetDialog();
     bool hintHiddenWhileOpen = false;
     QTimer::singleShot(0, [&] {
         auto* select = dialog->GetBody()->GetSelectWidget();

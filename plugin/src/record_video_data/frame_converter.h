@@ -1,0 +1,44 @@
+#ifndef TARNVIEW_RECORD_VIDEO_DATA_FRAME_CONVERTER_H
+#define TARNVIEW_RECORD_VIDEO_DATA_FRAME_CONVERTER_H
+
+#include <custom/AvFrame.h>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+class QImage;
+
+namespace tarnview {
+
+// Size and pixel-format changes of pictures for the recorders: a camera frame or an
+// overlay, as a custom/AvFrame message or an FFmpeg frame, into a frame the caller
+// allocated (the encoder's, an overlay-graph input), or into a QImage for previews.
+// Stateless: a nearest-neighbour scaler is made and freed per call, so any number of
+// threads may convert at once.
+class FrameConverter {
+public:
+    // A BGRA frame of the size with its buffer, or null; the caller frees it.
+    static AVFrame* AllocAvFrame(int width, int height);
+
+    // Scales the whole source into the target's planes (target keeps its size and
+    // format). False for a null source or target, a scaler that cannot be made, or a
+    // conversion the scaler refuses.
+    static bool ConvertVideoFrame(const AVFrame* source, AVFrame* target);
+    // The message form. Any node may publish such a message, so its format, size and
+    // planes are checked against each other before the scaler reads them.
+    static bool ConvertVideoFrame(const custom::AvFrame& source, AVFrame* target);
+
+    // The picture in its own size as an RGBA8888 image that owns its pixels; the image
+    // is replaced only on success.
+    static bool ConvertDataToQtImage(const custom::AvFrame& source, QImage& image);
+    static bool ConvertDataToQtImage(const AVFrame* source, QImage& image);
+
+    // True when the message's planes hold at least the bytes its format, height and
+    // line sizes call for.
+    static bool IsMessagePictureComplete(const custom::AvFrame& source);
+};
+
+} // namespace tarnview
+
+#endif
