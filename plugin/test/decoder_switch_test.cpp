@@ -3,13 +3,21 @@
 // the decoders of real vision displays that show HEVC camera streams, or exchanging with
 // a test node in the vision side's role where the case needs answers the vision side
 // never gives. Modal dialogs are answered by queued calls from a polling timer.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +30,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QRect>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -32,6 +41,7 @@
 #include <custom/Video.h>
 #include <gtest/gtest.h>
 #include <ros/ros.h>
+#include <ros/service.h>
 #include <rviz/config.h>
 #include <rviz/display.h>
 #include <rviz/failed_display.h>
@@ -1052,4 +1062,238 @@ TEST_F(DecoderSwitchTest, FirstMouseEventReturnsToInteract)
     EXPECT_EQ(host->Tools()->getDefaultTool(), nullptr);
     EXPECT_EQ(host->Tools()->getCurrentTool(), nullptr);
     EXPECT_TRUE(script.failures.isEmpty()) << script.failures.join("; ").toStdString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The real rviz program: a saved configuration with a vision display of two camera streams
+// and the tool; the tool bar's button, the selection and the result's "Show Detail" are
+// clicked with xdotool, and the result dialog with its detail is captured from the screen.
+
+namespace {
+
+std::string RunCommand(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return output;
+    }
+    char buffer[512];
+    while (fgets(buffer, sizeof(buffer), pipe) != nullptr) {
+        output += buffer;
+    }
+    pclose(pipe);
+    return output;
+}
+
+// The visible top-level window of that exact title: its position and size, or an empty rect.
+QRect WindowGeometry(const std::string& title, int timeoutSeconds)
+{
+    const std::string id = RunCommand("timeout " + std::to_string(timeoutSeconds) +
+                               " xdotool search --sync --onlyvisible --name '^" + title + "$' 2>/dev/null | head -1");
+    if (id.empty()) {
+        return QRect();
+    }
+    const QString shell = QString::fromStdString(RunCommand("xdotool getwindowgeometry --shell " + id));
+    std::map<QString, int> values;
+    for (const QString& line : shell.split('\n', Qt::SkipEmptyParts)) {
+        const QStringList pair = line.split('=');
+        if (pair.size() == 2) {
+            values[pair[0]] = pair[1].toInt();
+        }
+    }
+    return QRect(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]);
+}
+
+void Click(const QPoint& point)
+{
+    RunCommand("xdotool mousemove --sync " + std::to_string(point.x()) + " " + std::to_string(point.y()) + " click 1");
+}
+
+QImage Screenshot(const QString& path)
+{
+    const std::string grab = "ffmpeg -loglevel error -y -f x11grab -video_size 1920x1080 -i \"$DISPLAY\"+0,0 "
+                             "-frames:v 1 '" + path.toStdString() + "'";
+    return std::system(grab.c_str()) == 0 ? QImage(path) : QImage();
+}
+
+// Centre of the pixels near the tool icon's teal in the top band of the screen.
+QPoint FindToolButton(const QImage& screen)
+{
+    long sumX = 0;
+    long sumY = 0;
+    long count = 0;
+    for (int y = 0; y < std::min(140, screen.height()); ++y) {
+        for (int x = 0; x < screen.width(); ++x) {
+            const QRgb p = screen.pixel(x, y);
+            if (std::abs(qRed(p) - 0) < 30 && std::abs(qGreen(p) - 150) < 30 && std::abs(qBlue(p) - 200) < 30) {
+                sumX += x;
+                sumY += y;
+                ++count;
+            }
+        }
+    }
+    return count < 4 ? QPoint(-1, -1) : QPoint(static_cast<int>(sumX / count), static_cast<int>(sumY / count));
+}
+
+QPoint CentreIn(QWidget* widget, QWidget* window)
+{
+    return widget->mapTo(window, widget->rect().center());
+}
+
+}  // namespace
+
+TEST(DecoderSwitchProgram, RvizSwitchesVisionDisplaysAndShowsTheResult)
+{
+    ASSERT_FALSE(RunCommand("command -v xdotool").empty()) << "xdotool is needed to click in the rviz program";
+    auto& host = tarnview_test::RvizTestHost::Get();
+    host.Reset();
+    const auto& stream = SmallStream();
+    ASSERT_FALSE(stream.packets.empty());
+
+    // Where the buttons sit in the dialogs, from the same dialogs made here.
+    QPoint intelRadio;
+    QPoint applyButton;
+    {
+        DecoderTypeSelectDlg select;
+        select.show();
+        tarnview_test::ProcessEventsFor(100);
+        intelRadio = CentreIn(select.GetRadioButton(1), &select);
+        applyButton = CentreIn(select.GetApplyButton(), &select);
+    }
+    QPoint detailButton;
+    QPoint okButton;
+    {
+        DecoderMessageBoxDetail box(nullptr);
+        box.SetDecoderMessage(1, {{"/cam_a", -2}, {"/cam_b", -2}});
+        DialogScript script;
+        script.Then("Switching Decoder", [&](QDialog*) {
+            detailButton = CentreIn(box.GetCancelButton(), &box);
+            okButton = CentreIn(box.GetOkButton(), &box);
+            box.GetOkButton()->click();
+        });
+        box.ExecDecoderMessageBox();
+    }
+
+    const std::string config = tarnview_test::OutputPath("decoder_switch.rviz").toStdString();
+    const std::string log = tarnview_test::OutputPath("rviz_decoder_switch.log").toStdString();
+    {
+        auto* source = dynamic_cast<QbxVisionDisplay*>(
+            host.Manager()->createDisplay("tarnview::QbxVisionDisplay", "Camera Vision", true));
+        ASSERT_NE(source, nullptr);
+        source->GetAssociatedWidget()->AddVideoWidget();
+        source->GetAssociatedWidget()->AddVideoWidget();
+        source->GetVisionItems().at(0)->SetTopic("/cam_a", "custom/Video");
+        source->GetVisionItems().at(1)->SetTopic("/cam_b", "custom/Video");
+        host.ProcessEvents(100);
+        rviz::Config root;
+        rviz::Config panel = root.mapMakeChild("Panels").listAppendNew();
+        panel.mapSetValue("Class", "rviz/Displays");
+        panel.mapSetValue("Name", "Displays");
+        rviz::Config manager = root.mapMakeChild("Visualization Manager");
+        manager.mapSetValue("Class", "");
+        source->save(manager.mapMakeChild("Displays").listAppendNew());
+        manager.mapMakeChild("Global Options").mapSetValue("Fixed Frame", "map");
+        rviz::Config tools = manager.mapMakeChild("Tools");
+        tools.listAppendNew().mapSetValue("Class", "rviz/Interact");
+        rviz::Config switchEntry = tools.listAppendNew();
+        switchEntry.mapSetValue("Class", "tarnview::DecoderSwitch");
+        switchEntry.mapSetValue("Decoder Selection", 0);
+        rviz::Config window = root.mapMakeChild("Window Geometry");
+        window.mapSetValue("Height", 900);
+        window.mapSetValue("Width", 1400);
+        window.mapSetValue("X", 0);
+        window.mapSetValue("Y", 0);
+        rviz::YamlConfigWriter writer;
+        writer.writeFile(root, QString::fromStdString(config));
+        ASSERT_FALSE(writer.error()) << writer.errorMessage().toStdString();
+        host.Reset();
+    }
+    VideoPublisher camA("/cam_a", stream);
+    VideoPublisher camB("/cam_b", stream);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setpgid(0, 0);
+        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, STDOUT_FILENO);
+        dup2(fd, STDERR_FILENO);
+        execlp("rviz", "rviz", "-d", config.c_str(), "__name:=rviz_decoder_switch", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    bool up = false;
+    bool exited = false;
+    int status = 0;
+    for (int i = 0; i < 240 && !up; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        if (waitpid(child, &status, WNOHANG) == child) {
+            exited = true;
+            break;
+        }
+        up = ros::service::exists("/rviz_decoder_switch/reload_shaders", false);
+    }
+    QRect selectWindow;
+    QRect resultWindow;
+    QImage resultShot;
+    QPoint toolButton(-1, -1);
+    if (up) {
+        std::this_thread::sleep_for(std::chrono::seconds(5));  // the streams on screen
+        const QImage before = Screenshot(tarnview_test::OutputPath("rviz_decoder_switch_before.png"));
+        toolButton = FindToolButton(before);
+        if (toolButton.x() >= 0) {
+            Click(toolButton);
+            selectWindow = WindowGeometry("Select Decoder", 20);
+        }
+        if (!selectWindow.isEmpty()) {
+            Click(selectWindow.topLeft() + intelRadio);
+            Click(selectWindow.topLeft() + applyButton);
+            resultWindow = WindowGeometry("Switching Decoder", 20);
+        }
+        if (!resultWindow.isEmpty()) {
+            Click(resultWindow.topLeft() + detailButton);
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            resultWindow = WindowGeometry("Switching Decoder", 5);
+            const QImage screen = Screenshot(tarnview_test::OutputPath("rviz_decoder_switch_result_screen.png"));
+            resultShot = screen.copy(resultWindow);
+            resultShot.save(tarnview_test::OutputPath("rviz_decoder_switch_result.png"));
+            Click(resultWindow.topLeft() + okButton);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    }
+    if (!exited) {
+        kill(-child, SIGINT);
+        for (int i = 0; i < 50 && waitpid(child, &status, WNOHANG) != child; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (kill(child, 0) == 0) {
+            kill(-child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+    }
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(exited) << text;
+    ASSERT_TRUE(up) << text;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const bool bad = line.find("ERROR") != std::string::npos || line.find("ailed to load") != std::string::npos;
+        const bool ours = line.find("tarnview") != std::string::npos || line.find("luginlib") != std::string::npos;
+        EXPECT_FALSE(bad && ours) << line;
+    }
+    ASSERT_GE(toolButton.x(), 0) << "the tool's button is not in the tool bar";
+    ASSERT_FALSE(selectWindow.isEmpty()) << "no selection dialog";
+    EXPECT_EQ(selectWindow.size(), QSize(400, 250));
+    ASSERT_FALSE(resultWindow.isEmpty()) << "no result dialog";
+    EXPECT_EQ(resultWindow.size(), QSize(400, 220));  // with its detail open
+    ASSERT_FALSE(resultShot.isNull());
+    // The error picture's red is in the summary row and beside each failed line.
+    int red = 0;
+    for (int y = 0; y < resultShot.height(); ++y) {
+        for (int x = 0; x < resultShot.width(); ++x) {
+            const QRgb p = resultShot.pixel(x, y);
+            red += (qRed(p) > 190 && qGreen(p) < 80 && qBlue(p) < 80) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(red, 300);
 }
