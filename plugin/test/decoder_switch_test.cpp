@@ -299,6 +299,8 @@ TEST_F(DecoderDialogsTest, SelectionDialogTextsSizeAndCancel)
         QSize shownSize;
         script.Then("Select Decoder", [&](QDialog* d) {
             shownSize = d->size();
+            tarnview_test::ProcessEventsFor(200);
+            EXPECT_TRUE(tarnview_test::GrabWidgetToPng(d, tarnview_test::OutputPath("decoder_switch_select.png")));
             dialog.GetRadioButton(2)->click();
             dialog.GetCancelButton()->click();
         });
@@ -359,6 +361,10 @@ TEST_F(DecoderDialogsTest, WarningDialogTextsAndAnswers)
         QString shown;
         script.Then("Switching Decoder", [&](QDialog*) {
             shown = alarm.GetTextLabel()->text();
+            if (c.expected) {
+                tarnview_test::ProcessEventsFor(200);
+                tarnview_test::GrabWidgetToPng(&alarm, tarnview_test::OutputPath("decoder_switch_warning.png"));
+            }
             c.answer(alarm);
         });
         EXPECT_EQ(alarm.ExecDecoderMessageBox(), c.expected);
