@@ -151,7 +151,7 @@ signals:
     void SignalColorChanged(int index, const QColor& color);
     void SignalRemoveItem();
     void SignalUpdateCurve(int index, const QVector<QPointF>& point, const QVector<double>& timeStamps);
-    void SignalStartDrawCurve(int index, const AxisLineData& lineData);
+    void SignalStartDrawCurve(int index, const tarnview::AxisLineData& lineData);
     void SignalClearCurveData(int index);
     void SignalSelectArray();
     void SignalLoopBegin(int index);

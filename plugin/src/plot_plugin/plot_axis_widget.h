@@ -75,7 +75,7 @@ signals:
     void SignalRemoveItem(int32_t index);
     void SignalUpdateCurve(int32_t index, const QVector<QPointF>& points, const QVector<double>& timeStamps);
     void SignalStartDrawCurve(int32_t index, const QString& curveName);
-    void SignalAxisDataChanged(const AxisData& axisData);
+    void SignalAxisDataChanged(const tarnview::AxisData& axisData);
     void SignalResetPlotUi();
     void SignalClearCurveData(int32_t index);
     void SignalLoopBegin(int32_t index);
@@ -88,7 +88,7 @@ public slots:
     void SlotComboBoxTextChanged(const QString& text);
     void SlotItemClicked(int32_t index, const QString& text);
     void SlotItemClickedExtern(int32_t index, const QString& text);
-    void SlotStartDrawCurve(int32_t index, const AxisLineData& lineData);
+    void SlotStartDrawCurve(int32_t index, const tarnview::AxisLineData& lineData);
     void SlotEditFinished(const QString& text);
     void SlotEditFinishedExtern(const QString& text);
     void SlotShowWarningLabel(bool hasWarning);
