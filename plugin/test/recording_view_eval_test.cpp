@@ -21,11 +21,13 @@
 
 #include <OgreRenderTargetListener.h>
 #include <OgreRenderWindow.h>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <custom/AvFrameArray.h>
 #include <ros/master.h>
 #include <ros/ros.h>
@@ -660,6 +662,7 @@ public:
         return found == recorders.end() ? nullptr : found->second.get();
     }
 
+    mutable std::atomic<int> madeOffGuiThread{0};
     std::vector<int> trials;
     std::vector<double> cpuMeans;
     std::vector<double> durations;               // every recorder of every trial
@@ -669,6 +672,8 @@ public:
 protected:
     std::unique_ptr<DataRecorderBase> MakeRecorder(const std::string& topic) const override
     {
+        // Every trial is set up on the GUI thread, the later ones included.
+        madeOffGuiThread += QThread::currentThread() != QCoreApplication::instance()->thread() ? 1 : 0;
         return makeRecorder ? makeRecorder(topic) : RecordDataEvaluator::MakeRecorder(topic);
     }
     double TrialEncodingDuration(const std::string& topic, DataRecorderBase& recorder) override
@@ -787,6 +792,7 @@ TEST_F(Evaluator, RealRecordersPassAndLeaveNothingBehind)
         }
     }
     EXPECT_EQ(evaluator.RecorderCount(), 0u);
+    EXPECT_EQ(evaluator.madeOffGuiThread, 0);
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_EQ(evaluator.GetAvgEvaluationTimes(), 9000);
 }
@@ -954,4 +960,5 @@ TEST_F(Evaluator, CancelDuringTheSecondTrial)
     evaluator.Start(false, folder, "MP4", {kViewTopic}, SizesOf({kViewTopic}));
     ASSERT_TRUE(WaitForSignal(finished, 10000));
     EXPECT_EQ(evaluator.trials, std::vector<int>({1, 1}));
+    EXPECT_EQ(evaluator.madeOffGuiThread, 0);
 }
