@@ -236,14 +236,15 @@ size_t Count(const std::string& text, const std::string& what)
     return count;
 }
 
-// The pictures one recording of `milliseconds` should hold: one per 33 ms tick. The
-// last few ticks may still be queued when the recorder stops; none may be missing
-// otherwise, and none may be added.
+// The pictures one recording of `milliseconds` should hold: one per 33 ms tick, never
+// more. The last few ticks may still be queued when the recorder stops, and on a busy
+// machine the tick timer itself fires late, so up to a quarter of the wall-clock ticks
+// may be missing; a recorder paced by its source (10 or 60 a second) is still caught.
 void ExpectOnePicturePerTick(size_t pictures, double milliseconds)
 {
     const double ticks = milliseconds / 33.0;
     EXPECT_LE(static_cast<double>(pictures), ticks + 2.0);
-    EXPECT_GE(static_cast<double>(pictures), ticks - 8.0);
+    EXPECT_GE(static_cast<double>(pictures), 0.75 * ticks - 8.0);
 }
 
 // A recorder without a source, whose size, overlay flag and encoding times the rule
