@@ -8,10 +8,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +21,7 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include <OgreRenderTarget.h>
 #include <OgreRenderTargetListener.h>
 #include <OgreRenderWindow.h>
 #include <QCoreApplication>
@@ -464,6 +467,94 @@ TEST(ViewLetterbox, FitsAndCentres)
     ASSERT_EQ(empty.size(), QSize(64, 48));
     EXPECT_EQ(empty.pixelColor(32, 24), QColor(Qt::black));
     EXPECT_TRUE(RenderPanelDataHandler::ConstructImage(PixelCopy()).isNull());
+}
+
+namespace {
+
+// A render target without a window: copies fail on demand or fill the box with the copy's number.
+class ScriptedTarget : public Ogre::RenderTarget {
+public:
+    ScriptedTarget(unsigned width, unsigned height)
+    {
+        mName = "scripted";
+        mWidth = width;
+        mHeight = height;
+    }
+    void copyContentsToMemory(const Ogre::Box& source, const Ogre::PixelBox& target, FrameBuffer) override
+    {
+        ++copies;
+        lastSource = source;
+        if (failing) {
+            throw std::runtime_error("no pixels today");
+        }
+        std::memset(target.data, copies, target.getConsecutiveSize());
+    }
+    bool requiresTextureFlipping() const override { return false; }
+
+    bool failing = false;
+    int copies = 0;
+    Ogre::Box lastSource;
+};
+
+} // namespace
+
+// The listener copies only while its recorder is active, from a source box as wide as
+// the copy; only the newest copy waits; a failing copy is logged once per recording.
+TEST(ViewListener, CopiesKeepsTheNewestAndLogsAFailureOnce)
+{
+    tarnview_test::RvizTestHost::Get();  // a render target needs Ogre's root
+    std::atomic<bool> active{false};
+    ScriptedTarget target(1002, 600);
+    RenderPanelListener listener(&active, &target);
+    Ogre::RenderTargetViewportEvent event;
+    event.source = nullptr;
+    EXPECT_EQ(listener.AlignWidth(1002), 1000);
+    EXPECT_EQ(listener.AlignWidth(3), 0);
+
+    listener.postViewportUpdate(event);
+    EXPECT_EQ(target.copies, 0);
+    EXPECT_FALSE(listener.IsDataReady());
+
+    active = true;
+    for (int i = 0; i < 3; ++i) {
+        listener.postViewportUpdate(event);
+    }
+    EXPECT_EQ(target.copies, 3);
+    EXPECT_EQ(target.lastSource.getWidth(), 1000u);
+    EXPECT_EQ(target.lastSource.getHeight(), 600u);
+    ASSERT_TRUE(listener.IsDataReady());
+    PixelCopy newest = listener.GetPixel();
+    ASSERT_TRUE(newest.HasPixels());
+    EXPECT_EQ(newest.getWidth(), 1000u);
+    EXPECT_EQ(newest.getHeight(), 600u);
+    EXPECT_EQ(newest.format, Ogre::PF_BYTE_RGB);
+    EXPECT_EQ(newest.data[0], 3) << "the third copy; the two before it were freed";
+    EXPECT_FALSE(listener.IsDataReady());
+    EXPECT_FALSE(listener.GetPixel().HasPixels());
+    const QImage image = RenderPanelDataHandler::ConstructImage(newest);
+    EXPECT_EQ(image.size(), QSize(1000, 600));
+    EXPECT_EQ(image.pixelColor(999, 599), QColor(3, 3, 3));
+
+    target.failing = true;
+    std::string log = CaptureLog([&] {
+        for (int i = 0; i < 5; ++i) {
+            listener.postViewportUpdate(event);
+        }
+    });
+    EXPECT_EQ(Count(log, "[Error][RecordVideoDataTool] The listener removal and class destructor are not "
+                         "synchronized. As a result, class members have been deleted. Error code:no pixels today"),
+              1u)
+        << log;
+    EXPECT_FALSE(listener.IsDataReady());
+    listener.ResetFailureLog();  // the next recording
+    log = CaptureLog([&] { listener.postViewportUpdate(event); });
+    EXPECT_EQ(Count(log, "[Error]"), 1u) << log;
+
+    target.failing = false;
+    listener.postViewportUpdate(event);
+    EXPECT_TRUE(listener.IsDataReady());
+    listener.Clear();
+    EXPECT_FALSE(listener.IsDataReady());
 }
 
 // An encoder that takes 100 ms per picture while rviz renders at its own rate: only the
