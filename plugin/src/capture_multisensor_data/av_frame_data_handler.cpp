@@ -256,6 +256,7 @@ AvFrameThread::AvFrameThread(std::vector<custom::AvFrameConstPtr> frames, QList<
                              const QString& exportPath, const QString& topic)
     : QThread(nullptr), images(std::move(images)), frames(std::move(frames)), topic(topic), exportPath(exportPath)
 {
+    qRegisterMetaType<SaveErrorType>("SaveErrorType");
 }
 
 AvFrameThread::~AvFrameThread()

@@ -18,6 +18,8 @@ std::atomic<bool> DataHandlerBase::cacheLimitReached {false};
 
 DataHandlerBase::DataHandlerBase() : QObject(nullptr)
 {
+    // Writers report failures across threads as soon as they exist.
+    qRegisterMetaType<SaveErrorType>("SaveErrorType");
 }
 
 DataHandlerBase::~DataHandlerBase()

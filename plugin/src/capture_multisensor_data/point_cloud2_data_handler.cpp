@@ -44,6 +44,8 @@ bool SameStamp(const ros::Time& a, const ros::Time& b)
 
 } // namespace
 
+PointCloud2DataHandler::PointCloud2DataHandler() = default;
+
 PointCloud2DataHandler::~PointCloud2DataHandler()
 {
     saveThread.reset();
@@ -328,6 +330,7 @@ PointCloud2Thread::PointCloud2Thread(std::vector<sensor_msgs::PointCloud2ConstPt
                                      const QString& topic)
     : QThread(nullptr), clouds(std::move(clouds)), topic(topic), exportPath(exportPath)
 {
+    qRegisterMetaType<SaveErrorType>("SaveErrorType");
 }
 
 PointCloud2Thread::~PointCloud2Thread()

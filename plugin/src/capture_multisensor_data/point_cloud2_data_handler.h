@@ -70,7 +70,7 @@ private:
 class PointCloud2DataHandler : public DataHandlerBase, public Ogre::RenderTargetListener {
     Q_OBJECT
 public:
-    PointCloud2DataHandler() = default;
+    PointCloud2DataHandler();
     ~PointCloud2DataHandler() override;
 
     static std::unique_ptr<DataHandlerBase> CreateHandler();
