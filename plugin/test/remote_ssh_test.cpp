@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -77,6 +78,10 @@ protected:
     {
         if (capturing_) {
             const std::string log = testing::internal::GetCapturedStdout();
+            if (HasFailure()) {
+                // The failure messages went into the capture with the log.
+                std::cerr << log;
+            }
             // Neither the password nor a command text is ever logged.
             EXPECT_EQ(log.find(sshd_.password), std::string::npos);
             EXPECT_EQ(log.find(kCommandMark), std::string::npos);
@@ -282,7 +287,7 @@ TEST_F(RemoteSshTest, TerminateEndsTheReadingOfSleepAndEndlessOutput)
         for (int i = 0; i < kSessions; ++i) {
             sessions.push_back(NewSession());
             ASSERT_EQ(ConnectAndWait(*sessions.back(), remote_test::GoodConnection(sshd_)), Session::SUCCESS) << i;
-            auto collector = std::make_shared<remote_test::OutputCollector>();
+            auto collector = std::make_shared<remote_test::OutputCollector>(4096);
             outputs.push_back(collector);
             sessions.back()->Exec(command, [collector](const std::string& chunk) { collector->Add(chunk); });
         }
@@ -310,9 +315,15 @@ TEST_F(RemoteSshTest, TerminateEndsTheReadingOfSleepAndEndlessOutput)
         const int chunks = outputs[0]->Chunks();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_EQ(outputs[0]->Chunks(), chunks) << "output after the reading ended";
+        std::vector<std::shared_ptr<std::promise<void>>> disconnected;
         for (auto& session : sessions) {
-            session->Disconnect();
-            EXPECT_FALSE(session->IsConnected());
+            auto done = std::make_shared<std::promise<void>>();
+            disconnected.push_back(done);
+            session->Disconnect([done]() { done->set_value(); });
+        }
+        for (int i = 0; i < kSessions; ++i) {
+            EXPECT_EQ(disconnected[i]->get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+            EXPECT_FALSE(sessions[i]->IsConnected());
         }
     }
 }

@@ -40,6 +40,12 @@ struct Sshd {
     std::string pidFile = Env("TARN_TEST_SSHD_PIDFILE");
     std::string log = Env("TARN_TEST_SSHD_LOG");
     std::string hostKey = Env("TARN_TEST_SSHD_HOSTKEY");
+    // The test user's uid (the user exists only in the sshd's copy of /etc).
+    std::string Uid() const
+    {
+        struct stat info {};
+        return ::stat((root + "/home/" + user).c_str(), &info) == 0 ? std::to_string(info.st_uid) : std::string("0");
+    }
     bool Available() const { return !port.empty() && !user.empty() && !password.empty(); }
     std::string SkipReason() const
     {
@@ -111,13 +117,20 @@ inline tarnview::Session::Status ConnectAndWait(tarnview::Session& session, cons
 // The output of one command up to and including the final message; empty on time-out.
 class OutputCollector {
 public:
+    // Keeps at most `limit` bytes (the first ones) of the output; the final message is always kept.
+    explicit OutputCollector(size_t limit = std::string::npos) : limit_(limit) {}
     void Add(const std::string& chunk)
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        output_ += chunk;
+        if (output_.size() < limit_) {
+            output_ += chunk.substr(0, limit_ - output_.size());
+        }
         ++chunks_;
         if (!finished_ && chunk.find("The command execution is finished: ") != std::string::npos) {
             finished_ = true;
+            if (output_.size() >= limit_) {
+                output_ += chunk;
+            }
             finishedPromise_.set_value();
         }
     }
@@ -138,6 +151,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
+    size_t limit_;
     std::string output_;
     int chunks_ = 0;
     bool finished_ = false;

@@ -45,7 +45,9 @@ ros::Subscriber MsgSubscriber::Subscribe(const std::string& topic, bool display)
         try {
             if (display) {
                 TopicCallbackDisplay(*message, topic);
-            } else {
+            } else if (topicToDeserializedMsg.count(topic) == 0) {
+                // The definition dialog reads only a topic's schema, which its first good
+                // message brings: later messages of a busy graph are not parsed again.
                 TopicCallbackSelect(*message, topic);
             }
         } catch (const std::exception& e) {

@@ -44,6 +44,21 @@ constexpr int kWriteStallMs = 10000;
 // How long the end of a command waits for the server's exit status and channel close.
 constexpr int kExitStatusWaitMs = 2000;
 
+// A lock of the session mutex that the read loop lets go first.
+class WaitingLock {
+public:
+    WaitingLock(std::mutex& mutex, std::atomic<int>& waiters) : waiters_(waiters)
+    {
+        ++waiters_;
+        lock_ = std::unique_lock<std::mutex>(mutex);
+        --waiters_;
+    }
+
+private:
+    std::atomic<int>& waiters_;
+    std::unique_lock<std::mutex> lock_;
+};
+
 void Log(Tarn::LogLevel level, const std::string& text)
 {
     Tarn::Logger::GetInstance().WriteLog(kRemoteCommandsModule, level, text);
@@ -373,7 +388,7 @@ void Session::InternalConnect(const std::function<void(const Session::Status&)>&
     }
     bool ok = false;
     {
-        std::lock_guard<std::mutex> lock(sshMutex);
+        WaitingLock lock(sshMutex, lockWaiters);
         ok = ConnectSock() && InitSshSession() && InitChannel();
         if (ok) {
             // From here every call returns at once; the waits happen outside the lock.
@@ -636,6 +651,7 @@ void Session::JoinExecThread()
 void Session::InternalExec(const std::string& command, const std::function<void(const std::string&)>& callback)
 {
     readingFlag = true;
+    dataPending = false;
     struct ClearReading {
         std::atomic<bool>& flag;
         ~ClearReading() { flag = false; }
@@ -683,7 +699,7 @@ bool Session::InternalLibSshWrite(const std::string& text)
     while (offset < text.size()) {
         ssize_t result = 0;
         {
-            std::lock_guard<std::mutex> lock(sshMutex);
+            WaitingLock lock(sshMutex, lockWaiters);
             if (channel == nullptr) {
                 Log(Tarn::Error, "SSH write channel failed. The session is not connected.");
                 return false;
@@ -721,7 +737,7 @@ int Session::WaitSocket(int /*socketFd*/, _LIBSSH2_SESSION* /*sshSession*/)
     int fd = -1;
     int directions = 0;
     {
-        std::lock_guard<std::mutex> lock(sshMutex);
+        WaitingLock lock(sshMutex, lockWaiters);
         fd = sock;
         if (session != nullptr) {
             directions = libssh2_session_block_directions(session);
@@ -751,7 +767,9 @@ int Session::WaitSocket(int /*socketFd*/, _LIBSSH2_SESSION* /*sshSession*/)
 
 bool Session::ReadChannel(std::string& chunk)
 {
-    const int wait = WaitSocket(-1, nullptr);
+    // After a read that gave data, libssh2 may hold more already: read again before waiting.
+    const int wait = dataPending ? 1 : WaitSocket(-1, nullptr);
+    dataPending = false;
     if (wait < 0 && errno != EINTR) {
         const int error = errno;
         LockedDisconnect();
@@ -771,6 +789,11 @@ bool Session::ReadChannel(std::string& chunk)
     }
     ssize_t result = 0;
     {
+        // The read loop runs without pause while output floods in: it lets a waiting
+        // writer (ctrl+c) or the disconnect step go first.
+        for (int spin = 0; spin < 50 && lockWaiters.load() > 0; ++spin) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
         std::lock_guard<std::mutex> lock(sshMutex);
         if (channel == nullptr) {
             // Taken down by the owner (Disconnect) while reading: nothing more comes.
@@ -782,6 +805,7 @@ bool Session::ReadChannel(std::string& chunk)
     }
     if (result > 0) {
         chunk.assign(readBuffer.data(), static_cast<size_t>(result));
+        dataPending = true;
         return true;
     }
     if (result == 0 || result == LIBSSH2_ERROR_EAGAIN) {
@@ -802,7 +826,7 @@ bool Session::IsChannelEof(std::string& chunk)
 {
     int eof = 0;
     {
-        std::lock_guard<std::mutex> lock(sshMutex);
+        WaitingLock lock(sshMutex, lockWaiters);
         if (channel == nullptr) {
             return true;
         }
@@ -819,7 +843,7 @@ bool Session::IsChannelEof(std::string& chunk)
         while (true) {
             int closed = 0;
             {
-                std::lock_guard<std::mutex> lock(sshMutex);
+                WaitingLock lock(sshMutex, lockWaiters);
                 if (channel == nullptr) {
                     break;
                 }
@@ -865,7 +889,7 @@ void Session::InternalTerminate()
     }
     int eof = 1;
     {
-        std::lock_guard<std::mutex> lock(sshMutex);
+        WaitingLock lock(sshMutex, lockWaiters);
         if (channel != nullptr) {
             eof = libssh2_channel_eof(channel);
         }
@@ -913,7 +937,7 @@ void Session::Disconnect()
 
 void Session::LockedDisconnect()
 {
-    std::lock_guard<std::mutex> lock(sshMutex);
+    WaitingLock lock(sshMutex, lockWaiters);
     InternalDisconnect();
 }
 

@@ -100,6 +100,8 @@ private:
     // Guards every libssh2 call and every change of the handles and the descriptor:
     // libssh2 allows one thread at a time in a session.
     mutable std::mutex sshMutex;
+    // Threads waiting for sshMutex other than the read loop.
+    std::atomic<int> lockWaiters{0};
     int sock = -1;
     _LIBSSH2_SESSION* session = nullptr;
     _LIBSSH2_CHANNEL* channel = nullptr;
@@ -116,6 +118,8 @@ private:
     std::mutex execJoinMutex;
     // The exec thread's read buffer (5120 bytes); touched only by the exec thread.
     std::vector<char> readBuffer;
+    // The last read gave data (more may be buffered in libssh2); exec thread only.
+    bool dataPending = false;
     const std::string exitCodePrefix = "The command execution is finished: ";
     std::atomic<int> connected{0};
     std::atomic<ErrorCode> lastErrorCode{NONE};
