@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <sys/mount.h>
@@ -27,8 +30,17 @@
 #include <ros/ros.h>
 #include <rviz/display.h>
 #include <rviz/display_group.h>
+#include <rviz/render_panel.h>
 #include <rviz/visualization_manager.h>
 #include <sensor_msgs/PointCloud2.h>
+#include <std_msgs/Empty.h>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#include <OgreRenderTargetListener.h>
+#include <OgreRenderWindow.h>
+#include <OgreViewport.h>
+#pragma GCC diagnostic pop
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -619,6 +631,61 @@ TEST(CaptureClouds, BlankTestStaysInsideTheBuffer)
     EXPECT_FALSE(PointCloud2DataHandler::IsBlankBuffer(firstZero));
 }
 
+// Counts the renders of a window.
+struct RenderCounter : Ogre::RenderTargetListener {
+    void preRenderTargetUpdate(const Ogre::RenderTargetEvent&) override { ++renders; }
+    int renders = 0;
+};
+
+TEST(CaptureClouds, PreviewWidthIsCutToFourAndABlankWindowIsCopiedSixTimes)
+{
+    auto& window = Window();
+    rviz::RenderPanel panel;
+    panel.resize(683, 200);
+    panel.initialize(window.Manager()->getSceneManager(), window.Manager());
+    panel.show();
+    window.ProcessEvents(300);
+    Ogre::RenderWindow* target = panel.getRenderWindow();
+    ASSERT_NE(target, nullptr);
+    // The X window may come out a pixel wider than asked: take a width off the grid of 4.
+    for (int width : {683, 681, 685, 679}) {
+        if (target->getWidth() % 4 != 0) {
+            break;
+        }
+        panel.resize(width, 200);
+        window.ProcessEvents(200);
+    }
+    ASSERT_NE(target->getWidth() % 4, 0u) << target->getWidth();
+    const int expectedWidth = static_cast<int>(target->getWidth() / 4 * 4);
+    PointCloud2DataHandler handler;
+    RenderCounter counter;
+    target->addListener(&counter);
+    // rviz's grey background: one copy is enough.
+    panel.setBackgroundColor(Ogre::ColourValue(47 / 255.0f, 47 / 255.0f, 47 / 255.0f, 1.0f));
+    QImage image;
+    EXPECT_TRUE(handler.GetPreViewImageFromRenderPanel(target, image));
+    EXPECT_EQ(image.width(), expectedWidth);
+    EXPECT_EQ(image.height(), static_cast<int>(target->getHeight()));
+    EXPECT_EQ(counter.renders, 1);
+    // Mostly background around rviz's grid.
+    int background = 0;
+    for (int y = 0; y < image.height(); y += 4) {
+        for (int x = 0; x < image.width(); x += 4) {
+            background += image.pixelColor(x, y) == QColor(47, 47, 47) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(background, (image.width() / 4) * (image.height() / 4) / 2);
+    // Black background and nothing visible: every byte zero, copied six times in all.
+    counter.renders = 0;
+    panel.setBackgroundColor(Ogre::ColourValue(0, 0, 0, 1));
+    panel.getViewport()->setVisibilityMask(0);
+    EXPECT_FALSE(handler.GetPreViewImageFromRenderPanel(target, image));
+    EXPECT_EQ(counter.renders, 6);
+    EXPECT_EQ(image.width(), expectedWidth);
+    EXPECT_FALSE(handler.GetPreViewImageFromRenderPanel(nullptr, image));
+    target->removeListener(&counter);
+}
+
 // ---- manager ----------------------------------------------------------------------------
 
 TEST(CaptureManager, AdjacentStampsFollowTheNearestLaterRule)
@@ -651,6 +718,8 @@ protected:
     void SetUp() override
     {
         window = &Window();
+        // The failure signal's topic, for the signal spies.
+        qRegisterMetaType<std::string>("std::string");
         manager = std::make_unique<CaptureDataManager>(nullptr, window->Manager());
         manager->Init();
         manager->RegisterDataHandler("Camera Image", &AvFrameDataHandler::CreateHandler);
@@ -698,6 +767,57 @@ protected:
     QTimer cameraTimer;
     QTimer lidarTimer;
 };
+
+// A handler whose message count the test sets; it never times out.
+std::map<std::string, int>& FakeCounts()
+{
+    static std::map<std::string, int> counts;
+    return counts;
+}
+
+class CountingHandler : public tarnview::DataHandlerBase {
+public:
+    int32_t Initialize(rviz::DisplayContext*) override { return tarnview::HandlerReady; }
+    int32_t CaptureDataCount() override { return FakeCounts()[topic]; }
+};
+
+TEST_F(ManagerTest, TheSlowestTopicLeadsTiesGoToTheFirstNameAndTheCaptureEndsAboveTheCount)
+{
+    ros::NodeHandle nh;
+    ros::Publisher b = nh.advertise<std_msgs::Empty>("/tie/b", 1);
+    ros::Publisher a = nh.advertise<std_msgs::Empty>("/tie/a", 1);
+    ASSERT_TRUE(window->WaitFor([&] { return manager->GetTopicList("std_msgs/Empty").size() == 2; }, 5000));
+    manager->RegisterDataHandler("Fake", [] { return std::make_unique<CountingHandler>(); });
+    QMap<QString, QString> fake;
+    fake["Fake"] = "std_msgs/Empty";
+    QSignalSpy statuses(manager.get(), &CaptureDataManager::SendCaptureStatusUpdate);
+    QSignalSpy finished(manager.get(), &CaptureDataManager::SendCaptureFinished);
+    ASSERT_EQ(manager->StartCapture(fake, 5), tarnview::CaptureRunning);
+    struct Step {
+        int a;
+        int b;
+        const char* reference;
+        int percentage;
+        tarnview::CaptrueStatus status;
+    } steps[] = {
+        {3, 3, "/tie/a", 60, tarnview::CaptureRunning},
+        {4, 2, "/tie/b", 40, tarnview::CaptureRunning},
+        {5, 5, "/tie/a", 100, tarnview::CaptureRunning},
+        {6, 5, "/tie/b", 100, tarnview::CaptureRunning},
+        {7, 6, "/tie/b", 120, tarnview::CaptureFinished},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::to_string(step.a) + "/" + std::to_string(step.b));
+        FakeCounts()["/tie/a"] = step.a;
+        FakeCounts()["/tie/b"] = step.b;
+        manager->CheckCaptureData();
+        EXPECT_EQ(manager->ReferenceTopic(), step.reference);
+        EXPECT_EQ(statuses.last()[0].value<tarnview::CaptrueStatus>(), step.status);
+        EXPECT_EQ(statuses.last()[1].toInt(), step.percentage);
+    }
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(manager->Status(), tarnview::CaptureFinished);
+}
 
 TEST_F(ManagerTest, SingleFrameCaptureMatchesAndExportsFilesThatReadBack)
 {

@@ -8,27 +8,12 @@
 
 #include "common/logger.h"
 
+#include "common/ffmpeg_wrapper.h"
+#include "record_video_data/frame_converter.h"
+
 extern "C" {
+#include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
-
-SwsContext* WrapSwsGetContext(int srcW, int srcH, int srcFormat, int dstW, int dstH, int dstFormat, int flags,
-                              SwsFilter* srcFilter, SwsFilter* dstFilter, const double* param)
-{
-    return sws_getContext(srcW, srcH, static_cast<AVPixelFormat>(srcFormat), dstW, dstH,
-                          static_cast<AVPixelFormat>(dstFormat), flags, srcFilter, dstFilter, param);
-}
-
-int WrapSwsScale(SwsContext* context, const uint8_t* const srcSlice[], const int srcStride[], int srcSliceY,
-                 int srcSliceH, uint8_t* const dst[], const int dstStride[])
-{
-    return sws_scale(context, srcSlice, srcStride, srcSliceY, srcSliceH, dst, dstStride);
-}
-
-void WrapSwsFreeContext(SwsContext* context)
-{
-    sws_freeContext(context);
 }
 
 namespace tarnview {
@@ -206,39 +191,40 @@ QList<QImage> AvFrameDataHandler::GetImages(const std::vector<ros::Time>& stamps
 
 int32_t AvFrameDataHandler::TransformQtImage(const custom::AvFrameConstPtr& frame, QImage& out)
 {
+    // The capture accepts only the decoders' own layouts and bounded sizes; the scaling
+    // itself is the recorders' FrameConverter, which checks the planes once more.
     if (!frame || !IsFrameConvertible(*frame)) {
         LogError("AvFrameDataHandler::TransformImage(...) The frame's size, format or planes do not match.");
         return -1;
     }
-    const int sourceFormat = frame->format == AV_PIX_FMT_YUVJ420P ? AV_PIX_FMT_YUV420P : frame->format;
-    SwsContext* context = WrapSwsGetContext(frame->width, frame->height, sourceFormat, frame->width, frame->height,
-                                            AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr, nullptr);
-    if (context == nullptr) {
+    QImage rgb(frame->width, frame->height, QImage::Format_RGB888);
+    if (rgb.isNull()) {
+        LogError("AvFrameDataHandler::TransformImage(...) Failed to allocate memory for image conversion. Memory "
+                 "may be insufficient. Release memory and restart Tarn.");
+        return -1;
+    }
+    // The scaler writes straight into the image's pixels: packed RGB24 is QImage's RGB888,
+    // so no colour swap and no second copy are needed. The frame only borrows the buffer.
+    AVFrame* target = ExternAvFrameAlloc();
+    if (target == nullptr) {
+        LogError("AvFrameDataHandler::TransformImage(...) Failed to allocate memory for image conversion. Memory "
+                 "may be insufficient. Release memory and restart Tarn.");
+        return -1;
+    }
+    target->format = AV_PIX_FMT_RGB24;
+    target->width = frame->width;
+    target->height = frame->height;
+    target->data[0] = rgb.bits();
+    target->linesize[0] = static_cast<int>(rgb.bytesPerLine());
+    const bool converted = FrameConverter::ConvertVideoFrame(*frame, target);
+    ExternAvFrameFree(&target);
+    if (!converted) {
+        // The message passed the checks above, so the scaler itself could not be made.
         LogError("AvFrameDataHandler::TransformImage(...) Failed to allocate memory for SwsContext. Memory may be "
                  "insufficient. Release memory and restart Tarn.");
         return -1;
     }
-    const uint8_t* planes[8] = {};
-    int strides[8] = {};
-    for (size_t plane = 0; plane < 8 && plane < frame->data.size(); ++plane) {
-        planes[plane] = frame->data[plane].data.data();
-        strides[plane] = plane < frame->linesize.size() ? frame->linesize[plane] : 0;
-    }
-    QImage bgr(frame->width, frame->height, QImage::Format_RGB888);
-    if (bgr.isNull()) {
-        LogError("AvFrameDataHandler::TransformImage(...) Failed to allocate memory for image conversion. Memory "
-                 "may be insufficient. Release memory and restart Tarn.");
-        WrapSwsFreeContext(context);
-        return -1;
-    }
-    uint8_t* target[4] = {bgr.bits(), nullptr, nullptr, nullptr};
-    int targetStrides[4] = {static_cast<int>(bgr.bytesPerLine()), 0, 0, 0};
-    const int rows = WrapSwsScale(context, planes, strides, 0, frame->height, target, targetStrides);
-    WrapSwsFreeContext(context);
-    if (rows != frame->height) {
-        return -1;
-    }
-    out = bgr.rgbSwapped();
+    out = std::move(rgb);
     return 0;
 }
 

@@ -12,16 +12,6 @@
 #include "capture_multisensor_data/data_handler_base.h"
 #include "qbx_vision/rename_data.h"
 
-extern "C" {
-struct SwsContext;
-struct SwsFilter;
-SwsContext* WrapSwsGetContext(int srcW, int srcH, int srcFormat, int dstW, int dstH, int dstFormat, int flags,
-                              SwsFilter* srcFilter, SwsFilter* dstFilter, const double* param);
-int WrapSwsScale(SwsContext* context, const uint8_t* const srcSlice[], const int srcStride[], int srcSliceY,
-                 int srcSliceH, uint8_t* const dst[], const int dstStride[]);
-void WrapSwsFreeContext(SwsContext* context);
-}
-
 namespace tarnview {
 
 // Writes the selected camera frames of one topic as PNG files. Works on its own copies;
