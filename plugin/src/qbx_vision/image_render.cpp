@@ -25,6 +25,20 @@ void Log(Tarn::LogLevel level, const std::string& text)
     Tarn::Logger::GetInstance().WriteLog(kModule, level, text);
 }
 
+// The render panel's camera hangs from no scene node: rviz places it directly, as its
+// own view controllers do. Ogre 1.12 marks that form deprecated but keeps it working.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+void PlaceCamera(Ogre::Camera& camera, const Ogre::Vector3& position)
+{
+    camera.setPosition(position);
+}
+
+void OrientCamera(Ogre::Camera& camera, const Ogre::Quaternion& orientation)
+{
+    camera.setOrientation(orientation);
+}
+#pragma GCC diagnostic pop
 } // namespace
 
 ImageRender::ImageRender() = default;
@@ -252,8 +266,8 @@ bool ImageRender::ApplyCameraInfo(const sensor_msgs::CameraInfoConstPtr& info, c
     position = position + orientation * Ogre::Vector3::UNIT_X * translationX;
     position = position + orientation * Ogre::Vector3::UNIT_Y * translationY;
     Ogre::Camera* camera = renderPanel->getCamera();
-    camera->setPosition(position);
-    camera->setOrientation(orientation);
+    PlaceCamera(*camera, position);
+    OrientCamera(*camera, orientation);
     UpdatePrincipalPoint(info);
     UpdateCameraProjectionMatrix(info);
     return true;
@@ -295,8 +309,8 @@ void ImageRender::Clear()
         frameRectangle->ClearTexture();
     }
     if (renderPanel != nullptr && renderPanel->getCamera() != nullptr) {
-        renderPanel->getCamera()->setPosition(
-            Ogre::Vector3(hiddenCameraCoordinate, hiddenCameraCoordinate, hiddenCameraCoordinate));
+        PlaceCamera(*renderPanel->getCamera(),
+                    Ogre::Vector3(hiddenCameraCoordinate, hiddenCameraCoordinate, hiddenCameraCoordinate));
     }
 }
 

@@ -24,7 +24,6 @@ const char* const kCameraType = "custom/Video";
 TopicCombobox::TopicCombobox(QWidget* parent) : QComboBox(parent)
 {
     view()->viewport()->installEventFilter(this);
-    setAutoCompletion(false);
 }
 
 bool TopicCombobox::QueryTopicList(QStringList& topics) const

@@ -68,6 +68,8 @@ void VideoControlWidget::SetupUi()
     popBt.setObjectName("VideoControlWidget_popBt");
     popBt.setToolTip("Zoom In");
     topicCombobox->setEditable(true);
+    // Topic names are picked from the list or typed whole: no completion popping up over the cell.
+    topicCombobox->setCompleter(nullptr);
     topicCombobox->setFixedSize(comboboxSize);
     topicCombobox->setObjectName("VideoControlWidget_topic_combobox");
     renderPanel->setObjectName(objectName() + "_video");
