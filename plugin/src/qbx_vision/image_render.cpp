@@ -27,6 +27,8 @@ void Log(Tarn::LogLevel level, const std::string& text)
 
 } // namespace
 
+ImageRender::UploadObserver ImageRender::uploadObserver = nullptr;
+
 ImageRender::ImageRender() = default;
 
 ImageRender::~ImageRender()
@@ -108,6 +110,9 @@ void ImageRender::UpdateImageDisplay()
     overlayEmpty = !overlayOffer.payload;
     frameRectangle->ConvertImageTextureFormat(frameOffer);
     isNewFrameShown = frameRectangle->UpdateDisplayedImage(isOverlaid);
+    if (uploadObserver != nullptr && isNewFrameShown) {
+        uploadObserver(*this, frameRectangle->GetTextureHeader());
+    }
     overlayRectangle->ConvertImageTextureFormat(overlayOffer);
     overlayRectangle->UpdateDisplayedImage(isOverlaid);
     // Let go of the copies before rendering: a payload replaced in its slot meanwhile
