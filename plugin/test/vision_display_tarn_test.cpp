@@ -24,6 +24,7 @@
 #include <vector>
 
 #include <QImage>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStringList>
 #include <custom/DecoderInfo.h>
@@ -54,6 +55,7 @@
 #include "qbx_vision/perception_properties.h"
 #include "qbx_vision/qbx_vision_display.h"
 #include "qbx_vision/qbx_vision_property.h"
+#include "qbx_vision/title_bar.h"
 #include "qbx_vision/topic_combobox.h"
 #include "qbx_vision/total_widget.h"
 #include "qbx_vision/video_control_widget.h"
@@ -343,6 +345,48 @@ TEST_F(VisionDisplayTest, MoreThanThirtySavedItemsAreNamedInAWarning)
     EXPECT_NE(logged.find("[Warn][QbxVision]"), std::string::npos) << logged;
     EXPECT_NE(logged.find("(31)No Image Topic, (32)No Image Topic"), std::string::npos) << logged;
     EXPECT_EQ(Item(display, 29)->GetVisionName(), "(30)No Image Topic");
+}
+
+TEST_F(VisionDisplayTest, WithoutAPanelTheWallWorksAndSaysSoOnce)
+{
+    // The test host has no window manager, so rviz makes no panel for the wall: the
+    // display keeps its title bar, and the bar's actions work on the wall alone.
+    testing::internal::CaptureStdout();
+    QbxVisionDisplay* display = MakeDisplay("Bare");
+    ASSERT_NE(display, nullptr);
+    host->ProcessEvents(50);
+    AssociatedWidget* wall = display->GetAssociatedWidget();
+    wall->AddVideoWidget();
+    TitleBarBase* bar = display->GetTitleBar();
+    ASSERT_NE(bar, nullptr);
+    auto click = [&](const char* name) {
+        auto* button = bar->findChild<QPushButton*>(name);
+        ASSERT_NE(button, nullptr) << name;
+        button->click();
+        host->ProcessEvents(20);
+    };
+    wall->show();
+    host->ProcessEvents(50);
+    click("minimizeButton");
+    EXPECT_TRUE(wall->isHidden());
+    click("minimizeButton");
+    EXPECT_FALSE(wall->isHidden());
+    click("maximizeButton");
+    EXPECT_EQ(display->GetCurrentVideosWidgetState(), static_cast<int>(VideosWidget::FULL_SCREEN));
+    click("maximizeButton");
+    EXPECT_EQ(display->GetCurrentVideosWidgetState(), static_cast<int>(VideosWidget::LIST));
+    display->SetFloating();
+    click("closeButton");
+    display->setName("Renamed");
+    EXPECT_EQ(display->getName(), "Renamed");
+    // Panel sizes are still worked out, but nothing is placed.
+    EXPECT_EQ(display->GetStateGeometry(VideosWidget::LIST), QRect(0, 0, 234, 182));
+    const std::string logged = testing::internal::GetCapturedStdout();
+    const std::string line = "has no panel of its own";
+    const size_t first = logged.find(line);
+    EXPECT_NE(first, std::string::npos) << logged;
+    EXPECT_EQ(logged.find(line, first + 1), std::string::npos) << logged;
+    ASSERT_EQ(display->GetVisionItems().size(), 1u);
 }
 
 TEST_F(VisionDisplayTest, DisableAndEnableUnsubscribeAndSubscribeAgainOnTheMaster)

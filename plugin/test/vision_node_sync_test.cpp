@@ -351,3 +351,56 @@ TEST(IppNodeThread, AFaultWhileDrawingIsLoggedAndTheNodeGoesOn)
     t.node->SaveImageToCache(Frame(60.0));
     EXPECT_TRUE(t.WaitFor(t.sent, 1));
 }
+
+TEST(IppNodeThread, SettingsRefreshedFromTheGuiThreadWhileFramesAreDrawn)
+{
+    // A vision item's load refreshes the node's settings on the GUI thread while the node
+    // draws on its own; the drawing works from a copy taken under the node's lock (under
+    // ThreadSanitizer a drawing that read the refreshed settings directly is reported).
+    NodeUnderTest t({IMAGE, OBJECT_ARRAY});
+    t.Start();
+    std::atomic<bool> editing {true};
+    std::atomic<uint32_t> lastSize {0};
+    std::thread gui([&] {
+        uint32_t round = 0;
+        while (editing) {
+            {
+                std::lock_guard<std::mutex> lock(t.parameters->mutex);
+                IppConfig& config = t.parameters->config;
+                config.syncQueueSize = 10 + round % 20;
+                config.objectEffects.textScale = 0.5F + static_cast<float>(round % 5) * 0.1F;
+                config.objectEffects.showObjectId = (round % 2) == 0;
+                BoxAndTextClassification& record = config.objectClassifications[5];
+                record.value = 5;
+                record.text = round % 2 == 0 ? "cyclist" : "bicycle rider on the road";
+                record.color = {243, 142, 0, static_cast<uint8_t>(128 + round % 100)};
+                lastSize = config.syncQueueSize;
+            }
+            t.parameters->changed = true;
+            t.node->RefreshConfig();
+            ++round;
+        }
+    });
+    for (int i = 0; i < 40; ++i) {
+        auto objects = boost::make_shared<custom::ObjectArray>();
+        objects->header.stamp = Stamp(100.0 + i);
+        objects->header.frame_id = "camera";
+        custom::Object object;
+        object.classification = 5;
+        object.objectId = i;
+        object.boxImage.x = 4;
+        object.boxImage.y = 4;
+        object.boxImage.width = 40;
+        object.boxImage.height = 30;
+        objects->objectList.push_back(object);
+        t.node->OnSendObjectArray(objects);
+        t.node->SaveImageToCache(Frame(100.0 + i));
+        t.WaitFor(t.sent, i + 1, 2000);
+    }
+    editing = false;
+    gui.join();
+    EXPECT_EQ(t.Read(t.sent), 40);
+    // The node holds the last settings as soon as the refresh returns.
+    EXPECT_EQ(t.node->GetConfig().syncQueueSize, lastSize.load());
+    EXPECT_EQ(t.node->GetConfig().objectClassifications.at(5).value, 5U);
+}

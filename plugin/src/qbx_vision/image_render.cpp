@@ -41,6 +41,8 @@ void OrientCamera(Ogre::Camera& camera, const Ogre::Quaternion& orientation)
 #pragma GCC diagnostic pop
 } // namespace
 
+ImageRender::UploadObserver ImageRender::uploadObserver = nullptr;
+
 ImageRender::ImageRender() = default;
 
 ImageRender::~ImageRender()
@@ -122,6 +124,9 @@ void ImageRender::UpdateImageDisplay()
     overlayEmpty = !overlayOffer.payload;
     frameRectangle->ConvertImageTextureFormat(frameOffer);
     isNewFrameShown = frameRectangle->UpdateDisplayedImage(isOverlaid);
+    if (uploadObserver != nullptr && isNewFrameShown) {
+        uploadObserver(*this, frameRectangle->GetTextureHeader());
+    }
     overlayRectangle->ConvertImageTextureFormat(overlayOffer);
     overlayRectangle->UpdateDisplayedImage(isOverlaid);
     // Let go of the copies before rendering: a payload replaced in its slot meanwhile

@@ -49,6 +49,12 @@ public:
     void SetRenderWindowState(bool active);
     NonInteractiveRenderPanel* GetRenderPanel() const { return renderPanel; }
 
+    // Measuring hook for benchmarks: when set, called on the GUI thread right after a new
+    // camera frame went into the item's texture, with the renderer and the frame's header.
+    // Unset (the default) it costs the GUI thread one test per update. GUI thread only.
+    using UploadObserver = void (*)(const ImageRender& render, const std_msgs::Header& header);
+    static void SetUploadObserver(UploadObserver observer) { uploadObserver = observer; }
+
     void preRenderTargetUpdate(const Ogre::RenderTargetEvent& event) override;
     void postRenderTargetUpdate(const Ogre::RenderTargetEvent& event) override;
 
@@ -83,6 +89,7 @@ private:
     void UpdateCameraProjectionMatrix(const sensor_msgs::CameraInfoConstPtr& info);
     void UpdatePanelSize();
 
+    static UploadObserver uploadObserver;
     const float nearClipDistance = 0.01F;
     const std::array<float, 4> defaultCorners {1.0F, -1.0F, -1.0F, 1.0F};
     const float hiddenCameraCoordinate = 999999.0F;

@@ -1,0 +1,134 @@
+// The camera vision display built with AddressSanitizer (the vision sources compiled into
+// this program): a display whose four items play a real HEVC stream from two roscpp
+// publishers (two items sharing each camera's decoder) loses one item while playing and
+// is then destroyed while the streams go on; nothing of it is touched after it is gone,
+// and no block of it is left behind (the leak check at exit).
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <QApplication>
+#include <custom/Video.h>
+#include <gtest/gtest.h>
+#include <ros/ros.h>
+#include <rviz/display_group.h>
+#include <rviz/visualization_manager.h>
+
+#include "qbx_vision/image_render.h"
+#include "qbx_vision/qbx_vision_display.h"
+#include "qbx_vision/qbx_vision_property.h"
+#include "qbx_vision/total_widget.h"
+#include "qbx_vision/video_control_widget.h"
+#include "qbx_vision/videos_widget.h"
+#include "support/hevc_test_stream.h"
+#include "support/rviz_test_host.h"
+
+using namespace tarnview;
+
+namespace {
+
+// Publishes a generated stream on a custom/Video topic at 30 Hz, again and again.
+class VideoPublisher {
+public:
+    VideoPublisher(const std::string& topic, const tarnview_test::HevcTestStream& stream) : stream(stream)
+    {
+        ros::NodeHandle handle;
+        publisher = handle.advertise<custom::Video>(topic, 60);
+        thread = std::thread([this]() { Run(); });
+    }
+    ~VideoPublisher()
+    {
+        running = false;
+        thread.join();
+    }
+    VideoPublisher(const VideoPublisher&) = delete;
+    VideoPublisher& operator=(const VideoPublisher&) = delete;
+
+private:
+    void Run()
+    {
+        uint32_t seq = 0;
+        auto next = std::chrono::steady_clock::now();
+        while (running) {
+            for (const auto& packet : stream.packets) {
+                if (!running) {
+                    return;
+                }
+                custom::Video message;
+                message.header.seq = seq++;
+                message.header.stamp = ros::Time::now();
+                message.header.frame_id = "camera";
+                message.data = packet.data;
+                publisher.publish(message);
+                next += std::chrono::milliseconds(33);
+                std::this_thread::sleep_until(next);
+            }
+        }
+    }
+
+    const tarnview_test::HevcTestStream& stream;
+    ros::Publisher publisher;
+    std::atomic<bool> running {true};
+    std::thread thread;
+};
+
+} // namespace
+
+TEST(VisionDisplayAsan, FourPlayingItemsAreTornDownClean)
+{
+    Q_INIT_RESOURCE(video_wall);
+    auto& host = tarnview_test::RvizTestHost::Get();
+    host.Reset();
+    tarnview_test::HevcTestStream stream;
+    tarnview_test::HevcTestStreamOptions options;
+    options.width = 320;
+    options.height = 180;
+    options.frames = 30;
+    options.gopSize = 15;
+    std::string error;
+    ASSERT_TRUE(tarnview_test::EncodeHevcTestStream(options, stream, &error)) << error;
+    VideoPublisher front("/asan_test/front", stream);
+    VideoPublisher rear("/asan_test/rear", stream);
+
+    // Made and added the way rviz adds a display of a plug-in class (the class loader
+    // would load the ordinary, uninstrumented library).
+    auto* display = new QbxVisionDisplay();
+    display->setClassId("tarnview::QbxVisionDisplay");
+    host.Manager()->addDisplay(display, true);
+    display->setName("Vision");
+    for (int i = 0; i < 4; ++i) {
+        display->GetAssociatedWidget()->AddVideoWidget();
+    }
+    ASSERT_EQ(display->GetVisionItems().size(), 4u);
+    const char* topics[] = {"/asan_test/front", "/asan_test/front", "/asan_test/rear", "/asan_test/rear"};
+    for (size_t i = 0; i < 4; ++i) {
+        display->GetVisionItems()[i]->SetTopic(topics[i], "custom/Video");
+    }
+    auto allShown = [&]() {
+        for (const auto& item : display->GetVisionItems()) {
+            if (!item->GetImageRender()->IsNewFrameShown()) {
+                return false;
+            }
+        }
+        return true;
+    };
+    // Pictures reach every cell (the render loop of the host calls the display's update).
+    ASSERT_TRUE(host.WaitFor(allShown, 30000)) << "not every item showed a decoded picture";
+    host.ProcessEvents(500);
+
+    // One item of the shared front decoder goes while the streams play; the others go on.
+    display->GetAssociatedWidget()->GetTotalWidget()->GetVideosWidget()->Cells().at(0)->SubItem();
+    host.ProcessEvents(100);
+    ASSERT_EQ(display->GetVisionItems().size(), 3u);
+    for (const auto& item : display->GetVisionItems()) {
+        item->ClearImageDisplay();
+    }
+    ASSERT_TRUE(host.WaitFor(allShown, 30000)) << "the remaining items stopped after one was removed";
+
+    // The whole display goes while frames and status reports are still under way; queued
+    // deliveries and the decoders' threads must find nothing of it afterwards.
+    host.Manager()->getRootDisplayGroup()->takeDisplay(display);
+    delete display;
+    host.ProcessEvents(1500);
+}
