@@ -82,6 +82,8 @@ std::shared_ptr<MsgRecordStruct::PanelData> CopyOf(const MsgRecordStruct::PanelD
 
 MsgDataPanel::MsgDataPanel(QWidget* parent) : rviz::Panel(parent)
 {
+    // rviz's base leaves it unset until initialize().
+    vis_manager_ = nullptr;
     restoreTimer.setInterval(kRestoreCheckMs);
     connect(&restoreTimer, &QTimer::timeout, this, &MsgDataPanel::ApplyPendingRestores);
 }
