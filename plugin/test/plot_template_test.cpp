@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
+#include <sstream>
 #include <string>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -15,6 +18,7 @@
 #include <QTimer>
 
 #include "plot_plugin/plot_template_dialogs.h"
+#include "plot_plugin/plot_template_widget.h"
 #include "plot_plugin/plot_warn_edit.h"
 #include "support/rviz_test_host.h"
 
@@ -245,4 +249,207 @@ TEST_F(PlotTemplateDialogs, EditedSettingsAskBeforeClosing)
     EXPECT_TRUE(tarnview_test::GrabWidgetToPng(&dialog, path));
     AnswerQuestion(QMessageBox::Yes);
     dialog.close();
+}
+
+// ---------------------------------------------------------------------------------------
+// Template list (the panel that hosts it stands in as a widget of the test's own)
+
+namespace {
+
+class LogCapture {
+public:
+    LogCapture() : old(std::cout.rdbuf(buffer.rdbuf())) {}
+    ~LogCapture() { std::cout.rdbuf(old); }
+    std::string Text() const { return buffer.str(); }
+
+private:
+    std::ostringstream buffer;
+    std::streambuf* old;
+};
+
+class Host : public QWidget, public PlotTemplateHost {
+public:
+    void SetCurrentPlotTemplate(PlotTemplateData* data) override { applied.push_back(data); }
+    void SetRemoveItemDisabled() override { ++removeChecks; }
+    PlotTemplateData* GetCurrentPlotTemplate() const override
+    {
+        auto* data = new PlotTemplateData();
+        data->splitter = new SplitterData();
+        data->splitter->firstPlot = new PlotCanvasData();
+        return data;
+    }
+    std::vector<PlotTemplateData*> applied;
+    int removeChecks = 0;
+};
+
+PlotTemplateData* Named(const QString& name)
+{
+    auto* data = new PlotTemplateData();
+    data->templateName = name;
+    data->splitter = new SplitterData();
+    return data;
+}
+
+QStringList Names(const PlotTemplateWidget& list)
+{
+    QStringList names;
+    for (const PlotTemplateItem* item : list.GetTemplateItems()) {
+        names.append(item->GetDisplayText());
+    }
+    return names;
+}
+
+}  // namespace
+
+TEST_F(PlotTemplateDialogs, ListStartsWithDefaultAndAppliesIt)
+{
+    Host host;
+    auto* list = new PlotTemplateWidget(&host);
+    list->InitTemplateWidget();
+    QSignalSpy closed(list, &PlotTemplateWidget::SignalPlotTemplateClosed);
+    list->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
+    EXPECT_EQ("Save as Template", list->GetSaveAsItem()->GetDisplayText());
+    EXPECT_EQ("Template Settings", list->GetSettingsItem()->GetDisplayText());
+    EXPECT_TRUE(list->GetSaveAsItem()->isEnabled());
+    EXPECT_TRUE(list->GetSettingsItem()->isEnabled());
+    EXPECT_TRUE(list->GetLineLabel()->isVisible());
+    EXPECT_EQ(QStringList {"default"}, Names(*list));
+    EXPECT_EQ(QSize(166, 58), list->sizeHint());
+    EXPECT_EQ(164, list->width());
+
+    // Pressed on the entry and released elsewhere still counts as a click.
+    PlotTemplateItem* entry = list->GetTemplateItems().first();
+    QTest::mousePress(entry, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QTest::mouseRelease(entry, Qt::LeftButton, Qt::NoModifier, QPoint(300, 300));
+    EXPECT_EQ(1, closed.count());
+    EXPECT_FALSE(list->isVisible());
+    ASSERT_EQ(1U, host.applied.size());
+    EXPECT_EQ(1, host.removeChecks);
+    const PlotTemplateData* data = host.applied[0];
+    ASSERT_NE(nullptr, data->splitter);
+    EXPECT_EQ(1, data->splitter->orientation);
+    struct Expected {
+        const PlotCanvasData* plot;
+        QString title, color, field;
+    };
+    const SplitterData* left = data->splitter->firstSplitter;
+    const SplitterData* right = data->splitter->secondSplitter;
+    ASSERT_NE(nullptr, left);
+    ASSERT_NE(nullptr, right);
+    EXPECT_EQ(0, left->orientation);
+    EXPECT_EQ(0, right->orientation);
+    for (const Expected& e : {Expected {left->firstPlot, "Speed", "#77A0F0", "/TopicVehicleInfo/vehicleSpeed"},
+                              Expected {left->secondPlot, "Acceleration", "#009DA5",
+                                        "/TopicVehicleInfo/vehicleAcceleration"},
+                              Expected {right->firstPlot, "Brake", "#F8CF49", "/TopicVehicleInfo/brake"},
+                              Expected {right->secondPlot, "Throttle", "#596077", "/TopicVehicleInfo/throttle"}}) {
+        ASSERT_NE(nullptr, e.plot);
+        EXPECT_EQ(e.title, e.plot->setting.title);
+        EXPECT_FALSE(e.plot->axisData.isMsgPath);
+        ASSERT_EQ(1, e.plot->axisData.axisLineList.size());
+        EXPECT_EQ(e.color, e.plot->axisData.axisLineList[0].color);
+        EXPECT_EQ(e.field, e.plot->axisData.axisLineList[0].yField);
+    }
+}
+
+TEST_F(PlotTemplateDialogs, LoadedTemplatesBeyondTheListAreKept)
+{
+    Host host;
+    auto* list = new PlotTemplateWidget(&host);
+    list->InitTemplateWidget();
+    LogCapture log;
+    PlotTemplateData* mine = Named("default");
+    list->AddTemplateItem(mine);
+    for (int i = 1; i < 10; ++i) {
+        list->AddTemplateItem(Named(QString("T%1").arg(i)));
+    }
+    list->AddTemplateItem(nullptr);
+    // The user's own "default" takes the built-in one's place; seven more are listed.
+    EXPECT_EQ((QStringList {"default", "T1", "T2", "T3", "T4", "T5", "T6", "T7"}), Names(*list));
+    EXPECT_EQ(mine, list->GetTemplateItems().first()->GetPlotTemplateData());
+    ASSERT_EQ(2, list->GetUnlistedTemplates().size());
+    EXPECT_EQ("T8", list->GetUnlistedTemplates()[0]->templateName);
+    EXPECT_EQ("T9", list->GetUnlistedTemplates()[1]->templateName);
+    EXPECT_NE(std::string::npos, log.Text().find("[Warn][Plot] The template \"T8\" is not listed (8 templates are listed)"));
+    EXPECT_NE(std::string::npos, log.Text().find("The template \"T9\" is not listed"));
+    EXPECT_FALSE(list->GetSaveAsItem()->isEnabled());
+    EXPECT_TRUE(list->GetSaveAsItem()->GetIconLabel()->pixmap(Qt::ReturnByValue).isNull());
+    // A name that is listed already is kept unlisted too.
+    for (int i = 0; i < 7; ++i) {
+        list->SlotDeleteButtonClicked(QString("T%1").arg(i + 1));
+    }
+    EXPECT_TRUE(list->GetSaveAsItem()->isEnabled());
+    list->AddTemplateItem(Named("default"));
+    EXPECT_EQ(3, list->GetUnlistedTemplates().size());
+    EXPECT_NE(std::string::npos, log.Text().find("The template \"default\" is not listed (its name is listed already)"));
+}
+
+TEST_F(PlotTemplateDialogs, SavingDeletingAndRenamingTemplates)
+{
+    Host host;
+    auto* list = new PlotTemplateWidget(&host);
+    list->InitTemplateWidget();
+    list->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
+    QSignalSpy changed(list, &PlotTemplateWidget::SignalConfigChanged);
+    for (int i = 1; i <= 6; ++i) {
+        list->AddTemplateItem(Named(QString("T%1").arg(i)));
+    }
+    EXPECT_EQ(0, changed.count());
+    // (The list is laid out again before the user can reach it.)
+    Spin([&] { return list->height() == list->layout()->sizeHint().height(); }, 1000);
+    EXPECT_EQ(list->layout()->sizeHint().height(), list->height());
+    // The eighth save disables "Save as Template" and clears its icon.
+    const int height = list->height();
+    list->SlotSaveAsSaveButtonClicked("Eighth");
+    EXPECT_EQ(1, changed.count());
+    EXPECT_EQ(8, list->GetTemplateItems().size());
+    EXPECT_EQ("Eighth", list->GetTemplateItems().last()->GetDisplayText());
+    EXPECT_TRUE(list->GetTemplateItems().last()->GetPlotTemplateData()->templateName.isEmpty());
+    EXPECT_FALSE(list->GetSaveAsItem()->isEnabled());
+    EXPECT_EQ(height + 24, list->height());
+    // Through the dialog: a long name is elided, the whole name is its tool tip.
+    list->SlotDeleteButtonClicked("Eighth");
+    EXPECT_TRUE(list->GetSaveAsItem()->isEnabled());
+    list->SlotSaveAsItemClicked();
+    PlotSaveAsTemplateDialog* dialog = list->GetSaveAsDialog();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    Retype(dialog->GetNameEdit(), "default");
+    EXPECT_FALSE(dialog->GetSaveButton()->isEnabled());
+    const QString longName = "A template name far wider than the room of one entry";
+    Retype(dialog->GetNameEdit(), longName);
+    QTest::mouseClick(dialog->GetSaveButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog->isVisible());
+    PlotTemplateItem* last = list->GetTemplateItems().last();
+    EXPECT_EQ(longName, last->GetDisplayText());
+    EXPECT_EQ(longName, last->GetDisplayLabel()->toolTip());
+    EXPECT_TRUE(last->GetDisplayLabel()->text().endsWith(QChar(0x2026)));
+
+    // Renaming T1 and T2 into each other swaps them; an unchanged save says nothing.
+    changed.clear();
+    list->SlotSettingsSaveButtonClicked({{"T1", "T2"}, {"T2", "T1"}, {"T3", "T3"}});
+    EXPECT_EQ((QStringList {"default", "T2", "T1", "T3"}), Names(*list).mid(0, 4));
+    EXPECT_EQ(1, changed.count());
+    list->SlotSettingsSaveButtonClicked({{"T1", "T1"}, {"T2", "T2"}});
+    EXPECT_EQ(1, changed.count());
+
+    // Deleting every template hides the line and disables "Template Settings"; a save
+    // shows and enables them again.
+    for (const QString& name : Names(*list)) {
+        list->SlotDeleteButtonClicked(name);
+    }
+    EXPECT_TRUE(list->GetTemplateItems().isEmpty());
+    EXPECT_FALSE(list->GetLineLabel()->isVisibleTo(list));
+    EXPECT_FALSE(list->GetSettingsItem()->isEnabled());
+    list->SlotSaveAsSaveButtonClicked("Again");
+    Spin([] { return false; }, 100);
+    EXPECT_EQ(list->layout()->sizeHint().height(), list->height());
+    EXPECT_TRUE(list->GetLineLabel()->isVisibleTo(list));
+    EXPECT_TRUE(list->GetSettingsItem()->isEnabled());
+    const QString path = tarnview_test::OutputPath("plot_template_list.png");
+    list->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
+    Spin([] { return false; }, 200);
+    EXPECT_TRUE(tarnview_test::GrabWidgetToPng(list, path));
 }
