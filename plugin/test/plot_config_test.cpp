@@ -1,0 +1,296 @@
+// The plot panel's part of the rviz configuration, written and read through rviz's own YAML
+// writer and reader, and hand-edited files with values the widgets cannot take.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <QCoreApplication>
+#include <rviz/config.h>
+#include <rviz/yaml_config_reader.h>
+#include <rviz/yaml_config_writer.h>
+
+#include "../../common/test/child_process.h"
+#include "plot_plugin/plot_config.h"
+
+using namespace tarnview;
+
+namespace {
+
+class LogCapture {
+public:
+    LogCapture() : old(std::cout.rdbuf(buffer.rdbuf())) {}
+    ~LogCapture() { std::cout.rdbuf(old); }
+    int Count(const std::string& text) const
+    {
+        int count = 0;
+        for (const std::string& line : TarnTest::SplitLines(buffer.str())) {
+            count += line.find(text) != std::string::npos ? 1 : 0;
+        }
+        return count;
+    }
+    std::string Text() const { return buffer.str(); }
+
+private:
+    std::ostringstream buffer;
+    std::streambuf* old;
+};
+
+PlotCanvasData* Plot(const QString& title, int lines, const QString& xField = QString())
+{
+    auto* plot = new PlotCanvasData();
+    plot->setting.title = title;
+    plot->setting.isYMinAuto = false;
+    plot->setting.yMin = -2.5;
+    plot->setting.yMax = 1e18;
+    plot->setting.xRange = 60.0;
+    plot->magnifierData.delta = -3;
+    plot->size = QSize(300, 182);
+    plot->slider.isSliderMoved = true;
+    plot->slider.xMinValue = 1765000000.125;
+    plot->slider.xMaxValue = 1765000010.5;
+    plot->axisData.isMsgPath = !xField.isEmpty();
+    plot->axisData.xField = xField;
+    plot->axisData.xFieldType = xField.isEmpty() ? QString() : "float64";
+    for (int i = 0; i < lines; ++i) {
+        AxisLineData line;
+        line.color = QString("#0000%1").arg(i, 2, 10, QChar('0'));
+        line.yField = QString("/%1/value%2").arg(title).arg(i);
+        line.yFieldType = "float64";
+        line.curveName = line.yField;
+        plot->axisData.axisLineList.append(line);
+    }
+    return plot;
+}
+
+// Writes through rviz's writer and reads the text back with its reader, as a saved and
+// reopened .rviz file.
+rviz::Config ThroughYaml(const rviz::Config& config, QString* text = nullptr)
+{
+    rviz::YamlConfigWriter writer;
+    const QString yaml = writer.writeString(config);
+    EXPECT_FALSE(writer.error()) << writer.errorMessage().toStdString();
+    if (text != nullptr) {
+        *text = yaml;
+    }
+    rviz::Config back;
+    rviz::YamlConfigReader reader;
+    reader.readString(back, yaml);
+    EXPECT_FALSE(reader.error()) << reader.errorMessage().toStdString();
+    return back;
+}
+
+}  // namespace
+
+TEST(PlotConfig, FourPlotLayoutRoundTrips)
+{
+    PlotConfig plotConfig(nullptr);
+    // Four plots: the root halves side by side, each half two plots stacked; one plot has
+    // twelve lines, one a line without a field, one an X field.
+    auto* layout = new SplitterData();
+    layout->orientation = 1;
+    layout->firstSplitter = new SplitterData();
+    layout->firstSplitter->orientation = 2;
+    layout->firstSplitter->firstPlot = Plot("Speed", 12);
+    layout->firstSplitter->secondPlot = Plot("Acceleration", 3);
+    layout->firstSplitter->secondPlot->axisData.axisLineList[1].yField.clear();
+    layout->secondSplitter = new SplitterData();
+    layout->secondSplitter->firstPlot = Plot("Brake", 1, "/TopicVehicleInfo/throttle");
+    layout->secondSplitter->secondPlot = Plot("Throttle", 1);
+    layout->secondSplitter->secondPlot->axisData.isMsgPath = true;  // in msg path without an X field
+    PlotTemplateData current;
+    current.splitter = layout;
+    PlotTemplateData mine;
+    mine.splitter = new SplitterData();
+    mine.splitter->firstPlot = Plot("Lonely", 2);
+
+    rviz::Config config;
+    plotConfig.SaveConfigData(config, QRect(10, 20, 300, 200),
+                              {{"default", &current}, {"missing", nullptr}, {"Mine", &mine}}, &current);
+    QString yaml;
+    const rviz::Config back = ThroughYaml(config, &yaml);
+    std::unique_ptr<PlotConfigData> read(plotConfig.LoadConfigData(back));
+    ASSERT_NE(nullptr, read);
+    EXPECT_EQ(QRect(10, 20, 300, 200), read->plotGeometry);
+    ASSERT_EQ(2, read->plotTemplateList.size());
+    EXPECT_EQ("default", read->plotTemplateList[0]->templateName);
+    EXPECT_EQ("Mine", read->plotTemplateList[1]->templateName);
+    EXPECT_TRUE(back.mapGetChild("plotTemplateList").mapGetChild("plotTemplate_2").isValid());
+    EXPECT_FALSE(back.mapGetChild("plotTemplateList").mapGetChild("plotTemplate_1").isValid());
+
+    // A one-plot splitter writes only "firstPlot" and reads back so.
+    const SplitterData* lonely = read->plotTemplateList[1]->splitter;
+    ASSERT_NE(nullptr, lonely);
+    EXPECT_NE(nullptr, lonely->firstPlot);
+    EXPECT_EQ(nullptr, lonely->secondPlot);
+    EXPECT_EQ(nullptr, lonely->firstSplitter);
+    EXPECT_EQ(nullptr, lonely->secondSplitter);
+    const rviz::Config lonelyBlock =
+        back.mapGetChild("plotTemplateList").mapGetChild("plotTemplate_2").mapGetChild("splitter");
+    EXPECT_TRUE(lonelyBlock.mapGetChild("firstPlot").mapGetChild("setting").isValid());
+    for (const char* key : {"secondPlot", "firstSplitter", "secondSplitter"}) {
+        EXPECT_NE(rviz::Config::Map, lonelyBlock.mapGetChild(key).getType()) << key;
+    }
+
+    ASSERT_NE(nullptr, read->currentTemplate);
+    const SplitterData* root = read->currentTemplate->splitter;
+    ASSERT_NE(nullptr, root);
+    EXPECT_EQ(1, root->orientation);
+    ASSERT_NE(nullptr, root->firstSplitter);
+    ASSERT_NE(nullptr, root->secondSplitter);
+    EXPECT_EQ(2, root->firstSplitter->orientation);
+    EXPECT_EQ(0, root->secondSplitter->orientation);
+    const PlotCanvasData* speed = root->firstSplitter->firstPlot;
+    ASSERT_NE(nullptr, speed);
+    const PlotCanvasData* original = layout->firstSplitter->firstPlot;
+    EXPECT_EQ("Speed", speed->setting.title);
+    EXPECT_FALSE(speed->setting.isYMinAuto);
+    EXPECT_EQ(-2.5, speed->setting.yMin);
+    EXPECT_EQ(1e18, speed->setting.yMax);
+    EXPECT_EQ(60.0, speed->setting.xRange);
+    EXPECT_EQ(-3, speed->magnifierData.delta);
+    EXPECT_EQ(QSize(300, 182), speed->size);
+    EXPECT_TRUE(speed->slider.isSliderMoved);
+    EXPECT_EQ(original->slider.xMinValue, speed->slider.xMinValue);
+    EXPECT_EQ(original->slider.xMaxValue, speed->slider.xMaxValue);
+    // Twelve lines in numeric order: 10 and 11 after 9, although their keys come first.
+    EXPECT_LT(yaml.indexOf("axisLine_10"), yaml.indexOf("axisLine_2"));
+    ASSERT_EQ(12, speed->axisData.axisLineList.size());
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(original->axisData.axisLineList[i].yField, speed->axisData.axisLineList[i].yField);
+        EXPECT_EQ(original->axisData.axisLineList[i].color, speed->axisData.axisLineList[i].color);
+    }
+    // A line without a field is not written; the others keep their order.
+    const PlotCanvasData* acceleration = root->firstSplitter->secondPlot;
+    ASSERT_EQ(2, acceleration->axisData.axisLineList.size());
+    EXPECT_EQ("/Acceleration/value0", acceleration->axisData.axisLineList[0].yField);
+    EXPECT_EQ("/Acceleration/value2", acceleration->axisData.axisLineList[1].yField);
+    // An X field is written with its block; an empty one without, reading back "timestamp".
+    const PlotCanvasData* brake = root->secondSplitter->firstPlot;
+    EXPECT_TRUE(brake->axisData.isMsgPath);
+    EXPECT_EQ("/TopicVehicleInfo/throttle", brake->axisData.xField);
+    EXPECT_EQ("float64", brake->axisData.xFieldType);
+    const PlotCanvasData* throttle = root->secondSplitter->secondPlot;
+    EXPECT_FALSE(throttle->axisData.isMsgPath);
+    EXPECT_TRUE(throttle->axisData.xField.isEmpty());
+    const rviz::Config throttleBlock =
+        back.mapGetChild("currentTemplate").mapGetChild("splitter").mapGetChild("secondSplitter").mapGetChild(
+            "secondPlot");
+    EXPECT_FALSE(throttleBlock.mapGetChild("axisData").isValid());
+    EXPECT_TRUE(throttleBlock.mapGetChild("axisLineList").isValid());
+    for (PlotTemplateData* data : read->plotTemplateList) {
+        delete data;
+    }
+    delete read->currentTemplate;
+}
+
+TEST(PlotConfig, HandEditedValuesGiveDefaultsWithWarnLines)
+{
+    const QString yaml = R"(
+plotGeometry: {x: 10, y: 20, width: -5, height: 200}
+plotTemplateList:
+  plotTemplate_1: {templateName: first}
+  plotTemplate_01: {templateName: second}
+  plotTemplate_x: {templateName: third}
+currentTemplate:
+  splitter:
+    orientation: 7
+    firstPlot:
+      setting: {title: P, yMin: nan, yMax: 1e300, xRange: 0.5, isYMinAuto: false}
+      size: {width: -5, height: 99999}
+      magnifierData: {delta: 2, yMin: -.inf, yMax: 4, bogus: 1}
+      slider2: {}
+      slider: {xMinValue: nonsense}
+      axisLineList:
+        axisLine_3: {yField: /a/b}
+        axisLine_03: {yField: /a/c}
+)";
+    rviz::Config config;
+    rviz::YamlConfigReader reader;
+    reader.readString(config, yaml);
+    ASSERT_FALSE(reader.error()) << reader.errorMessage().toStdString();
+    PlotConfig plotConfig(nullptr);
+    LogCapture log;
+    std::unique_ptr<PlotConfigData> read(plotConfig.LoadConfigData(config));
+    EXPECT_EQ(QRect(10, 20, 0, 200), read->plotGeometry);
+    // "plotTemplate_1" and "plotTemplate_01" share number 1: the replaced record goes, with a line.
+    ASSERT_EQ(2, read->plotTemplateList.size());
+    EXPECT_EQ("third", read->plotTemplateList[0]->templateName);
+    // (rviz keeps a map's keys in text order: "plotTemplate_01" comes before "plotTemplate_1".)
+    EXPECT_EQ("first", read->plotTemplateList[1]->templateName);
+    EXPECT_EQ(1, log.Count("[Warn][Plot] Plot configuration: the template \"second\" numbered 1 is replaced"));
+    const SplitterData* root = read->currentTemplate->splitter;
+    EXPECT_EQ(0, root->orientation);
+    const PlotCanvasData* plot = root->firstPlot;
+    ASSERT_NE(nullptr, plot);
+    const PlotSetting defaults;
+    EXPECT_EQ(defaults.yMin, plot->setting.yMin);
+    EXPECT_EQ(defaults.yMax, plot->setting.yMax);
+    EXPECT_EQ(defaults.xRange, plot->setting.xRange);
+    EXPECT_FALSE(plot->setting.isYMinAuto);
+    EXPECT_EQ(QSize(0, 0), plot->size);
+    EXPECT_EQ(PlotMagnifierData().yMin, plot->magnifierData.yMin);
+    EXPECT_EQ(4.0, plot->magnifierData.yMax);
+    EXPECT_EQ(2, plot->magnifierData.delta);
+    // A text that is no number reads as 0, which the slider can take.
+    EXPECT_EQ(0.0, plot->slider.xMinValue);
+    ASSERT_EQ(1, plot->axisData.axisLineList.size());
+    EXPECT_EQ(1, log.Count("the curve line"));
+    for (const char* key : {"\"width\" is -5", "\"orientation\" is 7", "\"yMin\" is nan", "\"yMax\" is 1e300",
+                            "\"xRange\" is 0.5", "\"height\" is 99999", "\"yMin\" is -.inf"}) {
+        EXPECT_EQ(key == std::string("\"width\" is -5") ? 2 : 1, log.Count(key)) << key << "\n" << log.Text();
+    }
+    for (PlotTemplateData* data : read->plotTemplateList) {
+        delete data;
+    }
+    delete read->currentTemplate;
+}
+
+TEST(PlotConfig, DeepAndCrowdedLayoutsAreCut)
+{
+    // 10,000 splitters nested in each other, each with two plots.
+    rviz::Config config;
+    rviz::Config node = config.mapMakeChild("currentTemplate").mapMakeChild("splitter");
+    for (int i = 0; i < 10000; ++i) {
+        node.mapSetValue("orientation", 1 + i % 2);
+        node.mapMakeChild("firstPlot").mapMakeChild("setting").mapSetValue("title", QString("P%1").arg(i));
+        node.mapMakeChild("secondPlot").mapMakeChild("setting").mapSetValue("title", QString("Q%1").arg(i));
+        node = node.mapMakeChild("firstSplitter");
+    }
+    PlotConfig plotConfig(nullptr);
+    LogCapture log;
+    std::unique_ptr<PlotConfigData> read(plotConfig.LoadConfigData(config));
+    ASSERT_NE(nullptr, read->currentTemplate);
+    int splitters = 0;
+    int plots = 0;
+    for (const SplitterData* at = read->currentTemplate->splitter; at != nullptr; at = at->firstSplitter) {
+        ++splitters;
+        plots += (at->firstPlot != nullptr) + (at->secondPlot != nullptr);
+    }
+    EXPECT_EQ(PlotConfig::kMaxSplitters, splitters);
+    EXPECT_EQ(PlotConfig::kMaxPlots, plots);
+    EXPECT_EQ(1, log.Count("[Warn][Plot] Plot configuration: a layout holds more than 64 splitters"));
+    EXPECT_EQ(1, log.Count("[Warn][Plot] Plot configuration: a layout holds more than 8 plots"));
+    // Depth first, splitters before plots: the eight plots are the deepest ones read.
+    delete read->currentTemplate;
+}
+
+TEST(PlotConfig, MissingBlocksReadAsNothing)
+{
+    PlotConfig plotConfig(nullptr);
+    rviz::Config empty;
+    std::unique_ptr<PlotConfigData> read(plotConfig.LoadConfigData(empty));
+    EXPECT_TRUE(read->plotTemplateList.isEmpty());
+    EXPECT_EQ(nullptr, read->currentTemplate);
+    // A template without "splitter" gives a node without children.
+    rviz::Config config;
+    config.mapMakeChild("plotTemplateList").mapMakeChild("plotTemplate_0").mapSetValue("templateName", "bare");
+    std::unique_ptr<PlotConfigData> bare(plotConfig.LoadConfigData(config));
+    ASSERT_EQ(1, bare->plotTemplateList.size());
+    ASSERT_NE(nullptr, bare->plotTemplateList[0]->splitter);
+    EXPECT_EQ(nullptr, bare->plotTemplateList[0]->splitter->firstPlot);
+    delete bare->plotTemplateList[0];
+}
