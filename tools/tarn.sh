@@ -29,7 +29,7 @@ packages=(
   libqwt-qt5-dev libqt5svg5-dev qtbase5-dev
   libavcodec-dev libavformat-dev libavutil-dev libavfilter-dev libswscale-dev ffmpeg
   libopencv-dev libpcl-dev libssh2-1-dev libssl-dev libtinyxml2-dev rapidjson-dev libsafec-dev
-  libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth libgl1-mesa-dri openssh-server openssh-client openssl
+  libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth xdotool libgl1-mesa-dri openssh-server openssh-client openssl
 )
 
 sudo_cmd() {

@@ -27,6 +27,7 @@
 #include "qbx_vision/custom_frame_array_data.h"
 #include "record_video_data/encoders.h"
 #include "record_video_data/record_data_manager.h"
+#include "record_video_data/render_panel_data_handler.h"
 #include "record_video_data/vision_data_handler.h"
 #include "support/hevc_test_stream.h"
 #include "support/rviz_test_host.h"
@@ -245,7 +246,8 @@ void ExpectOnePicturePerTick(size_t pictures, double milliseconds)
     EXPECT_GE(static_cast<double>(pictures), ticks - 8.0);
 }
 
-// The 3D view's recorder stands in here as a recorder that is always ready.
+// A recorder without a source, whose size, overlay flag and encoding times the rule
+// tests set themselves.
 class ViewRecorderStandIn : public DataRecorderBase {
 public:
     std::pair<int, int> GetDataResolution() override { return resolution; }
@@ -275,7 +277,7 @@ protected:
         ASSERT_TRUE(folder.isValid());
         manager.Initialize(tarnview_test::RvizTestHost::Get().Manager());
         manager.RegisterDataRecorder(kCameraKind, &VisionDataHandler::CreateDataHandler);
-        manager.RegisterDataRecorder(kViewKind, [] { return std::make_unique<ViewRecorderStandIn>(); });
+        manager.RegisterDataRecorder(kViewKind, &RenderPanelDataHandler::CreateDataHandler);
     }
     void TearDown() override { manager.CloseRecord(); }
 

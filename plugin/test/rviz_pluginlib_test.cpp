@@ -25,6 +25,7 @@
 #include <resource_retriever/retriever.h>
 #include <ros/package.h>
 #include <ros/service.h>
+#include <rviz/config.h>
 #include <rviz/display.h>
 #include <rviz/failed_display.h>
 #include <rviz/panel.h>
@@ -207,6 +208,35 @@ TEST(RvizPluginlib, RvizCreatesEveryDeclaredDisplayAndTool)
         EXPECT_NE(host.Tools()->addTool(QString::fromStdString(name)), nullptr) << name;
     }
     host.ProcessEvents(300);
+}
+
+// The decoder switch as rviz's tool manager loads it from a saved configuration: declared,
+// named, its icon compiled in and its "Decoder Selection" taken and saved again.
+TEST(RvizPluginlib, ToolManagerLoadsTheDecoderSwitch)
+{
+    auto& host = tarnview_test::RvizTestHost::Get();
+    host.Reset();
+    pluginlib::ClassLoader<rviz::Tool> tools("rviz", "rviz::Tool");
+    const std::vector<std::string> declared = TarnviewClasses(tools);
+    EXPECT_NE(std::find(declared.begin(), declared.end(), "tarnview::DecoderSwitch"), declared.end());
+    rviz::Config config;
+    config.listAppendNew().mapSetValue("Class", "rviz/Interact");
+    rviz::Config entry = config.listAppendNew();
+    entry.mapSetValue("Class", "tarnview::DecoderSwitch");
+    entry.mapSetValue("Decoder Selection", 1);
+    host.Tools()->load(config);
+    ASSERT_EQ(host.Tools()->numTools(), 2);
+    rviz::Tool* tool = host.Tools()->getTool(1);
+    EXPECT_EQ(tool->getClassId(), "tarnview::DecoderSwitch");
+    EXPECT_EQ(tool->getName(), "Decoder Switch");
+    EXPECT_FALSE(tool->getIcon().pixmap(16, 16).isNull());
+    EXPECT_EQ(host.Tools()->getCurrentTool()->getName(), "Interact");  // loading does not start a switch
+    rviz::Config saved;
+    host.Tools()->save(saved);
+    int value = -1;
+    EXPECT_TRUE(saved.listChildAt(1).mapGetInt("Decoder Selection", &value));
+    EXPECT_EQ(value, 1);
+    host.Reset();
 }
 
 // Starts the rviz program of the devel environment on the harness's display with the

@@ -1,6 +1,7 @@
 #ifndef TARNVIEW_PLOT_PLUGIN_PLOT_LAYOUT_DATA_H
 #define TARNVIEW_PLOT_PLUGIN_PLOT_LAYOUT_DATA_H
 
+#include <QMetaType>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -107,5 +108,10 @@ struct PlotConfigData {
 };
 
 }  // namespace tarnview
+
+// Carried by the axis panel's and the curve lines' signals (and so by QSignalSpy and queued
+// connections).
+Q_DECLARE_METATYPE(tarnview::AxisLineData)
+Q_DECLARE_METATYPE(tarnview::AxisData)
 
 #endif

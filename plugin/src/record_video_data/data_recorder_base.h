@@ -72,6 +72,8 @@ public:
     // when nothing was encoded (above the 33 ms warning line).
     double GetEncodingDuration();
     const std::string& GetTopic() const { return topic; }
+    // The file the recording writes, as Start named it (empty before).
+    const std::string& GetFilePath() const { return filePath; }
 
 public slots:
     virtual void Recording() = 0;
@@ -96,6 +98,7 @@ protected:
     std::string topic;
     std::string recordFolder;
     std::string extension;
+    std::string filePath;  // set by Start on the GUI thread
     int width = 0;
     int height = 0;
     QImage previewImage;  // GUI thread

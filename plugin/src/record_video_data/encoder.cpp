@@ -1,33 +1,14 @@
 #include "record_video_data/encoder.h"
 
 #include "common/ffmpeg_wrapper.h"
-#include "common/logger.h"
 #include "record_video_data/frame_converter.h"
+#include "record_video_data/recording_log.h"
 
 namespace tarnview {
 
-namespace {
-
-const char* const kModule = "RecordVideoDataTool";
-
-void Log(Tarn::LogLevel level, const std::string& text)
-{
-    Tarn::Logger::GetInstance().WriteLog(kModule, level, text);
-}
-
-std::string SetupFailure(const char* what)
-{
-    return std::string("Failed to initialize the encoder: ") + what +
-           ". Memory may be insufficient. Release memory and restart Tarn.";
-}
-
-std::string FfmpegFailure(const char* what, int code)
-{
-    return std::string(what) + " FFmpeg error type: " + std::to_string(code) +
-           ". See the Tarn User Guide for details.";
-}
-
-} // namespace
+using recording_log::EncoderSetupFailure;
+using recording_log::FfmpegFailure;
+using recording_log::Log;
 
 Encoder::~Encoder()
 {
@@ -75,7 +56,7 @@ int Encoder::InitializeFormatCtx()
     }
     if (formatContext == nullptr) {
         Release();
-        Log(Tarn::Error, SetupFailure("AVFormatContext"));
+        Log(Tarn::Error, EncoderSetupFailure("AVFormatContext"));
         return -2;
     }
     outputFormat = formatContext->oformat;
@@ -87,13 +68,13 @@ int Encoder::InitializeStream()
     packet = ExternAvPacketAlloc();
     if (packet == nullptr) {
         Release();
-        Log(Tarn::Error, SetupFailure("AVPacket"));
+        Log(Tarn::Error, EncoderSetupFailure("AVPacket"));
         return -2;
     }
     stream = ExternAvformatNewStream(formatContext, nullptr);
     if (stream == nullptr) {
         Release();
-        Log(Tarn::Error, SetupFailure("AVStream"));
+        Log(Tarn::Error, EncoderSetupFailure("AVStream"));
         return -2;
     }
     stream->id = static_cast<int>(formatContext->nb_streams) - 1;
@@ -110,7 +91,7 @@ int Encoder::InitializeEncodeCtx()
     codecContext = ExternAvcodecAllocContext3(codec);
     if (codecContext == nullptr) {
         Release();
-        Log(Tarn::Error, SetupFailure("AVCodecContext"));
+        Log(Tarn::Error, EncoderSetupFailure("AVCodecContext"));
         return -2;
     }
     return 1;
@@ -157,13 +138,13 @@ int Encoder::Open()
 {
     if (ExternAvcodecOpen2(codecContext, codec, nullptr) < 0) {
         Release();
-        Log(Tarn::Error, SetupFailure("Encoder not opened"));
+        Log(Tarn::Error, EncoderSetupFailure("Encoder not opened"));
         return -2;
     }
     frame = AllocOutputFrame(codecContext);
     if (frame == nullptr) {
         Release();
-        Log(Tarn::Error, SetupFailure("AVFrame"));
+        Log(Tarn::Error, EncoderSetupFailure("AVFrame"));
         return -2;
     }
     return 1;
@@ -192,19 +173,19 @@ int Encoder::WriteStreamHeader()
 {
     if (ExternAvcodecParametersFromContext(stream->codecpar, codecContext) < 0) {
         Release();
-        Log(Tarn::Error, SetupFailure("AVCodecParameters"));
+        Log(Tarn::Error, EncoderSetupFailure("AVCodecParameters"));
         return -2;
     }
     if ((outputFormat->flags & AVFMT_NOFILE) == 0) {
         if (ExternAvioOpen(&formatContext->pb, fileName.c_str(), AVIO_FLAG_WRITE) < 0) {
             Release();
-            Log(Tarn::Error, SetupFailure("File not opened"));
+            Log(Tarn::Error, EncoderSetupFailure("File not opened"));
             return -2;
         }
     }
     if (ExternAvformatWriteHeader(formatContext, nullptr) < 0) {
         Release();
-        Log(Tarn::Error, SetupFailure("Header not written"));
+        Log(Tarn::Error, EncoderSetupFailure("Header not written"));
         return -2;
     }
     return 1;

@@ -1,7 +1,7 @@
 #include "record_video_data/encoders.h"
 
 #include "common/ffmpeg_wrapper.h"
-#include "common/logger.h"
+#include "record_video_data/recording_log.h"
 
 extern "C" {
 #include <libavutil/hwcontext.h>
@@ -9,28 +9,9 @@ extern "C" {
 
 namespace tarnview {
 
-namespace {
-
-const char* const kModule = "RecordVideoDataTool";
-
-void Log(Tarn::LogLevel level, const std::string& text)
-{
-    Tarn::Logger::GetInstance().WriteLog(kModule, level, text);
-}
-
-std::string SetupFailure(const char* what)
-{
-    return std::string("Failed to initialize the encoder: ") + what +
-           ". Memory may be insufficient. Release memory and restart Tarn.";
-}
-
-std::string FfmpegFailure(const char* what, int code)
-{
-    return std::string(what) + " FFmpeg error type: " + std::to_string(code) +
-           ". See the Tarn User Guide for details.";
-}
-
-} // namespace
+using recording_log::EncoderSetupFailure;
+using recording_log::FfmpegFailure;
+using recording_log::Log;
 
 // ---- SoftwareEncoder ----
 
@@ -38,7 +19,7 @@ int SoftwareEncoder::FindEncodeCtx()
 {
     codec = ExternAvcodecFindEncoder(outputFormat->video_codec);
     if (codec == nullptr) {
-        Log(Tarn::Error, SetupFailure("AVCodec not found"));
+        Log(Tarn::Error, EncoderSetupFailure("AVCodec not found"));
         return -2;
     }
     return 1;
@@ -96,7 +77,7 @@ int HardwareEncoder::SetHwFrameContext(AVCodecContext* context)
 {
     AVBufferRef* frames = ExternAvHwframeCtxAlloc(hardwareDevice);
     if (frames == nullptr) {
-        Log(Tarn::Error, SetupFailure("AVBufferRef"));
+        Log(Tarn::Error, EncoderSetupFailure("AVBufferRef"));
         return -2;
     }
     auto* framesContext = reinterpret_cast<AVHWFramesContext*>(frames->data);
@@ -106,13 +87,13 @@ int HardwareEncoder::SetHwFrameContext(AVCodecContext* context)
     framesContext->height = height;
     framesContext->initial_pool_size = 20;
     if (ExternAvHwframeCtxInit(frames) < 0) {
-        Log(Tarn::Error, SetupFailure("HwFrameContext"));
+        Log(Tarn::Error, EncoderSetupFailure("HwFrameContext"));
         ExternAvBufferUnref(&frames);
         return -2;
     }
     context->hw_frames_ctx = ExternAvBufferRef(frames);
     if (context->hw_frames_ctx == nullptr) {
-        Log(Tarn::Error, SetupFailure("HwFrameContext"));
+        Log(Tarn::Error, EncoderSetupFailure("HwFrameContext"));
         ExternAvBufferUnref(&frames);
         return -2;
     }
@@ -179,7 +160,7 @@ int QsvEncoder::FindEncodeCtx()
 {
     codec = ExternAvcodecFindEncoderByName("hevc_qsv");
     if (codec == nullptr) {
-        Log(Tarn::Error, SetupFailure("AVCodec for Intel not found"));
+        Log(Tarn::Error, EncoderSetupFailure("AVCodec for Intel not found"));
         return -2;
     }
     return 1;
@@ -213,7 +194,7 @@ int NvEncoder::FindEncodeCtx()
 {
     codec = ExternAvcodecFindEncoderByName("hevc_nvenc");
     if (codec == nullptr) {
-        Log(Tarn::Error, SetupFailure("AVCodec for Nvidia not found"));
+        Log(Tarn::Error, EncoderSetupFailure("AVCodec for Nvidia not found"));
         return -2;
     }
     return 1;

@@ -3,35 +3,21 @@
 #include <algorithm>
 
 #include "common/ffmpeg_wrapper.h"
-#include "common/logger.h"
 #include "record_video_data/frame_converter.h"
+#include "record_video_data/recording_log.h"
 
 namespace tarnview {
 
 namespace {
 
-const char* const kModule = "RecordVideoDataTool";
 constexpr int kMaxWidth = 1920;
 constexpr int kMaxHeight = 1080;
 
-void LogError(const std::string& text)
-{
-    Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error, text);
-}
-
-std::string SetupFailure(const char* what)
-{
-    return std::string("Failed to initialize the filter: ") + what +
-           ". Memory may be insufficient. Release memory and restart Tarn.";
-}
-
-std::string FfmpegFailure(const char* what, int code)
-{
-    return std::string(what) + " FFmpeg error type: " + std::to_string(code) +
-           ". See the Tarn User Guide for details.";
-}
-
 } // namespace
+
+using recording_log::FfmpegFailure;
+using recording_log::FilterSetupFailure;
+using recording_log::LogError;
 
 FfmpegFilter::~FfmpegFilter()
 {
@@ -53,7 +39,7 @@ int FfmpegFilter::InitializeStructure(const std::pair<int, int>& size)
     }
     outputFrame = ExternAvFrameAlloc();
     if (outputFrame == nullptr) {
-        LogError(SetupFailure("AVFrame"));
+        LogError(FilterSetupFailure("AVFrame"));
         Clear();
         return -2;
     }
@@ -76,17 +62,17 @@ int FfmpegFilter::InitFilter(FilterStruct& filterStruct)
     filterStruct.sinkFilter = ExternAvfilterGetByName("buffersink");
     filterStruct.inputs = ExternAvfilterInoutAlloc();
     if (filterStruct.inputs == nullptr) {
-        LogError(SetupFailure("AVFilterInOut"));
+        LogError(FilterSetupFailure("AVFilterInOut"));
         return -2;
     }
     filterStruct.graph = ExternAvfilterGraphAlloc();
     if (filterStruct.graph == nullptr) {
-        LogError(SetupFailure("AVFilterGraph"));
+        LogError(FilterSetupFailure("AVFilterGraph"));
         return -2;
     }
     if (ExternAvfilterGraphCreateFilter(&filterStruct.sinkContext, filterStruct.sinkFilter, "out", nullptr, nullptr,
                                         filterStruct.graph) < 0) {
-        LogError(SetupFailure("AVFilterContext(bufferSink)"));
+        LogError(FilterSetupFailure("AVFilterContext(bufferSink)"));
         return -2;
     }
     filterStruct.inputs->name = ExternAvStrdup("out");
@@ -96,7 +82,7 @@ int FfmpegFilter::InitFilter(FilterStruct& filterStruct)
     const int formats[] = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_NONE};
     if (ExternAvOptSetIntList(filterStruct.sinkContext, "pix_fmts", formats, static_cast<uint64_t>(AV_PIX_FMT_NONE),
                               AV_OPT_SEARCH_CHILDREN) < 0) {
-        LogError(SetupFailure("Set output pixel format"));
+        LogError(FilterSetupFailure("Set output pixel format"));
         return -2;
     }
     return 1;
@@ -118,14 +104,14 @@ int FfmpegFilter::CreateInputStream(AVFilterGraph* graph, const std::map<StreamT
         ExternAvFrameFree(&stored.frame);
         stored = input;
         if (stored.outputs == nullptr) {
-            LogError(SetupFailure("AVFilterInOut"));
+            LogError(FilterSetupFailure("AVFilterInOut"));
             return -2;
         }
         const std::string arguments = TransformToFilterArgs(stored.frameType);
         const std::string name = "in" + std::to_string(static_cast<int>(entry.first));
         if (ExternAvfilterGraphCreateFilter(&stored.sourceContext, stored.bufferFilter, name.c_str(),
                                             arguments.c_str(), nullptr, graph) < 0) {
-            LogError(SetupFailure("AVFilterContext(bufferSrc)"));
+            LogError(FilterSetupFailure("AVFilterContext(bufferSrc)"));
             ExternAvfilterInoutFree(&stored.outputs);
             return -2;
         }
@@ -135,7 +121,7 @@ int FfmpegFilter::CreateInputStream(AVFilterGraph* graph, const std::map<StreamT
         stored.outputs->next = nullptr;
         stored.frame = AllocFrame(stored.frameType);
         if (stored.frame == nullptr) {
-            LogError(SetupFailure("AVFrame"));
+            LogError(FilterSetupFailure("AVFrame"));
             ExternAvfilterInoutFree(&stored.outputs);
             return -2;
         }
@@ -171,11 +157,11 @@ int FfmpegFilter::SetFilterGraph(FilterStruct& filterStruct, AVFilterInOut* outp
                                                    &filterStruct.inputs, &outputList, nullptr);
     ExternAvfilterInoutFree(&outputList);
     if (parsed < 0) {
-        LogError(SetupFailure("Parse graph"));
+        LogError(FilterSetupFailure("Parse graph"));
         return -2;
     }
     if (ExternAvfilterGraphConfig(filterStruct.graph, nullptr) < 0) {
-        LogError(SetupFailure("Config graph"));
+        LogError(FilterSetupFailure("Config graph"));
         return -2;
     }
     return 1;

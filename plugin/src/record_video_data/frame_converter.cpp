@@ -6,7 +6,7 @@
 #include <QImage>
 
 #include "common/ffmpeg_wrapper.h"
-#include "common/logger.h"
+#include "record_video_data/recording_log.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -17,13 +17,9 @@ namespace tarnview {
 
 namespace {
 
-const char* const kModule = "RecordVideoDataTool";
-constexpr int kMaxPlanes = AV_NUM_DATA_POINTERS;
+using recording_log::LogError;
 
-void LogError(const std::string& text)
-{
-    Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error, text);
-}
+constexpr int kMaxPlanes = AV_NUM_DATA_POINTERS;
 
 AVPixelFormat SourceFormat(int format)
 {

@@ -8,30 +8,18 @@
 #include <OgreResourceGroupManager.h>
 #include <ros/time.h>
 
-#include "common/logger.h"
 #include "record_video_data/encoder.h"
 #include "record_video_data/frame_converter.h"
+#include "record_video_data/recording_log.h"
 
 namespace tarnview {
 
 namespace {
 
-const char* const kModule = "RecordVideoDataTool";
+using recording_log::Log;
+using recording_log::LogException;
+
 constexpr int kGreyFormat = 8;  // AV_PIX_FMT_GRAY8
-
-void Log(Tarn::LogLevel level, const std::string& text)
-{
-    Tarn::Logger::GetInstance().WriteLog(kModule, level, text);
-}
-
-void LogException(const std::exception* exception)
-{
-    if (exception != nullptr) {
-        Log(Tarn::Error, std::string(Tarn::kUnexpectedExceptionWithInfo) + exception->what());
-    } else {
-        Log(Tarn::Error, Tarn::kUnexpectedException);
-    }
-}
 
 bool PathExists(const std::string& path)
 {

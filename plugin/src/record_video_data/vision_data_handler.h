@@ -44,8 +44,6 @@ public:
     // The file name's parts: the camera's export name and "-<sec>-<nsec>".
     QString GetExportTopicName();
     std::string GetTimeStamp();
-    // The path the recording writes, as Start computed it.
-    const std::string& GetFilePath() const { return filePath; }
 
 public slots:
     void Recording() override;
@@ -82,7 +80,6 @@ protected:
     FfmpegFilter filter;  // GUI thread before the threads run, encoding thread while they do
     std::pair<int, int> dataResolution{0, 0};
     RenameData renameData;
-    std::string filePath;
     bool overlayFailing = false;  // encoding thread: a run of overlay failures is logged once
 };
 
