@@ -386,14 +386,17 @@ bool PlotLineStore::Decimate(const QwtScaleMap& xMap, const QwtScaleMap& yMap, d
         return it != nonFinite.end() && *it < b;
     };
 
+    // A column is what the painter puts into one pixel: with rounded points the samples
+    // that round to the same x, [c - 0.5, c + 0.5); otherwise [c, c + 1).
+    const double shift = roundPoints ? 0.5 : 0.0;
     const double first = std::floor(left);
-    const double last = std::ceil(right);
-    uint64_t lo = LowerBound(frontSeq, endSeq, xMap.invTransform(first));
+    const double last = std::ceil(right) + 1.0;
+    uint64_t lo = LowerBound(frontSeq, endSeq, xMap.invTransform(first - shift));
     if (lo > frontSeq) {
         addSeq(lo - 1);
     }
     for (double column = first; column < last && lo < endSeq; column += 1.0) {
-        const uint64_t hi = LowerBound(lo, endSeq, xMap.invTransform(column + 1.0));
+        const uint64_t hi = LowerBound(lo, endSeq, xMap.invTransform(column + 1.0 - shift));
         if (hi - lo <= 4 || hasNonFinite(lo, hi)) {
             for (uint64_t s = lo; s < hi; ++s) {
                 addSeq(s);

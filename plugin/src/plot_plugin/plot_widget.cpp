@@ -27,6 +27,7 @@
 
 #include "common/logger.h"
 #include "msg_viewer_panel/common_helper.h"
+#include "plot_plugin/plot_axis_widget.h"
 #include "plot_plugin/plot_double_slider.h"
 #include "plot_plugin/plot_field_widgets.h"
 #include "plot_plugin/plot_global.h"
@@ -34,12 +35,6 @@
 #include "plot_plugin/plot_setting_dialog.h"
 #include "plot_plugin/plot_title_widgets.h"
 
-#if __has_include("plot_plugin/plot_axis_widget.h")
-#include "plot_plugin/plot_axis_widget.h"
-#define TARNVIEW_PLOT_AXIS_WIDGET 1
-#else
-#define TARNVIEW_PLOT_AXIS_WIDGET 0
-#endif
 
 namespace tarnview {
 
@@ -200,7 +195,6 @@ void PlotWidget::InitLayout()
 
 void PlotWidget::InitAxisWidget()
 {
-#if TARNVIEW_PLOT_AXIS_WIDGET
     axisWidget = new PlotAxisWidget(model, this);
     axisWidget->InitUi();
     axisWidget->installEventFilter(this);
@@ -214,7 +208,6 @@ void PlotWidget::InitAxisWidget()
     connect(axisWidget, &PlotAxisWidget::SignalClearCurveData, this, &PlotWidget::SlotClearCurveData);
     connect(axisWidget, &PlotAxisWidget::SignalLoopBegin, this, &PlotWidget::SlotLoopBegin);
     connect(axisWidget, &PlotAxisWidget::SignalSetCurveName, this, &PlotWidget::SlotSetCurveName);
-#endif
 }
 
 void PlotWidget::InitMoreWidget()
@@ -279,9 +272,7 @@ void PlotWidget::UpdatePlotWidget()
         return;
     }
     titleLabel->SetTitle(canvasData.setting.title, false);
-#if TARNVIEW_PLOT_AXIS_WIDGET
     axisWidget->SetAxisData(canvasData.axisData);
-#endif
     settingDialog->SetSettingData(canvasData.setting);
     magnifier->SetMagnifierData(canvasData.magnifierData);
     SetSliderMoved(canvasData.slider.isSliderMoved);
@@ -303,11 +294,9 @@ void PlotWidget::SetVerifyName(const QStringList& names)
 
 void PlotWidget::HideAxisWidget()
 {
-#if TARNVIEW_PLOT_AXIS_WIDGET
     if (axisWidget != nullptr) {
         axisWidget->hide();
     }
-#endif
 }
 
 void PlotWidget::HideMoreWidget()
@@ -351,13 +340,9 @@ void PlotWidget::SetMaximize(bool isMaximize)
 
 void PlotWidget::OnPlotVisibleChanged(bool visible)
 {
-#if TARNVIEW_PLOT_AXIS_WIDGET
     if (axisWidget != nullptr) {
         axisWidget->OnPlotVisibleChanged(visible);
     }
-#else
-    (void)visible;
-#endif
 }
 
 // ---- axes ----
@@ -694,12 +679,10 @@ bool PlotWidget::eventFilter(QObject* watched, QEvent* event)
                 break;
             default: break;
         }
-#if TARNVIEW_PLOT_AXIS_WIDGET
     } else if (axisWidget != nullptr && watched == axisWidget) {
         if (event->type() == QEvent::Hide && axisBtn != nullptr) {
             axisBtn->setChecked(false);
         }
-#endif
     } else if (moreWidget != nullptr && watched == moreWidget) {
         if (event->type() == QEvent::Hide && moreBtn != nullptr) {
             moreBtn->setChecked(false);
@@ -750,7 +733,6 @@ void PlotWidget::SlotAxisBtnClicked(bool isChecked)
     if (axisWidget == nullptr || axisBtn == nullptr) {
         return;
     }
-#if TARNVIEW_PLOT_AXIS_WIDGET
     if (isChecked) {
         axisWidget->move(axisBtn->mapToGlobal(QPoint(0, 0)) + QPoint(popupOffsetX, popupOffsetY));
         axisWidget->activateWindow();
@@ -758,9 +740,6 @@ void PlotWidget::SlotAxisBtnClicked(bool isChecked)
         emit SignalHideTemplateWidget();
     }
     axisWidget->setVisible(isChecked);
-#else
-    (void)isChecked;
-#endif
 }
 
 void PlotWidget::SlotMoreBtnClicked(bool isChecked)
@@ -944,11 +923,9 @@ void PlotWidget::SlotUpdateCurve(int32_t index, const QVector<QPointF>& points, 
         plot->replot();
         return;
     }
-#if TARNVIEW_PLOT_AXIS_WIDGET
     if (axisWidget != nullptr && index == axisWidget->GetUpdateIndex()) {
         UpdateCurve(canvasData.axisData.isMsgPath);
     }
-#endif
 }
 
 void PlotWidget::UpdateDataVectors(int index, const QVector<QPointF>& points, const QVector<double>& timeStamps)
@@ -1128,9 +1105,7 @@ void PlotWidget::SlotRemoveItem(int32_t index)
     if (index < lines.size()) {
         lines.remove(index);
     }
-#if TARNVIEW_PLOT_AXIS_WIDGET
     axisWidget->UpdateItemsIndex();
-#endif
     QMap<int, PlotCurve*> moved;
     for (auto it = bakCurves.constBegin(); it != bakCurves.constEnd(); ++it) {
         moved.insert(it.key() > index ? it.key() - 1 : it.key(), it.value());
