@@ -7,9 +7,9 @@
 //  - the once-a-second update of the 40 curves (hand-over, trim, ranges, replot);
 //  - a time-line mouse move on one canvas relayed to the eight time-series plots;
 //  - the same repaint with the plots in "msg path" mode (no decimation; no target).
-// Needs a display, e.g.
-//   tools/test_env.sh --display -- <build>/bench/bench_plot_canvas 100
-//   tools/test_env.sh --display -- <build>/bench/bench_plot_canvas 1000
+// Needs a display and a roscore (the plots' axis panels), e.g.
+//   tools/test_env.sh --ros --display -- <build>/bench/bench_plot_canvas 100
+//   tools/test_env.sh --ros --display -- <build>/bench/bench_plot_canvas 1000
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -25,6 +25,7 @@
 #include <QGridLayout>
 #include <QMouseEvent>
 #include <QWidget>
+#include <ros/ros.h>
 
 #include <qwt/qwt_plot.h>
 #include <qwt/qwt_plot_canvas.h>
@@ -121,6 +122,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: bench_plot_canvas <rate in Hz>\n");
         return 2;
     }
+    // The plots' axis panels subscribe through ROS.
+    ros::init(argc, argv, "bench_plot_canvas", ros::init_options::AnonymousName | ros::init_options::NoSigintHandler);
     QApplication app(argc, argv);
     const double pointsPerCurve = double(rate) * kSeconds;
     const double keptPoints = pointsPerCurve * kPlots * kCurves;
