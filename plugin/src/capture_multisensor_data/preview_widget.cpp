@@ -129,8 +129,16 @@ void ImageViewWidget::BuildWidget()
     playButton->setWindowOpacity(0.7);
     playButton->setEnabled(false);
     playButton->setText(images.size() > 1 ? QString("%1 %2").arg(type).arg(images.size()) : type);
-    // Measured with the dialog's style sheet (its padding) applied.
+    FitPlayButton();
+}
+
+void ImageViewWidget::FitPlayButton()
+{
+    // Measured with the dialog's style sheet (its padding) and the current icon, so that
+    // the text is never cut.
     playButton->ensurePolished();
+    playButton->setMinimumSize(0, 0);
+    playButton->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     const QSize hint = playButton->sizeHint();
     playButton->setFixedSize(hint.width() + 3, hint.height());
     playButton->move(kTileWidth - 1 - playButton->width() - 8, kTileHeight - 32);
@@ -170,6 +178,7 @@ void ImageViewWidget::LoadImage()
     }
     playButton->setEnabled(true);
     playButton->setIcon(QIcon(":/qss/images/play.png"));
+    FitPlayButton();
 }
 
 void ImageViewWidget::SetImageisPlay()

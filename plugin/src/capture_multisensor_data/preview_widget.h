@@ -84,6 +84,7 @@ private:
     void BuildWidget();
     void InitConnect();
     void LoadImage();
+    void FitPlayButton();
 
     RenameData aliasStore;
     QCheckBox* selectCheck = nullptr;
