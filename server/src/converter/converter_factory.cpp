@@ -31,50 +31,51 @@ ConverterFactory::ConverterFactory()
     // Every data type of the protocol, in registration order. A type whose converter is
     // not available is registered with nullptr: its packets are accepted by the type
     // check, and CreateConverter reports that no converter matches.
-    RegisterConverter(2, "Image", WithTopic<ImageConverter>());
-    RegisterConverter(0, "Marker", WithTopic<MarkerConverter>());
-    RegisterConverter(1, "MarkerArray", WithTopic<MarkerArrayConverter>());
-    RegisterConverter(4, "Point", WithTopic<PointConverter>());
-    RegisterConverter(3, "Path", WithTopic<PathConverter>());
-    RegisterConverter(6, "Polygon", WithTopic<PolygonConverter>());
-    RegisterConverter(5, "PointCloud2", WithTopic<PointCloud2Converter>());
-    RegisterConverter(7, "Pose", WithTopic<PoseConverter>());
-    RegisterConverter(8, "Tf", WithoutTopic<TfConverter>());
-    RegisterConverter(11, "SubscriberShapeShift", WithTopic<SubDataConverter>());
-    RegisterConverter(12, "SubscriberPointStamped", WithTopic<SubPointDataConverter>());
-    RegisterConverter(13, "OccupancyGrid", WithTopic<MapConverter>());
-    RegisterConverter(14, "GridCells", WithTopic<GridCellsConverter>());
-    RegisterConverter(15, "Range", WithTopic<RangeConverter>());
-    RegisterConverter(9, "ShapeShift", WithTopic<ShapeShiftConverter>());
-    RegisterConverter(16, "NavigationStatus", WithTopic<NavigationStatusConverter>());
-    RegisterConverter(17, "TrafficInfo", WithTopic<TrafficInfoConverter>());
-    RegisterConverter(18, "VehicleStatus", WithTopic<VehicleStatusConverter>());
-    RegisterConverter(22, "KeyObject", WithTopic<KeyObjectConverter>());
-    RegisterConverter(23, "LocationStatus", WithTopic<LocationStatusConverter>());
-    RegisterConverter(24, "RoadInfo", WithTopic<RoadInfoConverter>());
-    RegisterConverter(21, "ImageRectangleArray", WithTopic<ImageRectangleArrayConverter>());
-    RegisterConverter(20, "ImageLineArray", WithTopic<ImageLineArrayConverter>());
-    RegisterConverter(19, "ObjectArray", WithTopic<ObjectArrayConverter>());
-    RegisterConverter(25, "CoordsOffset", WithoutTopic<OffsetConverter>());
-    RegisterConverter(27, "StSpace", WithTopic<StSpaceConverter>());
-    RegisterConverter(26, "PlotData", WithTopic<PlotDataConverter>());
-    RegisterConverter(28, "SltSpace", WithTopic<SltSpaceConverter>());
-    RegisterConverter(29, "RadarDetectArray", WithTopic<RadarDetectArrayConverter>());
-    RegisterConverter(30, "RadarTrackArray", WithTopic<RadarTrackArrayConverter>());
+    RegisterConverter(WireType::Image, "Image", WithTopic<ImageConverter>());
+    RegisterConverter(WireType::Marker, "Marker", WithTopic<MarkerConverter>());
+    RegisterConverter(WireType::MarkerArray, "MarkerArray", WithTopic<MarkerArrayConverter>());
+    RegisterConverter(WireType::Point, "Point", WithTopic<PointConverter>());
+    RegisterConverter(WireType::Path, "Path", WithTopic<PathConverter>());
+    RegisterConverter(WireType::Polygon, "Polygon", WithTopic<PolygonConverter>());
+    RegisterConverter(WireType::PointCloud2, "PointCloud2", WithTopic<PointCloud2Converter>());
+    RegisterConverter(WireType::Pose, "Pose", WithTopic<PoseConverter>());
+    RegisterConverter(WireType::Tf, "Tf", WithoutTopic<TfConverter>());
+    RegisterConverter(WireType::SubscriberShapeShift, "SubscriberShapeShift", WithChannel<SubDataConverter>());
+    RegisterConverter(WireType::SubscriberPointStamped, "SubscriberPointStamped", WithChannel<SubPointDataConverter>());
+    RegisterConverter(WireType::OccupancyGrid, "OccupancyGrid", WithTopic<MapConverter>());
+    RegisterConverter(WireType::GridCells, "GridCells", WithTopic<GridCellsConverter>());
+    RegisterConverter(WireType::Range, "Range", WithTopic<RangeConverter>());
+    RegisterConverter(WireType::ShapeShift, "ShapeShift", WithTopic<ShapeShiftConverter>());
+    RegisterConverter(WireType::NavigationStatus, "NavigationStatus", WithTopic<NavigationStatusConverter>());
+    RegisterConverter(WireType::TrafficInfo, "TrafficInfo", WithTopic<TrafficInfoConverter>());
+    RegisterConverter(WireType::VehicleStatus, "VehicleStatus", WithTopic<VehicleStatusConverter>());
+    RegisterConverter(WireType::KeyObject, "KeyObject", WithTopic<KeyObjectConverter>());
+    RegisterConverter(WireType::LocationStatus, "LocationStatus", WithTopic<LocationStatusConverter>());
+    RegisterConverter(WireType::RoadInfo, "RoadInfo", WithTopic<RoadInfoConverter>());
+    RegisterConverter(WireType::ImageRectangleArray, "ImageRectangleArray", WithTopic<ImageRectangleArrayConverter>());
+    RegisterConverter(WireType::ImageLineArray, "ImageLineArray", WithTopic<ImageLineArrayConverter>());
+    RegisterConverter(WireType::ObjectArray, "ObjectArray", WithTopic<ObjectArrayConverter>());
+    RegisterConverter(WireType::CoordsOffset, "CoordsOffset", WithoutTopic<OffsetConverter>());
+    RegisterConverter(WireType::StSpace, "StSpace", WithTopic<StSpaceConverter>());
+    RegisterConverter(WireType::PlotData, "PlotData", WithTopic<PlotDataConverter>());
+    RegisterConverter(WireType::SltSpace, "SltSpace", WithTopic<SltSpaceConverter>());
+    RegisterConverter(WireType::RadarDetectArray, "RadarDetectArray", WithTopic<RadarDetectArrayConverter>());
+    RegisterConverter(WireType::RadarTrackArray, "RadarTrackArray", WithTopic<RadarTrackArrayConverter>());
 }
 
-void ConverterFactory::RegisterConverter(uint32_t id, const std::string& name, Creator creator)
+void ConverterFactory::RegisterConverter(WireType type, const std::string& name, Creator creator)
 {
-    creators_[id] = std::move(creator);
-    RegisterDataType(id, name);
+    creators_[WireId(type)] = std::move(creator);
+    RegisterDataType(WireId(type), name);
 }
 
-std::unique_ptr<PubConverter> ConverterFactory::CreateConverter(uint32_t dataType, const std::string& topic) const
+std::unique_ptr<PubConverter> ConverterFactory::CreateConverter(uint32_t dataType, const std::string& topic,
+                                                                const ClientChannel& channel) const
 {
     if (CheckDataType(dataType)) {
         auto it = creators_.find(dataType);
         if (it != creators_.end() && it->second) {
-            return it->second(topic);
+            return it->second(topic, channel);
         }
     }
     Logger::GetInstance().WriteLog("Converter", Warn,

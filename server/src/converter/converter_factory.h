@@ -8,6 +8,8 @@
 #include <string>
 
 #include "converter/pub_converter.h"
+#include "server/client_channel.h"
+#include "server/packet.h"
 
 namespace Tarn {
 
@@ -18,28 +20,41 @@ namespace Tarn {
 // CreateConverter gives no converter.
 class ConverterFactory {
 public:
-    // Takes the packet's topic, returns the new converter (never null).
-    using Creator = std::function<std::unique_ptr<PubConverter>(const std::string& topic)>;
+    // Takes the packet's topic and the channel back to the client it came from, returns the new
+    // converter (never null).
+    using Creator = std::function<std::unique_ptr<PubConverter>(const std::string& topic, const ClientChannel& channel)>;
 
     ConverterFactory();
     virtual ~ConverterFactory() = default;
 
     // A new converter for the data type, owned by the caller, or null when the type is
     // unknown or has no converter (both logged).
-    std::unique_ptr<PubConverter> CreateConverter(uint32_t dataType, const std::string& topic) const;
+    // The relays answer through the channel; without one they answer no client.
+    std::unique_ptr<PubConverter> CreateConverter(uint32_t dataType, const std::string& topic,
+                                                  const ClientChannel& channel = ClientChannel()) const;
 
-    // Creators for converter classes constructed with the topic / without it.
+    // Creators for converter classes constructed with the topic / with the topic and the client
+    // channel (the relays) / with neither.
     template <typename T>
     static Creator WithTopic()
     {
-        return [](const std::string& topic) -> std::unique_ptr<PubConverter> {
+        return [](const std::string& topic, const ClientChannel&) -> std::unique_ptr<PubConverter> {
             return std::make_unique<T>(topic);
+        };
+    }
+    template <typename T>
+    static Creator WithChannel()
+    {
+        return [](const std::string& topic, const ClientChannel& channel) -> std::unique_ptr<PubConverter> {
+            return std::make_unique<T>(topic, channel);
         };
     }
     template <typename T>
     static Creator WithoutTopic()
     {
-        return [](const std::string&) -> std::unique_ptr<PubConverter> { return std::make_unique<T>(); };
+        return [](const std::string&, const ClientChannel&) -> std::unique_ptr<PubConverter> {
+            return std::make_unique<T>();
+        };
     }
 
     ConverterFactory(const ConverterFactory&) = delete;
@@ -48,7 +63,7 @@ public:
 private:
     // Stores the creator (replacing an earlier one) and records the name in the registry
     // (where the first name of an id stays).
-    void RegisterConverter(uint32_t id, const std::string& name, Creator creator);
+    void RegisterConverter(WireType type, const std::string& name, Creator creator);
 
     std::map<uint32_t, Creator> creators_;
 };

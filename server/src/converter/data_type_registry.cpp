@@ -3,6 +3,7 @@
 #include <map>
 
 #include "common/logger.h"
+#include "server/packet.h"
 
 namespace Tarn {
 
@@ -44,11 +45,12 @@ std::string GetDataTypeName(uint32_t id)
 
 bool CheckVersion(uint32_t version)
 {
-    if (version == 1) {
+    if (version == kProtocolVersion) {
         return true;
     }
     Logger::GetInstance().WriteLog(COMM_MODULE, Error,
-        "Unsupported version " + std::to_string(version) + ". Currently, only version 1 is supported.");
+        "Unsupported version " + std::to_string(version) + ". Currently, only version " +
+            std::to_string(kProtocolVersion) + " is supported.");
     return false;
 }
 

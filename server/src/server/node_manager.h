@@ -43,7 +43,8 @@ public:
     Processors* FindNode(int socket);
     size_t GetProcessorCount() const { return processorCount_; }
 
-    // Replaces the converter factory as the source of new converters (tests plug in their own).
+    // Replaces the converter factory as the source of new converters (tests plug in their own;
+    // theirs get no client channel).
     void SetConverterCreator(ConverterCreator creator) { creator_ = std::move(creator); }
 
     // 0 when the client was entered, -1 when the table is full (the caller closes the socket).
@@ -68,7 +69,7 @@ private:
     bool rangeCheck_ = true;
     std::unique_ptr<MapOffsetFilterSettingFile> mapOffsetFilter_;
     std::unique_ptr<ConverterFactory> factory_;
-    ConverterCreator creator_;
+    ConverterCreator creator_;  // empty: the factory, with the channel back to the packet's client
 };
 
 }  // namespace Tarn
