@@ -110,6 +110,11 @@ FLAGS = {
     "flag.dae": (0.85, 0.2, 0.2),
     "WayFlag.dae": (62 / 255, 1.0, 250 / 255),
     "EndFlag.dae": (1.0, 239 / 255, 64 / 255),
+    # Route planner: blue via flags, an orange highlight for the via point being picked and
+    # a red end flag.
+    "RouteWayFlag.dae": (61 / 255, 130 / 255, 1.0),
+    "RouteWayFlagHighLight.dae": (1.0, 150 / 255, 30 / 255),
+    "RouteEndFlag.dae": (235 / 255, 60 / 255, 60 / 255),
 }
 
 if __name__ == "__main__":

@@ -210,14 +210,35 @@ void PlotDataHandler::StorageMsgValue(PlotTopicToMsg& msgs)
     const PlotParsers::DeserializedMsg* msg = CurrentMessage(msgs);
     const auto& named = msg->numericValues;
     const bool paired = named.size() == msg->flatMsg.values.size();
-    for (std::size_t i = 0; i < named.size(); ++i) {
-        std::string path = named[i].first;
-        currentVariant = paired ? &msg->flatMsg.values[i].second : nullptr;
-        const bool isTime = IsStampProperties(path, named[i].second);
-        currentVariant = nullptr;
-        if (!isTime) {
-            StoreElement(path, NumberText(named[i].second), valueRows);
+    // With neither an array nor a captured element, only the selected plain fields are
+    // ever read back: the others are not written out (most of a message, per message).
+    const bool plainOnly = !hasArrayField && captureArray.empty();
+    static const std::vector<std::string> kNone;
+    auto fields = topicFields.find(currentTopic);
+    const std::vector<std::string>& selected = fields == topicFields.end() ? kNone : fields->second;
+    bool hasTimeFields = false;
+    auto types = fieldTypes.find(currentTopic);
+    if (types != fieldTypes.end()) {
+        for (const auto& type : types->second) {
+            hasTimeFields = hasTimeFields || type.second == "time";
         }
+    }
+    const std::string stampPath = currentTopic + "/header/stamp";
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        const std::string& name = named[i].first;
+        if (hasTimeFields || name == stampPath) {
+            std::string path = name;
+            currentVariant = paired ? &msg->flatMsg.values[i].second : nullptr;
+            const bool isTime = IsStampProperties(path, named[i].second);
+            currentVariant = nullptr;
+            if (isTime) {
+                continue;
+            }
+        }
+        if (plainOnly && std::find(selected.begin(), selected.end(), name) == selected.end()) {
+            continue;
+        }
+        StoreElement(name, NumberText(named[i].second), valueRows);
     }
 }
 

@@ -360,7 +360,29 @@ bool IppNode::IsTimestampAligned(Discarded& discarded) const
 
 void IppNode::RefreshConfig()
 {
-    tarnview::RefreshConfig(ippParameters, config);
+    std::lock_guard<std::mutex> lock(nodeMutex);
+    RefreshConfigLocked();
+}
+
+IppConfig IppNode::GetConfig() const
+{
+    std::lock_guard<std::mutex> lock(nodeMutex);
+    return config;
+}
+
+void IppNode::RefreshConfigLocked()
+{
+    if (tarnview::RefreshConfig(ippParameters, config)) {
+        ++configVersion;
+    }
+}
+
+void IppNode::TakeDrawConfigLocked()
+{
+    if (drawConfigVersion != configVersion) {
+        drawConfig = config;
+        drawConfigVersion = configVersion;
+    }
 }
 
 void IppNode::ProcessImage()
@@ -391,12 +413,13 @@ void IppNode::ProcessImage()
                     return;
                 }
                 seenArrivals = arrivalCount;
-                RefreshConfig();
+                RefreshConfigLocked();
                 aligned = IsTimestampAligned(discarded);
                 if (aligned) {
                     frame = imageQueue->queue.front();
                     imageQueue->Pop();
                     GetEnabledMessage();
+                    TakeDrawConfigLocked();
                 }
             }
             // What the matching dropped is reported with the lock released.
@@ -465,8 +488,8 @@ void IppNode::GetEnabledMessage()
 bool IppNode::IsPerceptionDataExisted() const
 {
     for (int32_t id = OBJECT_ARRAY; id <= MARKER_ARRAY; ++id) {
-        auto found = config.messages.find(static_cast<MessageId>(id));
-        if (found != config.messages.end() && found->second.enabled) {
+        auto found = drawConfig.messages.find(static_cast<MessageId>(id));
+        if (found != drawConfig.messages.end() && found->second.enabled) {
             return true;
         }
     }
@@ -504,56 +527,56 @@ void IppNode::DrawToImage(const boost::shared_ptr<sensor_msgs::Image>& image)
 
 void IppNode::DrawImgSemanticSegmentationToImage(cv::Mat& image, const std::string& frameId) const
 {
-    if (!config.messages.at(SEMANTIC_SEGMENTATION).enabled || !currentSemanticSegmentation) {
+    if (!drawConfig.messages.at(SEMANTIC_SEGMENTATION).enabled || !currentSemanticSegmentation) {
         return;
     }
     const bool matches = IsFrameIdMatch(frameId, currentSemanticSegmentation->header.frame_id);
-    semanticSegmentationUtils.Draw(image, config, *currentSemanticSegmentation, matches);
+    semanticSegmentationUtils.Draw(image, drawConfig, *currentSemanticSegmentation, matches);
 }
 
 void IppNode::DrawImgFreespaceToImage(cv::Mat& image, const std::string& frameId) const
 {
-    if (!config.messages.at(IMAGE_FREESPACE).enabled || !currentImgFreespace) {
+    if (!drawConfig.messages.at(IMAGE_FREESPACE).enabled || !currentImgFreespace) {
         return;
     }
     const bool matches = IsFrameIdMatch(frameId, currentImgFreespace->header.frame_id);
-    freespaceUtils.Draw(image, config, *currentImgFreespace, matches);
+    freespaceUtils.Draw(image, drawConfig, *currentImgFreespace, matches);
 }
 
 void IppNode::DrawImgRectToImage(cv::Mat& image, const std::string& frameId) const
 {
-    if (!config.messages.at(IMAGE_RECTANGLE_ARRAY).enabled || !currentImgRectArray) {
+    if (!drawConfig.messages.at(IMAGE_RECTANGLE_ARRAY).enabled || !currentImgRectArray) {
         return;
     }
     const bool matches = IsFrameIdMatch(frameId, currentImgRectArray->header.frame_id);
-    rectangleUtils.Draw(image, config, *currentImgRectArray, matches);
+    rectangleUtils.Draw(image, drawConfig, *currentImgRectArray, matches);
 }
 
 void IppNode::DrawImgLineToImage(cv::Mat& image, const std::string& frameId) const
 {
-    if (!config.messages.at(IMAGE_LINE_ARRAY).enabled || !currentImgLineArray) {
+    if (!drawConfig.messages.at(IMAGE_LINE_ARRAY).enabled || !currentImgLineArray) {
         return;
     }
     const bool matches = IsFrameIdMatch(frameId, currentImgLineArray->header.frame_id);
-    lineUtils.Draw(image, config, *currentImgLineArray, matches);
+    lineUtils.Draw(image, drawConfig, *currentImgLineArray, matches);
 }
 
 void IppNode::DrawObjectToImage(cv::Mat& image, const std::string& frameId) const
 {
-    if (!config.messages.at(OBJECT_ARRAY).enabled || !currentObjectArray) {
+    if (!drawConfig.messages.at(OBJECT_ARRAY).enabled || !currentObjectArray) {
         return;
     }
     const bool matches = IsFrameIdMatch(frameId, currentObjectArray->header.frame_id);
-    objectUtils.Draw(image, config, *currentObjectArray, matches);
+    objectUtils.Draw(image, drawConfig, *currentObjectArray, matches);
 }
 
 void IppNode::DrawMarkerArrayToImage(cv::Mat& image, const std::string& frameId)
 {
-    if (!config.messages.at(MARKER_ARRAY).enabled || !currentMarkerArray || !currentMarkerArray->markers) {
+    if (!drawConfig.messages.at(MARKER_ARRAY).enabled || !currentMarkerArray || !currentMarkerArray->markers) {
         return;
     }
     const bool matches = IsFrameIdMatch(frameId, currentMarkerArray->header.frame_id);
-    markerArrayUtils.DrawMarkerArray(image, config, *currentMarkerArray->markers, matches);
+    markerArrayUtils.DrawMarkerArray(image, drawConfig, *currentMarkerArray->markers, matches);
 }
 
 bool IppNode::IsFrameIdMatch(const std::string& imageFrameId, const std::string& messageFrameId) const

@@ -69,6 +69,13 @@ public:
     // The frame-array republisher (for inspection).
     const CustomFrameArrayData& GetFrameArrayData() const { return frameArrayData; }
 
+    // Any thread (the vision item calls it on the GUI thread after a load): copies the
+    // settings record into the node when it is marked changed. Takes nodeMutex; the
+    // drawing works on a copy of its own, so the copy can change while a frame is drawn.
+    void RefreshConfig();
+    // Any thread: a copy of the node's settings, taken under nodeMutex (for inspection).
+    IppConfig GetConfig() const;
+
     // Any thread: the size of every input's queue, read together under nodeMutex.
     // Empty before Initialize.
     std::map<MessageId, uint32_t> GetQueueSizes() const;
@@ -127,7 +134,9 @@ private:
 
     // The node's thread.
     void ProcessImage();
-    void RefreshConfig();
+    // With nodeMutex held.
+    void RefreshConfigLocked();
+    void TakeDrawConfigLocked();
     void GetEnabledMessage();
     bool IsPerceptionDataExisted() const;
     std::shared_ptr<RgbaTextureData> GeneratePerceptionImage(const std::shared_ptr<YuvTextureData>& frame);
@@ -196,6 +205,12 @@ private:
     // under nodeMutex; read by the intake under nodeMutex and by the drawing on the
     // node's thread.
     IppConfig config;
+    // Counts the refreshes of `config` (under nodeMutex).
+    uint64_t configVersion = 1;
+    // The node thread's copy of `config` for drawing, taken under nodeMutex when the
+    // version moved and read without the lock while a frame is drawn. Node's thread only.
+    IppConfig drawConfig;
+    uint64_t drawConfigVersion = 0;
     mutable ImageUtils::ImageObjectUtils objectUtils;
     mutable ImageUtils::ImageRectangleUtils rectangleUtils;
     mutable ImageUtils::ImageLineUtils lineUtils;

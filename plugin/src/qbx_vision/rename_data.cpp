@@ -100,6 +100,7 @@ std::string RenameData::AliasFilePath() const
 
 void RenameData::ReadAliasFromFile()
 {
+    clearedFileAlias.clear();
     const std::string path = Tarn::FileHander::RelativePathToAbsolutePath(AliasFilePath());
     rapidjson::Document document;
     if (Tarn::ConfigFileTool::ReadJsonFile(path, document) != 0) {
@@ -167,6 +168,7 @@ void RenameData::HandleWordsLengthFromFile()
         if (VerifyLengthValidity(entry.second).empty()) {
             continue;
         }
+        clearedFileAlias[entry.first] = entry.second;
         entry.second.clear();
         Tarn::Logger::GetInstance().WriteLog(
             kModule, Tarn::Error, lengthWarning + " The corresponding topic is " + entry.first + ".");
@@ -194,6 +196,7 @@ void RenameData::HandleDuplicateNameFromFile()
                                                  warning->second.toStdString() +
                                                      " The corresponding topic and custom name are " + entry.first +
                                                      " and " + entry.second + ", respectively.");
+            clearedFileAlias[entry.first] = entry.second;
             entry.second.clear();
         }
         ++row;
@@ -276,14 +279,14 @@ void RenameData::WriteDefaultAlias(rapidjson::Document& document) const
     document.AddMember("default_alias", names, allocator);
 }
 
-void RenameData::WriteRenameData()
+bool RenameData::WriteRenameData()
 {
     rapidjson::Document document;
     document.SetObject();
     WriteTopicAlias(document);
     WriteDefaultAlias(document);
     const std::string path = Tarn::FileHander::RelativePathToAbsolutePath(AliasFilePath());
-    Tarn::ConfigFileTool::WriteJsonFile(path, document);
+    return Tarn::ConfigFileTool::WriteJsonFile(path, document) == 0;
 }
 
 std::string RenameData::GetRealTopic(const std::string& text)

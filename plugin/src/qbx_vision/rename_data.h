@@ -42,7 +42,8 @@ public:
     void RemoveCorrespondItemDuplicateName(int32_t row, WarningMap& warnings, DuplicateSets& duplicates) const;
     void RefreshDuplicateNameRecord(WarningMap& warnings, DuplicateSets& duplicates) const;
     void SetTableData();
-    void WriteRenameData();
+    // False when the file could not be written (the reason is logged).
+    bool WriteRenameData();
     void WriteTopicAlias(rapidjson::Document& document) const;
     void WriteDefaultAlias(rapidjson::Document& document) const;
     std::string GetCurrentPath() const;
@@ -61,6 +62,10 @@ public:
     std::map<std::string, std::string> topicAlias;
     std::vector<std::vector<std::string>> tableData;
     std::vector<std::string> defaultAlias;
+    // The file's text of every alias that the last read cleared (too long or shared),
+    // by topic key. The rename dialog shows these texts marked instead of dropping them;
+    // every other user treats them as no alias.
+    std::map<std::string, std::string> clearedFileAlias;
 
 signals:
     void UpdateDisplayModel();

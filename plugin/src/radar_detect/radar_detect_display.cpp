@@ -5,6 +5,8 @@
 
 #include <pluginlib/class_list_macros.hpp>
 #include <rviz/display_context.h>
+#include <rviz/panel_dock_widget.h>
+#include <rviz/window_manager_interface.h>
 #include <rviz/properties/bool_property.h>
 #include <rviz/properties/color_property.h>
 #include <rviz/properties/enum_property.h>
@@ -16,6 +18,7 @@
 #include "common/logger.h"
 #include "common/utils.h"
 #include "radar_common/radar_info_property.h"
+#include "radar_common/radar_info_widget.h"
 #include "radar_detect/radar_detect_visual.h"
 
 namespace tarnview {
@@ -36,6 +39,14 @@ RadarDetectDisplay::RadarDetectDisplay()
 
 RadarDetectDisplay::~RadarDetectDisplay()
 {
+    // The dock owns the table; without a dock the display does.
+    if (infoPanelDock != nullptr) {
+        delete infoPanelDock;
+    } else {
+        delete infoWidget;
+    }
+    infoPanelDock = nullptr;
+    infoWidget = nullptr;
     visual.reset();
     settings.reset();
 }
@@ -130,6 +141,18 @@ void RadarDetectDisplay::InitDetailPanelProperties()
     detailPanelProperty = new rviz::BoolProperty("Detail Panel", settings->showDetailPanel,
                                                  "Indicates whether to display the full pane.", this,
                                                  SLOT(OnDetailPanelPropertyChanged()), this);
+    infoWidget = new RadarInfoWidget();
+    infoWidget->InitializeForDetect();
+    rviz::WindowManagerInterface* windowManager = context_ != nullptr ? context_->getWindowManager() : nullptr;
+    if (windowManager != nullptr) {
+        infoPanelDock = windowManager->addPane(kTypeName, infoWidget, Qt::BottomDockWidgetArea, true);
+        if (windowManager->getParentWindow() != nullptr) {
+            infoPanelDock->setGeometry(DefaultPanelGeometry(windowManager->getParentWindow()->geometry()));
+        }
+        infoPanelDock->hide();
+        infoPanelDock->setIcon(getIcon());
+        connect(infoPanelDock, &rviz::PanelDockWidget::closed, this, &RadarDetectDisplay::OnRadarPanelClosed);
+    }
 }
 
 void RadarDetectDisplay::InitInfoProperties()
@@ -201,9 +224,11 @@ void RadarDetectDisplay::processMessage(const boost::shared_ptr<const custom::Ra
     }
 }
 
-void RadarDetectDisplay::ShowMsgInPanel(const boost::shared_ptr<const custom::RadarDetectArray>& /*msg*/)
+void RadarDetectDisplay::ShowMsgInPanel(const boost::shared_ptr<const custom::RadarDetectArray>& msg)
 {
-    // The floating detail table is not part of this display yet.
+    if (settings->showDetailPanel && infoWidget != nullptr && msg) {
+        infoWidget->ShowMsg(msg);
+    }
 }
 
 void RadarDetectDisplay::ShowMsgInVisual(const boost::shared_ptr<const custom::RadarDetectArray>& msg)
@@ -245,7 +270,11 @@ void RadarDetectDisplay::updateTopic()
 void RadarDetectDisplay::SetName()
 {
     const QString topic = topic_property_->getTopic();
-    setName(topic.isEmpty() ? QString(kTypeName) : QString("%1(%2)").arg(kTypeName, topic));
+    const QString name = topic.isEmpty() ? QString(kTypeName) : QString("%1(%2)").arg(kTypeName, topic);
+    setName(name);
+    if (infoPanelDock != nullptr) {
+        infoPanelDock->setWindowTitle(name);
+    }
 }
 
 void RadarDetectDisplay::Redraw()
@@ -353,6 +382,19 @@ void RadarDetectDisplay::OnDetailPanelPropertyChanged()
         return;
     }
     settings->showDetailPanel = detailPanelProperty->getBool();
+    if (infoPanelDock != nullptr) {
+        infoPanelDock->setVisible(settings->showDetailPanel && isEnabled());
+    }
+}
+
+void RadarDetectDisplay::OnRadarPanelClosed()
+{
+    detailPanelProperty->setBool(false);
+}
+
+QRect RadarDetectDisplay::DefaultPanelGeometry(const QRect& parentGeometry)
+{
+    return QRect(parentGeometry.left() + 100, parentGeometry.bottom() - 350, 1650, 250);
 }
 
 void RadarDetectDisplay::OnInfoPropertyChanged()

@@ -1,6 +1,7 @@
 #ifndef TARNVIEW_RADAR_DETECT_RADAR_DETECT_DISPLAY_H
 #define TARNVIEW_RADAR_DETECT_RADAR_DETECT_DISPLAY_H
 
+#include <QRect>
 #include <memory>
 
 #include <custom/RadarDetectArray.h>
@@ -20,7 +21,13 @@ class VectorProperty;
 class RadarInfoProperty;
 class RadarInfoItemProperty;
 
+namespace rviz {
+class PanelDockWidget;
+}
+
 namespace tarnview {
+
+class RadarInfoWidget;
 
 class RadarDetectVisual;
 
@@ -61,6 +68,7 @@ private slots:
     void OnArrowAlphaPropertyChanged();
     void OnArrowScalePropertyChanged();
     void OnDetailPanelPropertyChanged();
+    void OnRadarPanelClosed();
     void OnInfoPropertyChanged();
     void OnIdPropertyChanged();
     void OnXPropertyChanged();
@@ -74,6 +82,12 @@ private slots:
     void OnMovPropertyChanged();
     void OnInvalidStatePropertyChanged();
     void OnAmbiguityPropertyChanged();
+
+public:
+    RadarInfoWidget* GetInfoWidget() const { return infoWidget; }
+    rviz::PanelDockWidget* GetInfoPanelDock() const { return infoPanelDock; }
+    // Where the floating detail panel first appears, near the lower left of the main window.
+    static QRect DefaultPanelGeometry(const QRect& parentGeometry);
 
 private:
     void InitProperties();
@@ -96,6 +110,10 @@ private:
     rviz::FloatProperty* arrowAlphaProperty = nullptr;
     rviz::VectorProperty* arrowScaleProperty = nullptr;
     rviz::BoolProperty* detailPanelProperty = nullptr;
+    // The table of the floating "Detail Panel"; the dock owns it once there is one.
+    RadarInfoWidget* infoWidget = nullptr;
+    // Made by rviz's window manager, owned by the display; null without a window manager.
+    rviz::PanelDockWidget* infoPanelDock = nullptr;
     RadarInfoProperty* infoProperty = nullptr;
     RadarInfoItemProperty* idProperty = nullptr;
     RadarInfoItemProperty* xProperty = nullptr;

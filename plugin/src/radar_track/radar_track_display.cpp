@@ -5,6 +5,8 @@
 
 #include <pluginlib/class_list_macros.hpp>
 #include <rviz/display_context.h>
+#include <rviz/panel_dock_widget.h>
+#include <rviz/window_manager_interface.h>
 #include <rviz/properties/bool_property.h>
 #include <rviz/properties/color_property.h>
 #include <rviz/properties/float_property.h>
@@ -15,6 +17,7 @@
 #include "common/logger.h"
 #include "common/utils.h"
 #include "radar_common/radar_info_property.h"
+#include "radar_common/radar_info_widget.h"
 #include "radar_track/radar_track_visual.h"
 
 namespace tarnview {
@@ -95,6 +98,14 @@ RadarTrackDisplay::RadarTrackDisplay()
 
 RadarTrackDisplay::~RadarTrackDisplay()
 {
+    // The dock owns the table; without a dock the display does.
+    if (infoPanelDock != nullptr) {
+        delete infoPanelDock;
+    } else {
+        delete infoWidget;
+    }
+    infoPanelDock = nullptr;
+    infoWidget = nullptr;
     visual.reset();
     settings.reset();
 }
@@ -185,6 +196,18 @@ void RadarTrackDisplay::InitProperties()
     detailPanelProperty = new rviz::BoolProperty("Detail Panel", s.showDetailPanel,
                                                  "Indicates whether to display the full pane.", this,
                                                  SLOT(OnDetailPanelPropertyChanged()), this);
+    infoWidget = new RadarInfoWidget();
+    infoWidget->InitializeForTrack();
+    rviz::WindowManagerInterface* windowManager = context_ != nullptr ? context_->getWindowManager() : nullptr;
+    if (windowManager != nullptr) {
+        infoPanelDock = windowManager->addPane(kTypeName, infoWidget, Qt::BottomDockWidgetArea, true);
+        if (windowManager->getParentWindow() != nullptr) {
+            infoPanelDock->setGeometry(DefaultPanelGeometry(windowManager->getParentWindow()->geometry()));
+        }
+        infoPanelDock->hide();
+        infoPanelDock->setIcon(getIcon());
+        connect(infoPanelDock, &rviz::PanelDockWidget::closed, this, &RadarTrackDisplay::OnRadarPanelClosed);
+    }
     InitInfoProperties();
 }
 
@@ -229,9 +252,11 @@ void RadarTrackDisplay::processMessage(const boost::shared_ptr<const custom::Rad
     }
 }
 
-void RadarTrackDisplay::ShowMsgInPanel(const boost::shared_ptr<const custom::RadarTrackArray>& /*msg*/)
+void RadarTrackDisplay::ShowMsgInPanel(const boost::shared_ptr<const custom::RadarTrackArray>& msg)
 {
-    // The floating detail table is not part of this display yet.
+    if (settings->showDetailPanel && infoWidget != nullptr && msg) {
+        infoWidget->ShowMsg(msg);
+    }
 }
 
 void RadarTrackDisplay::ShowMsgInVisual(const boost::shared_ptr<const custom::RadarTrackArray>& msg)
@@ -273,7 +298,11 @@ void RadarTrackDisplay::updateTopic()
 void RadarTrackDisplay::SetName()
 {
     const QString topic = topic_property_->getTopic();
-    setName(topic.isEmpty() ? QString(kTypeName) : QString("%1(%2)").arg(kTypeName, topic));
+    const QString name = topic.isEmpty() ? QString(kTypeName) : QString("%1(%2)").arg(kTypeName, topic);
+    setName(name);
+    if (infoPanelDock != nullptr) {
+        infoPanelDock->setWindowTitle(name);
+    }
 }
 
 void RadarTrackDisplay::Redraw()
@@ -400,6 +429,19 @@ void RadarTrackDisplay::OnDetailPanelPropertyChanged()
         return;
     }
     settings->showDetailPanel = detailPanelProperty->getBool();
+    if (infoPanelDock != nullptr) {
+        infoPanelDock->setVisible(settings->showDetailPanel && isEnabled());
+    }
+}
+
+void RadarTrackDisplay::OnRadarPanelClosed()
+{
+    detailPanelProperty->setBool(false);
+}
+
+QRect RadarTrackDisplay::DefaultPanelGeometry(const QRect& parentGeometry)
+{
+    return QRect(parentGeometry.left() + 100, parentGeometry.bottom() - 350, 1650, 250);
 }
 
 void RadarTrackDisplay::OnInfoPropertyChanged()

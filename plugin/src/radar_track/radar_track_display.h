@@ -1,6 +1,7 @@
 #ifndef TARNVIEW_RADAR_TRACK_RADAR_TRACK_DISPLAY_H
 #define TARNVIEW_RADAR_TRACK_RADAR_TRACK_DISPLAY_H
 
+#include <QRect>
 #include <memory>
 
 #include <custom/RadarTrackArray.h>
@@ -18,7 +19,13 @@ class VectorProperty;
 }  // namespace rviz
 class RadarInfoProperty;
 
+namespace rviz {
+class PanelDockWidget;
+}
+
 namespace tarnview {
+
+class RadarInfoWidget;
 
 class RadarTrackVisual;
 
@@ -61,7 +68,14 @@ private slots:
     void OnAccelerationArrowAlphaPropertyChanged();
     void OnAccelerationArrowScalePropertyChanged();
     void OnDetailPanelPropertyChanged();
+    void OnRadarPanelClosed();
     void OnInfoPropertyChanged();
+
+public:
+    RadarInfoWidget* GetInfoWidget() const { return infoWidget; }
+    rviz::PanelDockWidget* GetInfoPanelDock() const { return infoPanelDock; }
+    // Where the floating detail panel first appears, near the lower left of the main window.
+    static QRect DefaultPanelGeometry(const QRect& parentGeometry);
 
 private:
     void InitProperties();
@@ -84,6 +98,10 @@ private:
     rviz::FloatProperty* accelerationArrowAlphaProperty = nullptr;
     rviz::VectorProperty* accelerationArrowScaleProperty = nullptr;
     rviz::BoolProperty* detailPanelProperty = nullptr;
+    // The table of the floating "Detail Panel"; the dock owns it once there is one.
+    RadarInfoWidget* infoWidget = nullptr;
+    // Made by rviz's window manager, owned by the display; null without a window manager.
+    rviz::PanelDockWidget* infoPanelDock = nullptr;
     RadarInfoProperty* infoProperty = nullptr;
 
     std::unique_ptr<RadarTrackSettings> settings;

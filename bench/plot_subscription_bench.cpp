@@ -1,0 +1,206 @@
+// GUI-thread time per incoming message of the plot's subscription: 50 topics published by
+// another process (40 of sensor_msgs/Imu at 100 Hz, 10 of 1 MB sensor_msgs/PointCloud2 at
+// 10 Hz), one definition subscriber and 8 records of 5 fields on the 40 Imu topics. The
+// baseline, in the same run, is the generic parser's parse of the same bytes. Needs a
+// roscore, e.g. tools/test_env.sh --ros --display -- <build>/bench/bench_plot_subscription
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <ros/callback_queue.h>
+#include <ros/master.h>
+#include <ros/ros.h>
+#include <sensor_msgs/Imu.h>
+#include <sensor_msgs/PointCloud2.h>
+#include <topic_tools/shape_shifter.h>
+
+#include "plot_plugin/plot_record.h"
+#include "plot_plugin/plot_subscriber.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kImuTopics = 40;
+constexpr int kBigTopics = 10;
+
+std::string ImuTopic(int i)
+{
+    return "/bench/imu" + std::to_string(i);
+}
+
+std::string BigTopic(int i)
+{
+    return "/bench/cloud" + std::to_string(i);
+}
+
+sensor_msgs::PointCloud2 Cloud()
+{
+    sensor_msgs::PointCloud2 cloud;
+    cloud.height = 1;
+    cloud.width = 1024 * 1024 / 16;
+    cloud.point_step = 16;
+    cloud.row_step = 1024 * 1024;
+    cloud.data.assign(1024 * 1024, 7);
+    return cloud;
+}
+
+[[noreturn]] void Publish()
+{
+    int argc = 0;
+    ros::init(argc, nullptr, "plot_bench_publishers", ros::init_options::NoSigintHandler);
+    ros::NodeHandle handle;
+    std::vector<ros::Publisher> imus;
+    std::vector<ros::Publisher> clouds;
+    for (int i = 0; i < kImuTopics; ++i) {
+        imus.push_back(handle.advertise<sensor_msgs::Imu>(ImuTopic(i), 10));
+    }
+    for (int i = 0; i < kBigTopics; ++i) {
+        clouds.push_back(handle.advertise<sensor_msgs::PointCloud2>(BigTopic(i), 2));
+    }
+    const sensor_msgs::PointCloud2 cloud = Cloud();
+    uint32_t tick = 0;
+    ros::WallRate rate(100);
+    while (ros::ok()) {
+        ++tick;
+        sensor_msgs::Imu imu;
+        imu.header.seq = tick;
+        imu.linear_acceleration.x = tick * 0.01;
+        for (auto& publisher : imus) {
+            publisher.publish(imu);
+        }
+        if (tick % 10 == 0) {
+            for (auto& publisher : clouds) {
+                publisher.publish(cloud);
+            }
+        }
+        rate.sleep();
+    }
+    _exit(0);
+}
+
+template <typename T>
+topic_tools::ShapeShifter Shift(const T& message)
+{
+    std::vector<uint8_t> bytes(ros::serialization::serializationLength(message));
+    ros::serialization::OStream out(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    ros::serialization::serialize(out, message);
+    topic_tools::ShapeShifter shifter;
+    shifter.morph(ros::message_traits::MD5Sum<T>::value(), ros::message_traits::DataType<T>::value(),
+                  ros::message_traits::Definition<T>::value(), "");
+    ros::serialization::IStream in(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    shifter.read(in);
+    return shifter;
+}
+
+template <typename T>
+double ParseMicroseconds(const T& message)
+{
+    MsgParsers parsers;
+    const topic_tools::ShapeShifter shifter = Shift(message);
+    parsers.registerParser("/t", shifter, 100);
+    parsers.deserializeMessage("/t", shifter);
+    const int rounds = 2000;
+    const auto start = Clock::now();
+    for (int i = 0; i < rounds; ++i) {
+        parsers.deserializeMessage("/t", shifter);
+    }
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / rounds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        Publish();
+    }
+    ros::init(argc, argv, "plot_bench", ros::init_options::NoSigintHandler);
+    ros::start();
+    QCoreApplication app(argc, argv);
+
+    tarnview::PlotSubscriber definitions;
+    const auto spin = [](double seconds) {
+        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        double busy = 0;
+        // Only the time spent running callbacks counts, not the waiting for them.
+        while (Clock::now() < end) {
+            if (ros::getGlobalCallbackQueue()->isEmpty()) {
+                QCoreApplication::processEvents();
+                usleep(200);
+                continue;
+            }
+            const auto start = Clock::now();
+            ros::getGlobalCallbackQueue()->callAvailable(ros::WallDuration(0));
+            busy += std::chrono::duration<double>(Clock::now() - start).count();
+            QCoreApplication::processEvents();
+        }
+        return busy;
+    };
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (definitions.GetDeserializedMsg().size() < kImuTopics + kBigTopics && Clock::now() < deadline) {
+        definitions.UpdateMsgDefinitionSubscriber();
+        spin(0.5);
+    }
+    std::printf("definition subscriber: %zu of %d topics defined\n", definitions.GetDeserializedMsg().size(),
+                kImuTopics + kBigTopics);
+
+    std::vector<std::unique_ptr<tarnview::PlotRecord>> records;
+    int shown = 0;
+    for (int r = 0; r < 8; ++r) {
+        records.push_back(std::make_unique<tarnview::PlotRecord>());
+        tarnview::PlotRecord::Selection selection;
+        for (int f = 0; f < 5; ++f) {
+            const std::string topic = ImuTopic(r * 5 + f);
+            selection[topic] = {{topic + "/linear_acceleration/x", "float64"}};
+        }
+        records.back()->UpdateSelectionDataFromDefinition(false, "", selection);
+        records.back()->UpdateSelection("", "");
+        QObject::connect(&records.back()->Subscriber(), &tarnview::PlotSubscriber::SignalUpdateData,
+                         [&shown](const QString&) { ++shown; });
+    }
+    spin(2.0);  // connections settle
+    // Definition requests go on every 500 ms, as the panel makes them.
+    shown = 0;
+    double busy = 0;
+    const double seconds = 10;
+    for (int i = 0; i < seconds * 2; ++i) {
+        definitions.UpdateMsgDefinitionSubscriber();
+        busy += spin(0.5);
+    }
+    const double imuParse = ParseMicroseconds(sensor_msgs::Imu());
+    const double cloudParse = ParseMicroseconds(Cloud());
+    std::printf("messages shown in a plot: %d in %.0f s (%.0f per second)\n", shown, seconds, shown / seconds);
+    std::printf("GUI-thread time per shown message: %.1f us (callback queue time %.3f s in all)\n",
+                busy * 1e6 / std::max(shown, 1), busy);
+    std::printf("baseline parse of the same bytes: Imu %.1f us, 1 MB PointCloud2 %.1f us\n", imuParse, cloudParse);
+    std::printf("ratio (GUI time per shown message / Imu parse): %.2f\n", busy * 1e6 / std::max(shown, 1) / imuParse);
+    // The 1 MB topics are shown nowhere: their publishers must have stopped sending to us.
+    XmlRpc::XmlRpcValue args, result, payload;
+    args[0] = ros::this_node::getName();
+    int subscribedClouds = 0;
+    if (ros::master::execute("getSystemState", args, result, payload, false)) {
+        XmlRpc::XmlRpcValue& subscribers = payload[1];
+        for (int i = 0; i < subscribers.size(); ++i) {
+            const std::string topic = subscribers[i][0];
+            for (int n = 0; n < subscribers[i][1].size(); ++n) {
+                if (topic.find("/bench/cloud") == 0 && std::string(subscribers[i][1][n]) == ros::this_node::getName()) {
+                    ++subscribedClouds;
+                }
+            }
+        }
+    }
+    std::printf("1 MB topics this node still subscribes: %d of %d\n", subscribedClouds, kBigTopics);
+    records.clear();
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return 0;
+}

@@ -1,0 +1,309 @@
+#include "plot_plugin/plot_subscriber.h"
+
+#include <boost/make_shared.hpp>
+#include <QMetaType>
+#include <QThread>
+#include <ros/master.h>
+#include <ros/subscribe_options.h>
+#include <ros/subscription_callback_helper.h>
+#include <ros/this_node.h>
+
+#include "common/logger.h"
+#include "msg_parser/variant.h"
+#include "plot_plugin/plot_global.h"
+
+namespace tarnview {
+
+namespace {
+
+const char* const kRangeText =
+    "In the sent data, the maximum value of the field of the int64 type exceeds 18014398509482060, or the maximum "
+    "value of the field of the uint64 type exceeds 27137417339209760.";
+
+// How long destruction waits for the subscriber's thread before leaving it to end on its own.
+constexpr unsigned long kJoinMilliseconds = 1500;
+
+void LogError(const std::string& text)
+{
+    Tarn::Logger::GetInstance().WriteLog(kPlotModule, Tarn::Error, text);
+}
+
+// The master's published topics with their types, asked without waiting for a master
+// (ros::master::getTopics would retry until one answers). False when it cannot be asked.
+bool PublishedTopics(std::vector<std::pair<std::string, std::string>>& topics)
+{
+    XmlRpc::XmlRpcValue args;
+    XmlRpc::XmlRpcValue result;
+    XmlRpc::XmlRpcValue payload;
+    args[0] = ros::this_node::getName();
+    args[1] = "";
+    if (!ros::master::execute("getPublishedTopics", args, result, payload, false) ||
+        payload.getType() != XmlRpc::XmlRpcValue::TypeArray) {
+        return false;
+    }
+    for (int i = 0; i < payload.size(); ++i) {
+        XmlRpc::XmlRpcValue& entry = payload[i];
+        if (entry.getType() == XmlRpc::XmlRpcValue::TypeArray && entry.size() >= 2 &&
+            entry[0].getType() == XmlRpc::XmlRpcValue::TypeString &&
+            entry[1].getType() == XmlRpc::XmlRpcValue::TypeString) {
+            topics.emplace_back(static_cast<std::string>(entry[0]), static_cast<std::string>(entry[1]));
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace plot_detail {
+
+PlotSubscriberWorker::PlotSubscriberWorker(std::shared_ptr<CallbackTarget> target,
+                                           std::shared_ptr<std::atomic<bool>> pending)
+    : target(std::move(target)), definitionPending(std::move(pending))
+{
+}
+
+PlotSubscriberWorker::~PlotSubscriberWorker()
+{
+    SlotShutdownSubscriber();
+}
+
+ros::Subscriber PlotSubscriberWorker::Subscribe(const std::string& topic, bool display)
+{
+    using Event = const boost::shared_ptr<const RosMsgParser::ShapeShifter>&;
+    std::shared_ptr<CallbackTarget> reach = target;
+    boost::function<void(Event)> callback = [reach, topic, display](Event message) {
+        PlotSubscriber* owner = reach->owner.load();
+        if (owner == nullptr || !message) {
+            return;
+        }
+        // Nothing may leave a ROS callback: rviz would end.
+        try {
+            if (display) {
+                owner->TopicCallbackDisplay(*message, topic);
+            } else {
+                owner->TopicCallbackDefinition(*message, topic);
+            }
+        } catch (const std::exception& e) {
+            LogError(std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
+        } catch (...) {
+            LogError(Tarn::kUnexpectedException);
+        }
+    };
+    ros::SubscribeOptions options;
+    options.topic = topic;
+    options.queue_size = 10;
+    options.md5sum = "*";
+    options.datatype = "*";
+    options.helper = boost::make_shared<ros::SubscriptionCallbackHelperT<Event>>(callback);
+    return nodeHandle.subscribe(options);
+}
+
+void PlotSubscriberWorker::SlotSubscriber()
+{
+    std::vector<std::pair<std::string, std::string>> topics;
+    bool listed = false;
+    try {
+        listed = PublishedTopics(topics);
+    } catch (const std::exception& e) {
+        LogError(std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
+    }
+    // The next request may be made from now on: it will see a newer list.
+    definitionPending->store(false);
+    if (!listed) {
+        return;
+    }
+    std::vector<std::string> names;
+    for (const auto& topic : topics) {
+        names.push_back(topic.first);
+    }
+    PlotGlobal::SetMasterTopics(names);
+    for (const auto& topic : topics) {
+        auto defined = definedTypes.find(topic.first);
+        if (defined != definedTypes.end() && defined->second == topic.second) {
+            // Its definition is known; its messages are needed nowhere here.
+            continue;
+        }
+        auto held = subscribers.find(topic.first);
+        if (held != subscribers.end() && held->second.handle && held->second.listedType == topic.second) {
+            continue;
+        }
+        try {
+            Held fresh {Subscribe(topic.first, false), topic.second};
+            subscribers[topic.first] = fresh;
+        } catch (const std::exception& e) {
+            LogError(std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
+        }
+    }
+}
+
+void PlotSubscriberWorker::SlotDisplaySubscriber(const QVector<QString>& topics)
+{
+    std::set<std::string> wanted;
+    for (const QString& topic : topics) {
+        wanted.insert(topic.toStdString());
+    }
+    for (auto it = subscribers.begin(); it != subscribers.end();) {
+        if (wanted.count(it->first) == 0 || !it->second.handle) {
+            it->second.handle.shutdown();
+            it = subscribers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const std::string& topic : wanted) {
+        if (subscribers.count(topic) != 0) {
+            continue;
+        }
+        try {
+            subscribers[topic] = Held {Subscribe(topic, true), std::string()};
+        } catch (const std::exception& e) {
+            LogError(std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
+        }
+    }
+}
+
+void PlotSubscriberWorker::SlotShutdownSubscriber()
+{
+    for (auto& entry : subscribers) {
+        entry.second.handle.shutdown();
+    }
+    subscribers.clear();
+}
+
+void PlotSubscriberWorker::SlotTopicDefined(const QString& topic, const QString& type)
+{
+    const std::string name = topic.toStdString();
+    definedTypes[name] = type.toStdString();
+    auto held = subscribers.find(name);
+    if (held != subscribers.end()) {
+        held->second.handle.shutdown();
+        subscribers.erase(held);
+    }
+}
+
+}  // namespace plot_detail
+
+PlotSubscriber::PlotSubscriber(QObject* parent)
+    : QObject(parent), target(std::make_shared<plot_detail::CallbackTarget>()),
+      definitionPending(std::make_shared<std::atomic<bool>>(false))
+{
+    qRegisterMetaType<QVector<QString>>("QVector<QString>");
+    target->owner.store(this);
+    worker = new plot_detail::PlotSubscriberWorker(target, definitionPending);
+    thread = new QThread();
+    worker->moveToThread(thread);
+    connect(this, &PlotSubscriber::SignaleUpdateSubscriber, worker, &plot_detail::PlotSubscriberWorker::SlotSubscriber);
+    connect(this, &PlotSubscriber::SignaleUpdateDisplaySubscriber, worker,
+            &plot_detail::PlotSubscriberWorker::SlotDisplaySubscriber);
+    connect(this, &PlotSubscriber::SignalShutdownSubScriber, worker,
+            &plot_detail::PlotSubscriberWorker::SlotShutdownSubscriber);
+    connect(this, &PlotSubscriber::SignalTopicDefined, worker, &plot_detail::PlotSubscriberWorker::SlotTopicDefined);
+    thread->start();
+}
+
+PlotSubscriber::~PlotSubscriber()
+{
+    // Callbacks still queued from now on find no subscriber.
+    target->owner.store(nullptr);
+    emit SignalShutdownSubScriber();
+    thread->quit();
+    if (thread->wait(kJoinMilliseconds)) {
+        delete worker;
+        delete thread;
+        return;
+    }
+    // The thread waits in a master call that will not return soon; it ends on its own,
+    // and then its worker and the thread object go.
+    LogError("The plot subscriber's thread is still waiting for the ROS master; it ends on its own.");
+    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+}
+
+void PlotSubscriber::UpdateMsgDefinitionSubscriber()
+{
+    if (definitionPending->exchange(true)) {
+        return;
+    }
+    emit SignaleUpdateSubscriber();
+}
+
+void PlotSubscriber::UpdateMsgDisplaySubscriber(const std::map<std::string, std::vector<std::string>>& topicFields)
+{
+    QVector<QString> topics;
+    for (const auto& entry : topicFields) {
+        topics.append(QString::fromStdString(entry.first));
+    }
+    emit SignaleUpdateDisplaySubscriber(topics);
+}
+
+void PlotSubscriber::ShutdownSubscriber()
+{
+    emit SignalShutdownSubScriber();
+}
+
+void PlotSubscriber::LogOnce(const std::string& topic, const std::string& key, const std::string& text)
+{
+    if (logged.emplace(topic, key).second) {
+        LogError(text);
+    }
+}
+
+bool PlotSubscriber::TopicCallbackSelect(const RosMsgParser::ShapeShifter& msg, const std::string& topic)
+{
+    const std::pair<std::string, std::string> definition(topic, msg.getMD5Sum());
+    if (failedDefinitions.count(definition) != 0) {
+        return false;
+    }
+    try {
+        parsers.registerParser(topic, msg, 100);
+    } catch (const std::exception& e) {
+        // A definition the parser refuses is not tried again for this topic and type.
+        failedDefinitions.insert(definition);
+        LogError(std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
+        return false;
+    }
+    const PlotParsers::DeserializedMsg* parsed = nullptr;
+    try {
+        parsed = &parsers.deserializeMessage(topic, msg);
+    } catch (const RosMsgParser::RangeException& e) {
+        LogError(e.what());
+        emit SignalErrorCatched(QString::fromStdString(topic), kRangeText);
+        return false;
+    } catch (const std::runtime_error& e) {
+        auto pack = parsers.packs.find(topic);
+        if (pack != parsers.packs.end() &&
+            (pack->second.dataType != msg.getDataType() || pack->second.md5Sum != msg.getMD5Sum())) {
+            // Once per topic and type, not once per message.
+            LogOnce(topic, "type:" + msg.getDataType() + ":" + msg.getMD5Sum(),
+                    "The type of the newly received message whose topic is " + topic + " (" + msg.getDataType() +
+                        ") is different from the type of the messages received on it before (" +
+                        pack->second.dataType + "); its messages are not plotted.");
+        } else {
+            LogOnce(topic, "parse", "A message on topic " + topic + " could not be parsed: " + e.what());
+        }
+        return false;
+    }
+    emit SignalErrorCatched(QString(), QString());
+    topicToMsg[topic] = parsed;
+    return true;
+}
+
+void PlotSubscriber::TopicCallbackDefinition(const RosMsgParser::ShapeShifter& msg, const std::string& topic)
+{
+    const bool known = topicToMsg.count(topic) != 0;
+    if (TopicCallbackSelect(msg, topic) && !known) {
+        emit SignalTopicDefined(QString::fromStdString(topic), QString::fromStdString(msg.getDataType()));
+    }
+}
+
+void PlotSubscriber::TopicCallbackDisplay(const RosMsgParser::ShapeShifter& msg, const std::string& topic)
+{
+    // A message that did not flatten stores nothing: the previous one would be plotted again.
+    if (!TopicCallbackSelect(msg, topic)) {
+        return;
+    }
+    dataHandler.DisplaySelectedData(topicToMsg, topic, maxArraySize);
+    emit SignalUpdateData(QString::fromStdString(topic));
+}
+
+}  // namespace tarnview

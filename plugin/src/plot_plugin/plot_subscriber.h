@@ -1,0 +1,133 @@
+#ifndef TARNVIEW_PLOT_PLUGIN_PLOT_SUBSCRIBER_H
+#define TARNVIEW_PLOT_PLUGIN_PLOT_SUBSCRIBER_H
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+#include <QVector>
+#include <ros/node_handle.h>
+#include <ros/subscriber.h>
+
+#include "msg_parser/shape_shifter.h"
+#include "plot_plugin/plot_data_handler.h"
+#include "plot_plugin/plot_parsers.h"
+
+class QThread;
+
+namespace tarnview {
+
+class PlotSubscriber;
+
+namespace plot_detail {
+
+// What a subscription's callback reaches its subscriber through. The subscriber clears
+// owner when it is destroyed; callbacks still queued then do nothing.
+struct CallbackTarget {
+    std::atomic<PlotSubscriber*> owner {nullptr};
+};
+
+// The part of a subscriber that lives on its own thread: it alone subscribes, re-subscribes
+// and shuts subscriptions down, in request order. It may outlive its subscriber while a
+// master call blocks; it then ends with its thread.
+class PlotSubscriberWorker : public QObject {
+    Q_OBJECT
+
+public:
+    PlotSubscriberWorker(std::shared_ptr<CallbackTarget> target, std::shared_ptr<std::atomic<bool>> pending);
+    ~PlotSubscriberWorker() override;
+
+public slots:
+    // Definition subscription of every topic the master lists.
+    void SlotSubscriber();
+    // Display subscription of exactly these topics; topics that stay keep their subscription.
+    void SlotDisplaySubscriber(const QVector<QString>& topics);
+    // Ends every subscription.
+    void SlotShutdownSubscriber();
+    // A definition subscription whose topic has delivered its first message of this type ends.
+    void SlotTopicDefined(const QString& topic, const QString& type);
+
+private:
+    struct Held {
+        ros::Subscriber handle;
+        std::string listedType;  // the master's type when subscribed (definition role)
+    };
+    ros::Subscriber Subscribe(const std::string& topic, bool display);
+
+    std::shared_ptr<CallbackTarget> target;
+    // Set by the subscriber when it asks for a definition subscription, cleared here when done.
+    std::shared_ptr<std::atomic<bool>> definitionPending;
+    // Worker thread only (and its destructor, after the thread ended).
+    ros::NodeHandle nodeHandle;
+    std::map<std::string, Held> subscribers;
+    // Definition role: the type each topic has delivered its first message in.
+    std::map<std::string, std::string> definedTypes;
+};
+
+}  // namespace plot_detail
+
+// The plot's generic subscriber of topics of any type. As definition subscriber it
+// subscribes every topic the master lists until the topic's first message has built its
+// parser and flattened message (GetDeserializedMsg); as display subscriber it subscribes
+// exactly a record's topics, hands every message that flattens to its data handler and
+// announces it with SignalUpdateData. Subscribe requests run in order on a thread of the
+// subscriber's own; the callbacks run where the global ROS callback queue is served (the
+// GUI thread in rviz), as do the parser cache, the flattened map and the data handler.
+// No exception leaves a callback; no request blocks the owner's thread.
+class PlotSubscriber : public QObject {
+    Q_OBJECT
+
+public:
+    explicit PlotSubscriber(QObject* parent = nullptr);
+    // Shuts the subscriptions down and stops the thread; waits for it at most about a
+    // second and a half (a thread held by a master that is down ends on its own later).
+    ~PlotSubscriber() override;
+
+    // At most one definition request is pending at a time; further ones are dropped.
+    void UpdateMsgDefinitionSubscriber();
+    void UpdateMsgDisplaySubscriber(const std::map<std::string, std::vector<std::string>>& topicFields);
+    void ShutdownSubscriber();
+    PlotTopicToMsg& GetDeserializedMsg() { return topicToMsg; }
+
+    // Flattens the message into the topic's cache entry; false when it failed (logged).
+    bool TopicCallbackSelect(const RosMsgParser::ShapeShifter& msg, const std::string& topic);
+    void TopicCallbackDisplay(const RosMsgParser::ShapeShifter& msg, const std::string& topic);
+    // Definition role: flattens the message; the topic's first message ends its subscription.
+    void TopicCallbackDefinition(const RosMsgParser::ShapeShifter& msg, const std::string& topic);
+
+    // The record's handler; GUI thread.
+    PlotDataHandler dataHandler;
+    int maxArraySize = 100;
+
+signals:
+    void SignalUpdateData(const QString& topic);
+    void SignalErrorCatched(const QString& topic, const QString& text);
+    void SignaleUpdateSubscriber();
+    void SignaleUpdateDisplaySubscriber(const QVector<QString>& topics);
+    void SignalShutdownSubScriber();
+    void SignalTopicDefined(const QString& topic, const QString& type);
+
+private:
+    void LogOnce(const std::string& topic, const std::string& key, const std::string& text);
+
+    PlotParsers parsers;
+    PlotTopicToMsg topicToMsg;
+    std::shared_ptr<plot_detail::CallbackTarget> target;
+    std::shared_ptr<std::atomic<bool>> definitionPending;
+    plot_detail::PlotSubscriberWorker* worker = nullptr;
+    QThread* thread = nullptr;
+    // (topic, MD5) whose definition the parser refused: not tried again.
+    std::set<std::pair<std::string, std::string>> failedDefinitions;
+    // (topic, text key) already logged.
+    std::set<std::pair<std::string, std::string>> logged;
+};
+
+}  // namespace tarnview
+
+#endif

@@ -1,0 +1,328 @@
+#include "record_video_data/vision_data_handler.h"
+
+#include <sys/stat.h>
+
+#include <exception>
+
+#include <OgreImage.h>
+#include <OgreResourceGroupManager.h>
+#include <ros/time.h>
+
+#include "common/logger.h"
+#include "record_video_data/encoder.h"
+#include "record_video_data/frame_converter.h"
+
+namespace tarnview {
+
+namespace {
+
+const char* const kModule = "RecordVideoDataTool";
+constexpr int kGreyFormat = 8;  // AV_PIX_FMT_GRAY8
+
+void Log(Tarn::LogLevel level, const std::string& text)
+{
+    Tarn::Logger::GetInstance().WriteLog(kModule, level, text);
+}
+
+void LogException(const std::exception* exception)
+{
+    if (exception != nullptr) {
+        Log(Tarn::Error, std::string(Tarn::kUnexpectedExceptionWithInfo) + exception->what());
+    } else {
+        Log(Tarn::Error, Tarn::kUnexpectedException);
+    }
+}
+
+bool PathExists(const std::string& path)
+{
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0;
+}
+
+} // namespace
+
+VisionDataHandler::VisionDataHandler() = default;
+
+VisionDataHandler::~VisionDataHandler()
+{
+    subscriber.shutdown();
+    // The base stops the threads; they must not run a tick on members being destroyed.
+    isActive = false;
+    CloseRecordData();
+    ShutDownTimerThread();
+    ShutDownEncodingThread();
+}
+
+std::unique_ptr<DataRecorderBase> VisionDataHandler::CreateDataHandler()
+{
+    return std::make_unique<VisionDataHandler>();
+}
+
+bool VisionDataHandler::InitSubscriber(rviz::DisplayContext*)
+{
+    return StartSubscriber();
+}
+
+bool VisionDataHandler::StartSubscriber()
+{
+    try {
+        subscriber = nodeHandle.subscribe<custom::AvFrameArray>(topic, 30, &VisionDataHandler::RecvFrameArrayMsg,
+                                                               this);
+        return true;
+    } catch (const std::exception& exception) {
+        LogException(&exception);
+    } catch (...) {
+        LogException(nullptr);
+    }
+    return false;
+}
+
+void VisionDataHandler::RecvFrameArrayMsg(const boost::shared_ptr<const custom::AvFrameArray>& msg)
+{
+    {
+        std::lock_guard<std::mutex> lock(msgMutex);
+        lastMsg = msg;
+    }
+    idleTicks = 0;
+    if (recordState == StatePreviewing && !previewReady) {
+        try {
+            ConvertImage();
+        } catch (const std::exception& exception) {
+            LogException(&exception);
+        } catch (...) {
+            LogException(nullptr);
+        }
+    }
+}
+
+bool VisionDataHandler::IsMsgReady() const
+{
+    std::lock_guard<std::mutex> lock(msgMutex);
+    return lastMsg != nullptr && lastMsg->AvFrameArray.size() >= 2;
+}
+
+bool VisionDataHandler::IsNeedOverlayFrame(const custom::AvFrame& frame) const
+{
+    return frame.format >= 0 && frame.width != 0 && frame.height != 0;
+}
+
+bool VisionDataHandler::CopyFrames(custom::AvFrame& frame, custom::AvFrame& overlay) const
+{
+    std::lock_guard<std::mutex> lock(msgMutex);
+    if (lastMsg == nullptr || lastMsg->AvFrameArray.size() < 2) {
+        return false;
+    }
+    frame = lastMsg->AvFrameArray[0];
+    overlay = lastMsg->AvFrameArray[1];
+    return true;
+}
+
+void VisionDataHandler::ResetFilter(int pictureWidth, int pictureHeight)
+{
+    if (filter.GetIsInitialized()) {
+        filter.Clear();
+    }
+    filter.Initialize({pictureWidth, pictureHeight});
+}
+
+void VisionDataHandler::ConvertImage()
+{
+    if (!IsMsgReady()) {
+        Log(Tarn::Error, "Failed to Convert image: Message is empty.");
+        return;
+    }
+    // One message makes the preview; the subscription opens again when recording starts.
+    subscriber.shutdown();
+    previewReady = false;
+    custom::AvFrame frame;
+    custom::AvFrame overlay;
+    if (!CopyFrames(frame, overlay)) {
+        return;
+    }
+    dataResolution = {frame.width, frame.height};
+    bool converted = false;
+    if (IsNeedOverlayFrame(overlay)) {
+        ResetFilter(frame.width, frame.height);
+        if (!filter.GetIsInitialized()) {
+            Log(Tarn::Error, "Failed to Convert image: Filter Initialize failed.");
+            return;
+        }
+        if (!filter.OverlayMsg(frame, overlay)) {
+            Log(Tarn::Error, "Failed to Convert image: Message overlay failed.");
+            return;
+        }
+        converted = FrameConverter::ConvertDataToQtImage(filter.GetOutputFrame(), previewImage);
+    } else {
+        converted = FrameConverter::ConvertDataToQtImage(frame, previewImage);
+    }
+    if (!converted) {
+        Log(Tarn::Error, "Failed to Convert image: Convert message to qt image failed.");
+        return;
+    }
+    previewReady = true;
+}
+
+QString VisionDataHandler::GetExportTopicName()
+{
+    const QString text = QString::fromStdString(topic);
+    const int at = text.indexOf("_frameArray");
+    const QString suffix = at >= 0 ? text.mid(at) : QString();
+    QString camera = text;
+    const QString base = renameData.GetCameraTopicWidthAlias(camera, suffix);
+    const QString name = RenameData::GetCameraFileName(base);
+    // The whole node number: "_frameArray_2" and "_frameArray_12" of one camera are two
+    // vision items and must not share a name.
+    const QString prefix = "_frameArray_";
+    if (suffix.startsWith(prefix) && suffix.size() > prefix.size()) {
+        const QString number = suffix.mid(prefix.size());
+        bool digits = true;
+        for (const QChar character : number) {
+            digits = digits && character.isDigit();
+        }
+        if (digits) {
+            return name + "_" + number;
+        }
+    }
+    if (!text.isEmpty() && text.back().isDigit()) {
+        return name + "_" + text.back();
+    }
+    return name;
+}
+
+std::string VisionDataHandler::GetTimeStamp()
+{
+    custom::AvFrame frame;
+    custom::AvFrame overlay;
+    if (!CopyFrames(frame, overlay)) {
+        return std::string();
+    }
+    return "-" + std::to_string(frame.header.stamp.sec) + "-" + std::to_string(frame.header.stamp.nsec);
+}
+
+std::string VisionDataHandler::UnusedPath(const std::string& folder, const std::string& name,
+                                          const std::string& fileExtension)
+{
+    std::string path = folder + "/" + name + fileExtension;
+    for (int number = 1; PathExists(path); ++number) {
+        path = folder + "/" + name + "_" + std::to_string(number) + fileExtension;
+    }
+    return path;
+}
+
+void VisionDataHandler::InitEmptyFrame()
+{
+    emptyFrame = custom::AvFrame();
+    emptyFrame.format = kGreyFormat;
+    try {
+        Ogre::Image image;
+        image.load("no_image.png", Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME);
+        const int imageWidth = static_cast<int>(image.getWidth());
+        const int imageHeight = static_cast<int>(image.getHeight());
+        const size_t bytes = static_cast<size_t>(imageWidth) * imageHeight;
+        if (imageWidth > 0 && imageHeight > 0 && image.getSize() >= bytes) {
+            emptyFrame.width = imageWidth;
+            emptyFrame.height = imageHeight;
+            emptyFrame.linesize = {imageWidth};
+            emptyFrame.data.resize(1);
+            emptyFrame.data[0].data.assign(image.getData(), image.getData() + bytes);
+            return;
+        }
+    } catch (const std::exception& exception) {
+        LogException(&exception);
+    } catch (...) {
+        LogException(nullptr);
+    }
+    // Without the engine's picture a plain grey one of the recording size stands in.
+    emptyFrame.width = std::max(width, 2);
+    emptyFrame.height = std::max(height, 2);
+    emptyFrame.linesize = {emptyFrame.width};
+    emptyFrame.data.resize(1);
+    emptyFrame.data[0].data.assign(static_cast<size_t>(emptyFrame.width) * emptyFrame.height, 128);
+}
+
+bool VisionDataHandler::Start()
+{
+    const std::string name = GetExportTopicName().toStdString() + GetTimeStamp();
+    filePath = UnusedPath(recordFolder, name, extension);
+    idleTicks = 0;
+    InitEmptyFrame();
+    ResetFilter(width, height);
+    encoder->Initialize(filePath, width, height);
+    encoder->InitWriteHeader();
+    return encoder->GetIsInitialized();
+}
+
+void VisionDataHandler::OnTimeout()
+{
+    ++pendingTicks;
+    ++idleTicks;
+}
+
+void VisionDataHandler::Recording()
+{
+    const int pending = --pendingTicks;
+    if (recordState != StateRecording || !isActive) {
+        return;
+    }
+    try {
+        if (pending > stackedLimit) {
+            Log(Tarn::Warn, "The encoding queue of topic " + topic + " is stacked.");
+        }
+        const ros::WallTime before = ros::WallTime::now();
+        if (EncodeFrame(idleTicks > emptyFrameLimit)) {
+            AddEncodingDuration((ros::WallTime::now() - before).toSec() * 1000.0);
+        }
+    } catch (const std::exception& exception) {
+        LogException(&exception);
+    } catch (...) {
+        LogException(nullptr);
+    }
+}
+
+bool VisionDataHandler::EncodeFrame(bool useEmptyFrame)
+{
+    if (useEmptyFrame) {
+        const bool encoded = encoder->Encode(emptyFrame);
+        if (!encoded) {
+            ShutDown();
+        }
+        return encoded;
+    }
+    custom::AvFrame frame;
+    custom::AvFrame overlay;
+    if (!CopyFrames(frame, overlay)) {
+        return false;
+    }
+    bool encoded = false;
+    if (IsNeedOverlayFrame(overlay)) {
+        // A failed overlay cleared the graph: build it again for this picture.
+        if (!filter.GetIsInitialized()) {
+            filter.Initialize({width, height});
+        }
+        if (!filter.GetIsInitialized() || !filter.OverlayMsg(frame, overlay)) {
+            if (!overlayFailing) {
+                Log(Tarn::Error, "Failed to Convert image: Message overlay failed.");
+            }
+            overlayFailing = true;
+            return false;
+        }
+        overlayFailing = false;
+        encoded = encoder->Encode(filter.GetOutputFrame());
+    } else {
+        encoded = encoder->Encode(frame);
+    }
+    if (!encoded) {
+        Log(Tarn::Error, "The frame of " + topic + " encode failed.");
+        ShutDown();
+        return false;
+    }
+    return true;
+}
+
+void VisionDataHandler::ShutDown()
+{
+    subscriber.shutdown();
+    DataRecorderBase::ShutDown();
+}
+
+} // namespace tarnview
