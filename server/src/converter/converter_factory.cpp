@@ -1,7 +1,11 @@
 #include "converter/converter_factory.h"
 
+#include <functional>
+#include <vector>
+
 #include "common/logger.h"
 #include "converter/data_type_registry.h"
+#include "server/packet.h"
 
 // Converters, one include per converter class.
 #include "converter/geometry_converters.h"
@@ -26,56 +30,99 @@
 
 namespace Tarn {
 
-ConverterFactory::ConverterFactory()
+namespace {
+
+// Takes the packet's topic, the converter's setup and the channel back to the client the packet
+// came from; returns the new converter (never null).
+using Creator = std::function<std::unique_ptr<PubConverter>(const std::string& topic, const ConverterSetup& setup,
+                                                            const ClientChannel& channel)>;
+
+// Creators for converter classes constructed with the topic / with the topic and the client
+// channel (the relays) / with neither; each with its setup.
+template <typename T>
+Creator WithTopic()
 {
-    // Every data type of the protocol, in registration order. A type whose converter is
-    // not available is registered with nullptr: its packets are accepted by the type
-    // check, and CreateConverter reports that no converter matches.
-    RegisterConverter(WireType::Image, "Image", WithTopic<ImageConverter>());
-    RegisterConverter(WireType::Marker, "Marker", WithTopic<MarkerConverter>());
-    RegisterConverter(WireType::MarkerArray, "MarkerArray", WithTopic<MarkerArrayConverter>());
-    RegisterConverter(WireType::Point, "Point", WithTopic<PointConverter>());
-    RegisterConverter(WireType::Path, "Path", WithTopic<PathConverter>());
-    RegisterConverter(WireType::Polygon, "Polygon", WithTopic<PolygonConverter>());
-    RegisterConverter(WireType::PointCloud2, "PointCloud2", WithTopic<PointCloud2Converter>());
-    RegisterConverter(WireType::Pose, "Pose", WithTopic<PoseConverter>());
-    RegisterConverter(WireType::Tf, "Tf", WithoutTopic<TfConverter>());
-    RegisterConverter(WireType::SubscriberShapeShift, "SubscriberShapeShift", WithChannel<SubDataConverter>());
-    RegisterConverter(WireType::SubscriberPointStamped, "SubscriberPointStamped", WithChannel<SubPointDataConverter>());
-    RegisterConverter(WireType::OccupancyGrid, "OccupancyGrid", WithTopic<MapConverter>());
-    RegisterConverter(WireType::GridCells, "GridCells", WithTopic<GridCellsConverter>());
-    RegisterConverter(WireType::Range, "Range", WithTopic<RangeConverter>());
-    RegisterConverter(WireType::ShapeShift, "ShapeShift", WithTopic<ShapeShiftConverter>());
-    RegisterConverter(WireType::NavigationStatus, "NavigationStatus", WithTopic<NavigationStatusConverter>());
-    RegisterConverter(WireType::TrafficInfo, "TrafficInfo", WithTopic<TrafficInfoConverter>());
-    RegisterConverter(WireType::VehicleStatus, "VehicleStatus", WithTopic<VehicleStatusConverter>());
-    RegisterConverter(WireType::KeyObject, "KeyObject", WithTopic<KeyObjectConverter>());
-    RegisterConverter(WireType::LocationStatus, "LocationStatus", WithTopic<LocationStatusConverter>());
-    RegisterConverter(WireType::RoadInfo, "RoadInfo", WithTopic<RoadInfoConverter>());
-    RegisterConverter(WireType::ImageRectangleArray, "ImageRectangleArray", WithTopic<ImageRectangleArrayConverter>());
-    RegisterConverter(WireType::ImageLineArray, "ImageLineArray", WithTopic<ImageLineArrayConverter>());
-    RegisterConverter(WireType::ObjectArray, "ObjectArray", WithTopic<ObjectArrayConverter>());
-    RegisterConverter(WireType::CoordsOffset, "CoordsOffset", WithoutTopic<OffsetConverter>());
-    RegisterConverter(WireType::StSpace, "StSpace", WithTopic<StSpaceConverter>());
-    RegisterConverter(WireType::PlotData, "PlotData", WithTopic<PlotDataConverter>());
-    RegisterConverter(WireType::SltSpace, "SltSpace", WithTopic<SltSpaceConverter>());
-    RegisterConverter(WireType::RadarDetectArray, "RadarDetectArray", WithTopic<RadarDetectArrayConverter>());
-    RegisterConverter(WireType::RadarTrackArray, "RadarTrackArray", WithTopic<RadarTrackArrayConverter>());
+    return [](const std::string& topic, const ConverterSetup& setup, const ClientChannel&) {
+        return std::unique_ptr<PubConverter>(std::make_unique<T>(topic, setup));
+    };
+}
+template <typename T>
+Creator WithChannel()
+{
+    return [](const std::string& topic, const ConverterSetup& setup, const ClientChannel& channel) {
+        return std::unique_ptr<PubConverter>(std::make_unique<T>(topic, channel, setup));
+    };
+}
+template <typename T>
+Creator WithoutTopic()
+{
+    return [](const std::string&, const ConverterSetup& setup, const ClientChannel&) {
+        return std::unique_ptr<PubConverter>(std::make_unique<T>(setup));
+    };
 }
 
-void ConverterFactory::RegisterConverter(WireType type, const std::string& name, Creator creator)
+struct DataType {
+    WireType type;
+    const char* name;
+    Creator creator;
+};
+
+// Every data type of the protocol, in registration order.
+const std::vector<DataType>& DataTypes()
 {
-    creators_[WireId(type)] = std::move(creator);
-    RegisterDataType(WireId(type), name);
+    static const std::vector<DataType> types = {
+        {WireType::Image, "Image", WithTopic<ImageConverter>()},
+        {WireType::Marker, "Marker", WithTopic<MarkerConverter>()},
+        {WireType::MarkerArray, "MarkerArray", WithTopic<MarkerArrayConverter>()},
+        {WireType::Point, "Point", WithTopic<PointConverter>()},
+        {WireType::Path, "Path", WithTopic<PathConverter>()},
+        {WireType::Polygon, "Polygon", WithTopic<PolygonConverter>()},
+        {WireType::PointCloud2, "PointCloud2", WithTopic<PointCloud2Converter>()},
+        {WireType::Pose, "Pose", WithTopic<PoseConverter>()},
+        {WireType::Tf, "Tf", WithoutTopic<TfConverter>()},
+        {WireType::SubscriberShapeShift, "SubscriberShapeShift", WithChannel<SubDataConverter>()},
+        {WireType::SubscriberPointStamped, "SubscriberPointStamped", WithChannel<SubPointDataConverter>()},
+        {WireType::OccupancyGrid, "OccupancyGrid", WithTopic<MapConverter>()},
+        {WireType::GridCells, "GridCells", WithTopic<GridCellsConverter>()},
+        {WireType::Range, "Range", WithTopic<RangeConverter>()},
+        {WireType::ShapeShift, "ShapeShift", WithTopic<ShapeShiftConverter>()},
+        {WireType::NavigationStatus, "NavigationStatus", WithTopic<NavigationStatusConverter>()},
+        {WireType::TrafficInfo, "TrafficInfo", WithTopic<TrafficInfoConverter>()},
+        {WireType::VehicleStatus, "VehicleStatus", WithTopic<VehicleStatusConverter>()},
+        {WireType::KeyObject, "KeyObject", WithTopic<KeyObjectConverter>()},
+        {WireType::LocationStatus, "LocationStatus", WithTopic<LocationStatusConverter>()},
+        {WireType::RoadInfo, "RoadInfo", WithTopic<RoadInfoConverter>()},
+        {WireType::ImageRectangleArray, "ImageRectangleArray", WithTopic<ImageRectangleArrayConverter>()},
+        {WireType::ImageLineArray, "ImageLineArray", WithTopic<ImageLineArrayConverter>()},
+        {WireType::ObjectArray, "ObjectArray", WithTopic<ObjectArrayConverter>()},
+        {WireType::CoordsOffset, "CoordsOffset", WithoutTopic<OffsetConverter>()},
+        {WireType::StSpace, "StSpace", WithTopic<StSpaceConverter>()},
+        {WireType::PlotData, "PlotData", WithTopic<PlotDataConverter>()},
+        {WireType::SltSpace, "SltSpace", WithTopic<SltSpaceConverter>()},
+        {WireType::RadarDetectArray, "RadarDetectArray", WithTopic<RadarDetectArrayConverter>()},
+        {WireType::RadarTrackArray, "RadarTrackArray", WithTopic<RadarTrackArrayConverter>()},
+    };
+    return types;
+}
+
+}  // namespace
+
+void RegisterDataTypes()
+{
+    for (const DataType& type : DataTypes()) {
+        RegisterDataType(WireId(type.type), type.name);
+    }
 }
 
 std::unique_ptr<PubConverter> ConverterFactory::CreateConverter(uint32_t dataType, const std::string& topic,
+                                                                const ConverterSetup& setup,
                                                                 const ClientChannel& channel) const
 {
     if (CheckDataType(dataType)) {
-        auto it = creators_.find(dataType);
-        if (it != creators_.end() && it->second) {
-            return it->second(topic, channel);
+        for (const DataType& type : DataTypes()) {
+            if (WireId(type.type) == dataType && type.creator) {
+                return type.creator(topic, setup, channel);
+            }
         }
     }
     Logger::GetInstance().WriteLog("Converter", Warn,

@@ -26,8 +26,10 @@ class GeometryConverter : public PubConverter {
 public:
     using BodyWalk = bool (*)(const uint8_t* buffer, uint32_t length, M& message);
 
-    GeometryConverter(const std::string& topic, uint32_t queueSize, const ConverterTexts& texts, BodyWalk walk)
-        : publisher_(std::make_unique<Publisher<M>>(topic, queueSize)), topic_(topic), texts_(texts), walk_(walk)
+    GeometryConverter(const std::string& topic, const ConverterSetup& setup, uint32_t queueSize,
+                      const ConverterTexts& texts, BodyWalk walk)
+        : PubConverter(setup),
+          publisher_(std::make_unique<Publisher<M>>(topic, queueSize)), topic_(topic), texts_(texts), walk_(walk)
     {
     }
     ~GeometryConverter() override = default;

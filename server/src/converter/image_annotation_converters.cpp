@@ -59,8 +59,8 @@ int ConvertImageArray(const uint8_t* buffer, uint32_t length, const ConverterTex
 
 }  // namespace
 
-ImageRectangleArrayConverter::ImageRectangleArrayConverter(const std::string& topic)
-    : publisher_(std::make_unique<Publisher<custom::ImageRectangleArray>>(topic, DEFAULT_QUEUE_SIZE))
+ImageRectangleArrayConverter::ImageRectangleArrayConverter(const std::string& topic, const ConverterSetup& setup)
+    : PubConverter(setup), publisher_(std::make_unique<Publisher<custom::ImageRectangleArray>>(topic, DEFAULT_QUEUE_SIZE))
 {
 }
 
@@ -70,8 +70,8 @@ int ImageRectangleArrayConverter::Convert(const uint8_t*& buffer, uint32_t lengt
         ReadImageRectangleArray, publisher_.get(), rangeCheck_);
 }
 
-ImageLineArrayConverter::ImageLineArrayConverter(const std::string& topic)
-    : publisher_(std::make_unique<Publisher<custom::ImageLineArray>>(topic, DEFAULT_QUEUE_SIZE))
+ImageLineArrayConverter::ImageLineArrayConverter(const std::string& topic, const ConverterSetup& setup)
+    : PubConverter(setup), publisher_(std::make_unique<Publisher<custom::ImageLineArray>>(topic, DEFAULT_QUEUE_SIZE))
 {
 }
 

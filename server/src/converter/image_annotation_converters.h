@@ -18,7 +18,7 @@ namespace Tarn {
 // never shifted. The body length is checked before the publisher.
 class ImageRectangleArrayConverter : public PubConverter {
 public:
-    explicit ImageRectangleArrayConverter(const std::string& topic);
+    explicit ImageRectangleArrayConverter(const std::string& topic, const ConverterSetup& setup = ConverterSetup());
     ~ImageRectangleArrayConverter() override = default;
 
     int Convert(const uint8_t*& buffer, uint32_t length) override;
@@ -34,7 +34,7 @@ private:
 // count records of 417 bytes) as custom/ImageLineArray; otherwise as the rectangles.
 class ImageLineArrayConverter : public PubConverter {
 public:
-    explicit ImageLineArrayConverter(const std::string& topic);
+    explicit ImageLineArrayConverter(const std::string& topic, const ConverterSetup& setup = ConverterSetup());
     ~ImageLineArrayConverter() override = default;
 
     int Convert(const uint8_t*& buffer, uint32_t length) override;

@@ -23,8 +23,8 @@ const ConverterTexts& Texts()
 
 }  // namespace
 
-KeyObjectConverter::KeyObjectConverter(const std::string& topic)
-    : publisher_(std::make_unique<Publisher<custom::KeyObject>>(topic, DEFAULT_QUEUE_SIZE))
+KeyObjectConverter::KeyObjectConverter(const std::string& topic, const ConverterSetup& setup)
+    : PubConverter(setup), publisher_(std::make_unique<Publisher<custom::KeyObject>>(topic, DEFAULT_QUEUE_SIZE))
 {
 }
 

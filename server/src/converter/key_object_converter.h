@@ -16,7 +16,7 @@ namespace Tarn {
 // most to the driving function) as custom/KeyObject on the packet's topic.
 class KeyObjectConverter : public PubConverter {
 public:
-    explicit KeyObjectConverter(const std::string& topic);
+    explicit KeyObjectConverter(const std::string& topic, const ConverterSetup& setup = ConverterSetup());
     ~KeyObjectConverter() override = default;
 
     int Convert(const uint8_t*& buffer, uint32_t length) override;

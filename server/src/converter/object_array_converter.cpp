@@ -26,8 +26,8 @@ const ConverterTexts& Texts()
 
 }  // namespace
 
-ObjectArrayConverter::ObjectArrayConverter(const std::string& topic)
-    : publisher_(std::make_unique<Publisher<custom::ObjectArray>>(topic, DEFAULT_QUEUE_SIZE)), topic_(topic)
+ObjectArrayConverter::ObjectArrayConverter(const std::string& topic, const ConverterSetup& setup)
+    : PubConverter(setup), publisher_(std::make_unique<Publisher<custom::ObjectArray>>(topic, DEFAULT_QUEUE_SIZE)), topic_(topic)
 {
 }
 

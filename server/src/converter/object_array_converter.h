@@ -17,7 +17,7 @@ namespace Tarn {
 // offset filter lists the topic.
 class ObjectArrayConverter : public PubConverter {
 public:
-    explicit ObjectArrayConverter(const std::string& topic);
+    explicit ObjectArrayConverter(const std::string& topic, const ConverterSetup& setup = ConverterSetup());
     ~ObjectArrayConverter() override = default;
 
     int Convert(const uint8_t*& buffer, uint32_t length) override;

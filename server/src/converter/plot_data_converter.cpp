@@ -28,8 +28,8 @@ const ConverterTexts& Texts()
 
 }  // namespace
 
-PlotDataConverter::PlotDataConverter(const std::string& topic)
-    : publisher_(std::make_unique<Publisher<custom::PlotData>>(topic, DEFAULT_QUEUE_SIZE))
+PlotDataConverter::PlotDataConverter(const std::string& topic, const ConverterSetup& setup)
+    : PubConverter(setup), publisher_(std::make_unique<Publisher<custom::PlotData>>(topic, DEFAULT_QUEUE_SIZE))
 {
 }
 

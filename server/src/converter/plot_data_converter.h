@@ -18,7 +18,7 @@ namespace Tarn {
 // range verification. The values are copied bit for bit, NaN and infinities included.
 class PlotDataConverter : public PubConverter {
 public:
-    explicit PlotDataConverter(const std::string& topic);
+    explicit PlotDataConverter(const std::string& topic, const ConverterSetup& setup = ConverterSetup());
     ~PlotDataConverter() override = default;
 
     int Convert(const uint8_t*& buffer, uint32_t length) override;

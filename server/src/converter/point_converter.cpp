@@ -24,8 +24,8 @@ const ConverterTexts& Texts()
 
 }  // namespace
 
-PointConverter::PointConverter(const std::string& topic)
-    : publisher_(std::make_unique<Publisher<geometry_msgs::PointStamped>>(topic, DEFAULT_QUEUE_SIZE)), topic_(topic)
+PointConverter::PointConverter(const std::string& topic, const ConverterSetup& setup)
+    : PubConverter(setup), publisher_(std::make_unique<Publisher<geometry_msgs::PointStamped>>(topic, DEFAULT_QUEUE_SIZE)), topic_(topic)
 {
 }
 

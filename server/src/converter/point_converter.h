@@ -16,7 +16,7 @@ namespace Tarn {
 // packet's topic.
 class PointConverter : public PubConverter {
 public:
-    explicit PointConverter(const std::string& topic);
+    explicit PointConverter(const std::string& topic, const ConverterSetup& setup = ConverterSetup());
     ~PointConverter() override = default;
 
     int Convert(const uint8_t*& buffer, uint32_t length) override;

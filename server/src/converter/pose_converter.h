@@ -16,7 +16,7 @@ namespace Tarn {
 // the packet's topic.
 class PoseConverter : public PubConverter {
 public:
-    explicit PoseConverter(const std::string& topic);
+    explicit PoseConverter(const std::string& topic, const ConverterSetup& setup = ConverterSetup());
     ~PoseConverter() override = default;
 
     int Convert(const uint8_t*& buffer, uint32_t length) override;

@@ -61,8 +61,8 @@ int ConvertRadarArray(const uint8_t* buffer, uint32_t length, const ConverterTex
 
 }  // namespace
 
-RadarDetectArrayConverter::RadarDetectArrayConverter(const std::string& topic)
-    : publisher_(std::make_unique<Publisher<custom::RadarDetectArray>>(topic, DEFAULT_QUEUE_SIZE)), topic_(topic)
+RadarDetectArrayConverter::RadarDetectArrayConverter(const std::string& topic, const ConverterSetup& setup)
+    : PubConverter(setup), publisher_(std::make_unique<Publisher<custom::RadarDetectArray>>(topic, DEFAULT_QUEUE_SIZE)), topic_(topic)
 {
 }
 
@@ -72,8 +72,8 @@ int RadarDetectArrayConverter::Convert(const uint8_t*& buffer, uint32_t length)
         publisher_.get(), mapOffsetFilter_, topic_, rangeCheck_);
 }
 
-RadarTrackArrayConverter::RadarTrackArrayConverter(const std::string& topic)
-    : publisher_(std::make_unique<Publisher<custom::RadarTrackArray>>(topic, DEFAULT_QUEUE_SIZE)), topic_(topic)
+RadarTrackArrayConverter::RadarTrackArrayConverter(const std::string& topic, const ConverterSetup& setup)
+    : PubConverter(setup), publisher_(std::make_unique<Publisher<custom::RadarTrackArray>>(topic, DEFAULT_QUEUE_SIZE)), topic_(topic)
 {
 }
 

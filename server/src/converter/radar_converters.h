@@ -18,7 +18,7 @@ namespace Tarn {
 // y of every detection shifted when the offset filter lists the topic.
 class RadarDetectArrayConverter : public PubConverter {
 public:
-    explicit RadarDetectArrayConverter(const std::string& topic);
+    explicit RadarDetectArrayConverter(const std::string& topic, const ConverterSetup& setup = ConverterSetup());
     ~RadarDetectArrayConverter() override = default;
 
     int Convert(const uint8_t*& buffer, uint32_t length) override;
@@ -32,7 +32,7 @@ private:
 // records of 170 bytes) as custom/RadarTrackArray; otherwise as the detections.
 class RadarTrackArrayConverter : public PubConverter {
 public:
-    explicit RadarTrackArrayConverter(const std::string& topic);
+    explicit RadarTrackArrayConverter(const std::string& topic, const ConverterSetup& setup = ConverterSetup());
     ~RadarTrackArrayConverter() override = default;
 
     int Convert(const uint8_t*& buffer, uint32_t length) override;

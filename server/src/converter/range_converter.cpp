@@ -23,8 +23,8 @@ const ConverterTexts& Texts()
 
 }  // namespace
 
-RangeConverter::RangeConverter(const std::string& topic)
-    : publisher_(std::make_unique<Publisher<sensor_msgs::Range>>(topic, DEFAULT_QUEUE_SIZE))
+RangeConverter::RangeConverter(const std::string& topic, const ConverterSetup& setup)
+    : PubConverter(setup), publisher_(std::make_unique<Publisher<sensor_msgs::Range>>(topic, DEFAULT_QUEUE_SIZE))
 {
 }
 

@@ -16,7 +16,7 @@ namespace Tarn {
 // topic. A reading has no map coordinates, so no offset is applied.
 class RangeConverter : public PubConverter {
 public:
-    explicit RangeConverter(const std::string& topic);
+    explicit RangeConverter(const std::string& topic, const ConverterSetup& setup = ConverterSetup());
     ~RangeConverter() override = default;
 
     int Convert(const uint8_t*& buffer, uint32_t length) override;

@@ -23,8 +23,8 @@ const ConverterTexts& Texts()
 
 }  // namespace
 
-RoadInfoConverter::RoadInfoConverter(const std::string& topic)
-    : publisher_(std::make_unique<Publisher<custom::RoadInfo>>(topic, DEFAULT_QUEUE_SIZE))
+RoadInfoConverter::RoadInfoConverter(const std::string& topic, const ConverterSetup& setup)
+    : PubConverter(setup), publisher_(std::make_unique<Publisher<custom::RoadInfo>>(topic, DEFAULT_QUEUE_SIZE))
 {
 }
 

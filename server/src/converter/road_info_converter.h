@@ -16,7 +16,7 @@ namespace Tarn {
 // custom/RoadInfo on the packet's topic.
 class RoadInfoConverter : public PubConverter {
 public:
-    explicit RoadInfoConverter(const std::string& topic);
+    explicit RoadInfoConverter(const std::string& topic, const ConverterSetup& setup = ConverterSetup());
     ~RoadInfoConverter() override = default;
 
     int Convert(const uint8_t*& buffer, uint32_t length) override;

@@ -92,7 +92,10 @@ bool SerializedMessagePublisher::Publish(const ros::SerializedMessage& message)
     return true;
 }
 
-ShapeShiftConverter::ShapeShiftConverter(const std::string& topic) : topic_(topic) {}
+ShapeShiftConverter::ShapeShiftConverter(const std::string& topic, const ConverterSetup& setup)
+    : PubConverter(setup), topic_(topic)
+{
+}
 
 bool ShapeShiftConverter::Advertise(const MessageTraits& traits)
 {

@@ -39,7 +39,7 @@ private:
 
 class ShapeShiftConverter : public PubConverter {
 public:
-    explicit ShapeShiftConverter(const std::string& topic);
+    explicit ShapeShiftConverter(const std::string& topic, const ConverterSetup& setup = ConverterSetup());
     ~ShapeShiftConverter() override = default;
 
     int Convert(const uint8_t*& buffer, uint32_t length) override;

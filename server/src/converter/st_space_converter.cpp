@@ -97,8 +97,8 @@ void DistributePoints(const RecordReader& record, uint64_t fixedPartLength, uint
 
 }  // namespace
 
-StSpaceConverter::StSpaceConverter(const std::string& topic)
-    : publisher_(std::make_unique<Publisher<custom::StSpace>>(topic, DEFAULT_QUEUE_SIZE))
+StSpaceConverter::StSpaceConverter(const std::string& topic, const ConverterSetup& setup)
+    : PubConverter(setup), publisher_(std::make_unique<Publisher<custom::StSpace>>(topic, DEFAULT_QUEUE_SIZE))
 {
 }
 
@@ -132,8 +132,8 @@ int StSpaceConverter::Convert(const uint8_t*& buffer, uint32_t length)
     return publisher_->Publish(message) ? 0 : -1;
 }
 
-SltSpaceConverter::SltSpaceConverter(const std::string& topic)
-    : publisher_(std::make_unique<Publisher<custom::SltSpace>>(topic, DEFAULT_QUEUE_SIZE))
+SltSpaceConverter::SltSpaceConverter(const std::string& topic, const ConverterSetup& setup)
+    : PubConverter(setup), publisher_(std::make_unique<Publisher<custom::SltSpace>>(topic, DEFAULT_QUEUE_SIZE))
 {
 }
 

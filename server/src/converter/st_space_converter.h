@@ -19,7 +19,7 @@ namespace Tarn {
 // frame id, no map offset, no range verification.
 class StSpaceConverter : public PubConverter {
 public:
-    explicit StSpaceConverter(const std::string& topic);
+    explicit StSpaceConverter(const std::string& topic, const ConverterSetup& setup = ConverterSetup());
     ~StSpaceConverter() override = default;
 
     int Convert(const uint8_t*& buffer, uint32_t length) override;
@@ -44,7 +44,7 @@ private:
 // records, as custom/SltSpace on the packet's topic. Like StSpace, never verified or shifted.
 class SltSpaceConverter : public PubConverter {
 public:
-    explicit SltSpaceConverter(const std::string& topic);
+    explicit SltSpaceConverter(const std::string& topic, const ConverterSetup& setup = ConverterSetup());
     ~SltSpaceConverter() override = default;
 
     int Convert(const uint8_t*& buffer, uint32_t length) override;

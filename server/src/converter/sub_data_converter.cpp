@@ -91,8 +91,9 @@ ros::VoidConstPtr CopySerializedMessage(const SerializedMessageCreator& create, 
     return message;
 }
 
-SubDataConverter::SubDataConverter(const std::string& topic, const ClientChannel& channel)
-    : topic_(topic), channel_(channel)
+SubDataConverter::SubDataConverter(const std::string& topic, const ClientChannel& channel,
+    const ConverterSetup& setup)
+    : PubConverter(setup), topic_(topic), channel_(channel)
 {
 }
 

@@ -94,7 +94,8 @@ using SerializedMessageConstPtr = boost::shared_ptr<const ros::SerializedMessage
 class SubDataConverter : public PubConverter {
 public:
     // Messages go back to the client through the channel.
-    SubDataConverter(const std::string& topic, const ClientChannel& channel);
+    SubDataConverter(const std::string& topic, const ClientChannel& channel,
+        const ConverterSetup& setup = ConverterSetup());
     ~SubDataConverter() override;
 
     // Subscribes the converter's topic with the traits at the front of the request body.

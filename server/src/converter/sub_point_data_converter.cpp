@@ -19,8 +19,9 @@ namespace {
 const char* const SEND_FAILED_TEXT = "[SubPointDataConverter] send tcp message head fail!";
 }
 
-SubPointDataConverter::SubPointDataConverter(const std::string& topic, const ClientChannel& channel)
-    : topic_(topic), channel_(channel)
+SubPointDataConverter::SubPointDataConverter(const std::string& topic, const ClientChannel& channel,
+    const ConverterSetup& setup)
+    : PubConverter(setup), topic_(topic), channel_(channel)
 {
 }
 

@@ -37,7 +37,8 @@ static_assert(sizeof(InternalPoint) == 100, "InternalPoint is 100 bytes on the w
 class SubPointDataConverter : public PubConverter {
 public:
     // Points go back to the client through the channel.
-    SubPointDataConverter(const std::string& topic, const ClientChannel& channel);
+    SubPointDataConverter(const std::string& topic, const ClientChannel& channel,
+        const ConverterSetup& setup = ConverterSetup());
     ~SubPointDataConverter() override;
 
     // The body is the record size the client expects (uint32, at most 4 bytes). Subscribes the

@@ -25,7 +25,8 @@ const ConverterTexts& Texts()
 
 }  // namespace
 
-TfConverter::TfConverter() : publisher_(std::make_unique<Publisher<tf2_msgs::TFMessage>>(TF_TOPIC, TF_QUEUE_SIZE))
+TfConverter::TfConverter(const ConverterSetup& setup)
+    : PubConverter(setup), publisher_(std::make_unique<Publisher<tf2_msgs::TFMessage>>(TF_TOPIC, TF_QUEUE_SIZE))
 {
 }
 

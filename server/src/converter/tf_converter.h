@@ -17,7 +17,7 @@ namespace Tarn {
 // transform's child frame id.
 class TfConverter : public PubConverter {
 public:
-    TfConverter();
+    explicit TfConverter(const ConverterSetup& setup = ConverterSetup());
     ~TfConverter() override = default;
 
     int Convert(const uint8_t*& buffer, uint32_t length) override;

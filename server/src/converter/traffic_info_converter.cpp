@@ -38,8 +38,8 @@ const ConverterTexts& NavigationStatusTexts()
 
 }  // namespace
 
-TrafficInfoConverter::TrafficInfoConverter(const std::string& topic)
-    : publisher_(std::make_unique<Publisher<custom::TrafficInfo>>(topic, DEFAULT_QUEUE_SIZE))
+TrafficInfoConverter::TrafficInfoConverter(const std::string& topic, const ConverterSetup& setup)
+    : PubConverter(setup), publisher_(std::make_unique<Publisher<custom::TrafficInfo>>(topic, DEFAULT_QUEUE_SIZE))
 {
 }
 
@@ -58,8 +58,8 @@ int TrafficInfoConverter::Convert(const uint8_t*& buffer, uint32_t length)
         });
 }
 
-NavigationStatusConverter::NavigationStatusConverter(const std::string& topic)
-    : publisher_(std::make_unique<Publisher<custom::NavigationStatus>>(topic, DEFAULT_QUEUE_SIZE))
+NavigationStatusConverter::NavigationStatusConverter(const std::string& topic, const ConverterSetup& setup)
+    : PubConverter(setup), publisher_(std::make_unique<Publisher<custom::NavigationStatus>>(topic, DEFAULT_QUEUE_SIZE))
 {
 }
 

@@ -17,7 +17,7 @@ namespace Tarn {
 // limit, traffic sign) as custom/TrafficInfo on the packet's topic.
 class TrafficInfoConverter : public PubConverter {
 public:
-    explicit TrafficInfoConverter(const std::string& topic);
+    explicit TrafficInfoConverter(const std::string& topic, const ConverterSetup& setup = ConverterSetup());
     ~TrafficInfoConverter() override = default;
 
     int Convert(const uint8_t*& buffer, uint32_t length) override;
@@ -33,7 +33,7 @@ private:
 // scene, planning and control status) as custom/NavigationStatus on the packet's topic.
 class NavigationStatusConverter : public PubConverter {
 public:
-    explicit NavigationStatusConverter(const std::string& topic);
+    explicit NavigationStatusConverter(const std::string& topic, const ConverterSetup& setup = ConverterSetup());
     ~NavigationStatusConverter() override = default;
 
     int Convert(const uint8_t*& buffer, uint32_t length) override;

@@ -37,8 +37,8 @@ const ConverterTexts& LocationStatusTexts()
 
 }  // namespace
 
-VehicleStatusConverter::VehicleStatusConverter(const std::string& topic)
-    : publisher_(std::make_unique<Publisher<custom::VehicleStatus>>(topic, DEFAULT_QUEUE_SIZE))
+VehicleStatusConverter::VehicleStatusConverter(const std::string& topic, const ConverterSetup& setup)
+    : PubConverter(setup), publisher_(std::make_unique<Publisher<custom::VehicleStatus>>(topic, DEFAULT_QUEUE_SIZE))
 {
 }
 
@@ -59,8 +59,8 @@ int VehicleStatusConverter::Convert(const uint8_t*& buffer, uint32_t length)
         });
 }
 
-LocationStatusConverter::LocationStatusConverter(const std::string& topic)
-    : publisher_(std::make_unique<Publisher<custom::LocationStatus>>(topic, DEFAULT_QUEUE_SIZE))
+LocationStatusConverter::LocationStatusConverter(const std::string& topic, const ConverterSetup& setup)
+    : PubConverter(setup), publisher_(std::make_unique<Publisher<custom::LocationStatus>>(topic, DEFAULT_QUEUE_SIZE))
 {
 }
 

@@ -17,7 +17,7 @@ namespace Tarn {
 // speed, acceleration, lights, pedals) as custom/VehicleStatus on the packet's topic.
 class VehicleStatusConverter : public PubConverter {
 public:
-    explicit VehicleStatusConverter(const std::string& topic);
+    explicit VehicleStatusConverter(const std::string& topic, const ConverterSetup& setup = ConverterSetup());
     ~VehicleStatusConverter() override = default;
 
     int Convert(const uint8_t*& buffer, uint32_t length) override;
@@ -32,7 +32,7 @@ private:
 // and state of positioning) as custom/LocationStatus on the packet's topic.
 class LocationStatusConverter : public PubConverter {
 public:
-    explicit LocationStatusConverter(const std::string& topic);
+    explicit LocationStatusConverter(const std::string& topic, const ConverterSetup& setup = ConverterSetup());
     ~LocationStatusConverter() override = default;
 
     int Convert(const uint8_t*& buffer, uint32_t length) override;

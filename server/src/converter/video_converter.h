@@ -17,7 +17,7 @@ namespace Tarn {
 // nothing is decoded, shifted or verified beyond the header's frame id.
 class ImageConverter : public PubConverter {
 public:
-    explicit ImageConverter(const std::string& topic);
+    explicit ImageConverter(const std::string& topic, const ConverterSetup& setup = ConverterSetup());
     ~ImageConverter() override = default;
 
     int Convert(const uint8_t*& buffer, uint32_t length) override;

@@ -114,18 +114,19 @@ std::unique_ptr<PacketProcessor> NodeManager::CreateProcessor(Packet& packet, co
                        ". New data cannot be processed. Reduce the number of topics.");
         return nullptr;
     }
+    ConverterSetup setup;
+    setup.socket = packet.socket;
+    setup.dataType = packet.header.type;
+    setup.mapOffsetFilter = mapOffsetFilter_.get();
+    setup.rangeCheck = rangeCheck_;
     std::unique_ptr<PubConverter> converter =
-        creator_ ? creator_(packet.header.type, topic)
-                 : factory_->CreateConverter(packet.header.type, topic,
+        creator_ ? creator_(packet.header.type, topic, setup)
+                 : factory_->CreateConverter(packet.header.type, topic, setup,
                                              ClientChannel(ClientSockets::GetInstance(), packet.socket));
     if (!converter) {
         Log(Error, "Create converter failed for " + topic + ". Check whether jox-lib and Tarn version are matched.");
         return nullptr;
     }
-    converter->SetSocket(packet.socket);
-    converter->SetDataType(packet.header.type);
-    converter->SetMapOffsetFilter(mapOffsetFilter_.get());
-    converter->SetRangeCheck(rangeCheck_);
     auto processor = std::make_unique<PacketProcessor>(kQueueLimit);
     if (processor->Start(topic, std::move(converter)) != 0) {
         Log(Error, "Failed to initialize the PacketProcessor for " + topic + ". Release memory and restart Tarn.");

@@ -25,15 +25,17 @@ class NodeManager {
 public:
     using Processors = std::vector<std::unique_ptr<PacketProcessor>>;
     using NodeTable = std::map<int, Processors>;
-    // Makes the converter of a new (client, topic) pair from the packet's data type and topic.
-    using ConverterCreator = std::function<std::unique_ptr<PubConverter>(uint32_t, const std::string&)>;
+    // Makes the converter of a new (client, topic) pair from the packet's data type and topic, with
+    // the setup the table gives it.
+    using ConverterCreator =
+        std::function<std::unique_ptr<PubConverter>(uint32_t, const std::string&, const ConverterSetup&)>;
 
     static constexpr uint32_t kMaxNodes = 100;
     static constexpr uint32_t kMaxProcessors = 400;
     static constexpr size_t kQueueLimit = 100;
 
-    // Creates the converter factory, which fills the data-type registry: construct on the main
-    // thread before the listening thread starts.
+    // The data types are looked up in the registry, which RegisterDataTypes (converter_factory.h)
+    // fills at start-up.
     NodeManager();
     ~NodeManager();
 

@@ -121,6 +121,16 @@ struct Packet {
 // whole (64 bytes) and never read past its end.
 std::string TopicOf(const PacketHeader& header);
 
+// The header's own checks, made before a packet reaches a converter. Each logs its own line
+// under "Comm" when it fails; the caller only drops the packet. (The data type is checked
+// against the registry of the converters, converter/data_type_registry.h.)
+bool CheckVersion(uint32_t version);
+bool CheckTopicName(const std::string& topic);
+
+// The topic/frame-id syntax without logging: an optional leading '/', a letter, then
+// letters, digits, '/' and '_', matched against the whole text.
+bool MatchesNamePattern(const std::string& name);
+
 }  // namespace Tarn
 
 #endif

@@ -131,15 +131,6 @@ int SetKeepAlive(int socket, int idleSeconds, int probeCount, int intervalSecond
     return 0;
 }
 
-std::string TopicOf(const PacketHeader& header)
-{
-    size_t length = 0;
-    while (length < sizeof(header.topic) && header.topic[length] != '\0') {
-        ++length;
-    }
-    return std::string(header.topic, length);
-}
-
 TcpServer::TcpServer() = default;
 
 TcpServer::~TcpServer()
