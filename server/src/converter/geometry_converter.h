@@ -21,6 +21,9 @@ namespace Tarn {
 // the body into a message (geometry_records.h), shift its map coordinates when the
 // filter lists the topic, verify its ranges when the switch is on, publish.
 // Point clouds carry no map coordinates and are never shifted.
+// Not a RecordConverter (record_converter.h): the geometric bodies are walked and checked in one
+// pass that logs each walk's own length and count texts, so there is no expected length to
+// compare before decoding.
 template <typename M>
 class GeometryConverter : public PubConverter {
 public:

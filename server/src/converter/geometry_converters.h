@@ -41,7 +41,8 @@ public:
     explicit PolygonConverter(const std::string& topic, const ConverterSetup& setup = ConverterSetup());
 };
 
-// Data type 5 "PointCloud2": InternalPointCloud2 (queue of 10; no map offset).
+// Data type 5 "PointCloud2": InternalPointCloud2 (queue of 10; no map offset). Its own Convert:
+// the point bytes go from the body straight into the wire form, never through a message.
 class PointCloud2Converter : public GeometryConverter<sensor_msgs::PointCloud2> {
 public:
     explicit PointCloud2Converter(const std::string& topic, const ConverterSetup& setup = ConverterSetup());

@@ -20,6 +20,7 @@ namespace Tarn {
 // converter's processor, the reload callback on the main thread inside ros::spin. The filter
 // locks itself; the offsets and the parameters are written together under one process-wide
 // lock so that the parameters always show the offsets the server applies.
+// Not a RecordConverter (record_converter.h): it publishes no message and logs under "MapOffset".
 class OffsetConverter : public PubConverter {
 public:
     explicit OffsetConverter(const ConverterSetup& setup = ConverterSetup());

@@ -91,6 +91,8 @@ private:
 
 using SerializedMessageConstPtr = boost::shared_ptr<const ros::SerializedMessage>;
 
+// Not a RecordConverter (record_converter.h), nor is SubPointDataConverter: a relay subscribes a
+// topic on the client's request and sends what arrives back through its ClientChannel.
 class SubDataConverter : public PubConverter {
 public:
     // Messages go back to the client through the channel.
