@@ -101,7 +101,7 @@ public:
 
 private:
     struct Outgoing {
-        uint8_t header[sizeof(PacketHeader)];
+        uint8_t header[sizeof(PacketHeader)] {};  // the first headerSize bytes go out
         size_t headerSize = 0;
         const uint8_t* body = nullptr;
         size_t bodySize = 0;
