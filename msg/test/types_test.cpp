@@ -268,11 +268,15 @@ TEST(MessageTypes, DataTypeMd5AndSizeOfEveryType) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.wantDatatype);
     EXPECT_EQ(r.datatype, r.wantDatatype);
-    if (!r.wantMd5.empty()) EXPECT_EQ(r.md5, r.wantMd5);
+    if (!r.wantMd5.empty()) {
+      EXPECT_EQ(r.md5, r.wantMd5);
+    }
     // The 64-bit halves that roscpp may compare must agree with the text form.
     EXPECT_EQ(r.md5FromStaticValues, r.md5);
     EXPECT_EQ(r.emptySize, r.wantEmptySize);
-    if (r.wantOneSize >= 0) EXPECT_EQ(r.oneSize, r.wantOneSize);
+    if (r.wantOneSize >= 0) {
+      EXPECT_EQ(r.oneSize, r.wantOneSize);
+    }
   }
 }
 

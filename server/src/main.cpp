@@ -8,6 +8,7 @@
 #include "common/logger.h"
 #include "common/file_handler.h"
 #include "common/utils.h"
+#include "converter/converter_factory.h"
 #include "converter/data_validation.h"
 #include "server/parameter_parse.h"
 #include "server/tcp_server.h"
@@ -34,6 +35,8 @@ int Run(int argc, char** argv)
     ros::NodeHandle nodeHandle;
     nodeHandle.setParam("tarnPath", Tarn::FileHander::GetExecutablePath() + "/../");
 
+    // The data types the server knows, before the listening thread looks them up.
+    Tarn::RegisterDataTypes();
     Tarn::TcpServer server;
     // A listening thread that cannot serve any more ends the process, with an error status.
     server.SetFailureHandler([] { ros::requestShutdown(); });

@@ -59,6 +59,7 @@ bool Has(const std::string& text, const std::string& piece)
 
 TEST_F(EchoTest, RostopicEchoShowsTheConvertedMessages)
 {
+    Tarn::RegisterDataTypes();
     Tarn::ConverterFactory factory;
 
     auto point = factory.CreateConverter(4, "/echo_point");
@@ -97,6 +98,7 @@ TEST_F(EchoTest, RostopicEchoShowsTheTransformOnTf)
     if (std::system("/usr/bin/python3 -c 'import tf2_msgs.msg' > /dev/null 2>&1") != 0) {
         GTEST_SKIP() << "the Python message module tf2_msgs is not installed; rostopic cannot decode /tf";
     }
+    Tarn::RegisterDataTypes();
     Tarn::ConverterFactory factory;
     auto tf = factory.CreateConverter(8, "/echo_tf_ignored");
     ASSERT_NE(tf, nullptr);

@@ -72,7 +72,8 @@ TEST_F(PointPoseConverterTest, OneLeadingSlashIsRemovedAndFrameIdStaysInItsField
         {full64, full64},  // no zero byte: the field's 64 bytes, not a byte more
     };
     MessageWaiter<geometry_msgs::PointStamped> waiter("/point_frames");
-    Tarn::PointConverter converter("/point_frames");
+    // "//map" gives "/map", which the verification refuses; frame ids are about decoding.
+    Tarn::PointConverter converter("/point_frames", TarnTest::RangeCheck(false));
     ASSERT_TRUE(waiter.WaitForPublishers());
     for (const auto& [sent, published] : cases) {
         auto body = PointBody(1, 2, 3, sent, 0.0, 0.0, 0.0);
@@ -82,8 +83,6 @@ TEST_F(PointPoseConverterTest, OneLeadingSlashIsRemovedAndFrameIdStaysInItsField
             body = BodyBuilder().Header(1, 2, 3, full64).F64(1e-300).F64(0.0).F64(0.0).Bytes();
         }
         waiter.Clear();
-        // "//map" gives "/map", which the verification refuses; frame ids are about decoding.
-        converter.SetRangeCheck(false);
         ASSERT_EQ(ConvertBody(converter, body), 0) << sent;
         ASSERT_TRUE(waiter.WaitForMessages(1)) << sent;
         EXPECT_EQ(waiter.Messages()[0].header.frame_id, published) << sent;
@@ -213,14 +212,10 @@ TEST_F(PointPoseConverterTest, OffsetAppliesOnlyToListedTopics)
     MessageWaiter<geometry_msgs::PointStamped> plainPoints("/points_unshifted");
     MessageWaiter<geometry_msgs::PoseStamped> shiftedPoses("/poses_shifted");
     MessageWaiter<geometry_msgs::PoseStamped> plainPoses("poses_unshifted");
-    Tarn::PointConverter shiftedPoint("/points_shifted");
-    Tarn::PointConverter plainPoint("/points_unshifted");
-    Tarn::PoseConverter shiftedPose("poses_shifted");
-    Tarn::PoseConverter plainPose("/poses_unshifted");
-    for (Tarn::PubConverter* converter :
-        std::vector<Tarn::PubConverter*>{&shiftedPoint, &plainPoint, &shiftedPose, &plainPose}) {
-        converter->SetMapOffsetFilter(filter.get());
-    }
+    Tarn::PointConverter shiftedPoint("/points_shifted", TarnTest::Setup(filter.get()));
+    Tarn::PointConverter plainPoint("/points_unshifted", TarnTest::Setup(filter.get()));
+    Tarn::PoseConverter shiftedPose("poses_shifted", TarnTest::Setup(filter.get()));
+    Tarn::PoseConverter plainPose("/poses_unshifted", TarnTest::Setup(filter.get()));
     ASSERT_TRUE(shiftedPoints.WaitForPublishers());
     ASSERT_TRUE(plainPoints.WaitForPublishers());
     ASSERT_TRUE(shiftedPoses.WaitForPublishers());
@@ -297,12 +292,12 @@ TEST_F(PointPoseConverterTest, VerificationSwitch)
         EXPECT_EQ(poses.Messages()[0].pose.orientation.x, 1.0);
         poses.Clear();
     }
-    point.SetRangeCheck(false);
-    pose.SetRangeCheck(false);
+    Tarn::PointConverter uncheckedPoint("/point_verify", TarnTest::RangeCheck(false));
+    Tarn::PoseConverter uncheckedPose("/pose_verify", TarnTest::RangeCheck(false));
     {
         LogCapture capture;
-        EXPECT_EQ(ConvertBody(point, farPoint), 0);
-        EXPECT_EQ(ConvertBody(pose, badPose), 0);
+        EXPECT_EQ(ConvertBody(uncheckedPoint, farPoint), 0);
+        EXPECT_EQ(ConvertBody(uncheckedPose, badPose), 0);
         EXPECT_TRUE(capture.Entries().empty());
         ASSERT_TRUE(points.WaitForMessages(1));
         ASSERT_TRUE(poses.WaitForMessages(1));

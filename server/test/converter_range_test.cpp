@@ -97,7 +97,8 @@ TEST_F(RangeConverterTest, OnlyNinetyThreeBytesAreAccepted)
 TEST_F(RangeConverterTest, VerificationSwitch)
 {
     MessageWaiter<sensor_msgs::Range> waiter("/range_verify");
-    Tarn::RangeConverter converter("/range_verify");
+    Tarn::RangeConverter checked("/range_verify", TarnTest::RangeCheck(true));
+    Tarn::RangeConverter unchecked("/range_verify", TarnTest::RangeCheck(false));
     ASSERT_TRUE(waiter.WaitForPublishers());
     const struct {
         const char* name;
@@ -120,7 +121,7 @@ TEST_F(RangeConverterTest, VerificationSwitch)
         {
             LogCapture capture;
             waiter.Clear();
-            converter.SetRangeCheck(true);
+            Tarn::RangeConverter& converter = checked;
             EXPECT_EQ(ConvertBody(converter, c.body.Bytes()), c.valid ? 0 : -1) << c.name;
             EXPECT_EQ(capture.Entries("DataValidation").size(), c.valid ? 0U : 1U) << c.name;
             EXPECT_TRUE(capture.Entries("Converter").empty()) << c.name;
@@ -133,7 +134,7 @@ TEST_F(RangeConverterTest, VerificationSwitch)
         }
         // Off: published unchanged.
         waiter.Clear();
-        converter.SetRangeCheck(false);
+        Tarn::RangeConverter& converter = unchecked;
         EXPECT_EQ(ConvertBody(converter, c.body.Bytes()), 0) << c.name;
         ASSERT_TRUE(waiter.WaitForMessages(1)) << c.name;
         float range = 0.0F;
@@ -147,8 +148,7 @@ TEST_F(RangeConverterTest, ListedTopicIsNotShifted)
 {
     auto filter = TarnTest::MakeFilter({"range_listed"}, {"range_listed"}, 100.0, 200.0);
     MessageWaiter<sensor_msgs::Range> waiter("/range_listed");
-    Tarn::RangeConverter converter("/range_listed");
-    converter.SetMapOffsetFilter(filter.get());
+    Tarn::RangeConverter converter("/range_listed", TarnTest::Setup(filter.get()));
     ASSERT_TRUE(waiter.WaitForPublishers());
     EXPECT_EQ(ConvertBody(converter, RangeBody("s", 0, 0.5F, 0.2F, 4.0F, 3.0F).Bytes()), 0);
     ASSERT_TRUE(waiter.WaitForMessages(1));

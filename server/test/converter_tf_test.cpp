@@ -28,6 +28,7 @@ protected:
     static void SetUpTestSuite()
     {
         TarnTest::InitRos("converter_tf_test");
+        Tarn::RegisterDataTypes();
         factory_ = new Tarn::ConverterFactory();
     }
     static void TearDownTestSuite()
@@ -37,9 +38,10 @@ protected:
     }
 
     // A converter made by the factory for data type 8, whatever the topic.
-    static std::unique_ptr<Tarn::PubConverter> Make(const std::string& topic)
+    static std::unique_ptr<Tarn::PubConverter> Make(const std::string& topic,
+                                                    const Tarn::ConverterSetup& setup = Tarn::ConverterSetup())
     {
-        auto converter = factory_->CreateConverter(8, topic);
+        auto converter = factory_->CreateConverter(8, topic, setup);
         EXPECT_NE(converter, nullptr);
         return converter;
     }
@@ -168,8 +170,7 @@ TEST_F(TfConverterTest, OffsetFollowsTheChildFrameIdNotTheTopic)
 {
     auto filter = TarnTest::MakeFilter({"tf_listed_topic"}, {"base_link"}, 100.0, 200.0);
     MessageWaiter<tf2_msgs::TFMessage> waiter("/tf");
-    auto converter = Make("/tf_listed_topic");
-    converter->SetMapOffsetFilter(filter.get());
+    auto converter = Make("/tf_listed_topic", TarnTest::Setup(filter.get()));
     ASSERT_TRUE(waiter.WaitForPublishers());
 
     const struct {
@@ -203,7 +204,10 @@ TEST_F(TfConverterTest, OffsetFollowsTheChildFrameIdNotTheTopic)
 TEST_F(TfConverterTest, VerificationSwitch)
 {
     MessageWaiter<tf2_msgs::TFMessage> waiter("/tf");
-    auto converter = Make("/verify");
+    // The same topic with the verification on and off; converter points at the one in use.
+    auto checked = Make("/verify", TarnTest::RangeCheck(true));
+    auto unchecked = Make("/verify", TarnTest::RangeCheck(false));
+    Tarn::PubConverter* converter = checked.get();
     ASSERT_TRUE(waiter.WaitForPublishers());
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const struct {
@@ -224,7 +228,7 @@ TEST_F(TfConverterTest, VerificationSwitch)
     for (const auto& c : cases) {
         LogCapture capture;
         waiter.Clear();
-        converter->SetRangeCheck(true);
+        converter = checked.get();
         EXPECT_EQ(ConvertBody(*converter, TfBody(c.record).Bytes()), c.valid ? 0 : -1) << c.name;
         EXPECT_EQ(capture.Entries("DataValidation").size(), c.lines) << c.name;
         if (c.valid) {
@@ -235,7 +239,7 @@ TEST_F(TfConverterTest, VerificationSwitch)
         }
         // With the verification off the same body is published unchanged.
         waiter.Clear();
-        converter->SetRangeCheck(false);
+        converter = unchecked.get();
         EXPECT_EQ(ConvertBody(*converter, TfBody(c.record).Bytes()), 0) << c.name;
         ASSERT_TRUE(waiter.WaitForMessages(1)) << c.name;
         EXPECT_EQ(waiter.Messages()[0].transforms[0].child_frame_id, c.record.child);

@@ -98,8 +98,7 @@ TEST_F(GeometryCloudTest, CloudIsPublishedWithItsFieldsAndBytes)
     // Listed in the filter: clouds are never shifted.
     auto filter = TarnTest::MakeFilter({"cloud_fields"}, {}, 100.0, 100.0);
     MessageWaiter<sensor_msgs::PointCloud2> waiter("/cloud_fields");
-    Tarn::PointCloud2Converter converter("/cloud_fields");
-    converter.SetMapOffsetFilter(filter.get());
+    Tarn::PointCloud2Converter converter("/cloud_fields", TarnTest::Setup(filter.get()));
     ASSERT_TRUE(waiter.WaitForPublishers());
 
     Cloud cloud = HundredPoints();
@@ -183,8 +182,8 @@ TEST_F(GeometryCloudTest, LengthsAreMeasuredWithoutWrapping)
 TEST_F(GeometryCloudTest, CloudsThatWouldBeReadPastTheirBytesAreRefused)
 {
     MessageWaiter<sensor_msgs::PointCloud2> waiter("/cloud_layout");
-    Tarn::PointCloud2Converter converter("/cloud_layout");
-    converter.SetRangeCheck(false);  // the layout checks do not depend on the switch
+    // The layout checks do not depend on the switch.
+    Tarn::PointCloud2Converter converter("/cloud_layout", TarnTest::RangeCheck(false));
     ASSERT_TRUE(waiter.WaitForPublishers());
 
     Cloud twoRows = HundredPoints();

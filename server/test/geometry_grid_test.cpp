@@ -138,10 +138,8 @@ TEST_F(GeometryGridTest, OriginIsShiftedAndVerified)
     auto filter = TarnTest::MakeFilter({"grid_shifted"}, {}, 500.0, 600.0);
     MessageWaiter<nav_msgs::OccupancyGrid> shifted("/grid_shifted");
     MessageWaiter<nav_msgs::OccupancyGrid> plain("/grid_plain");
-    Tarn::MapConverter shiftedConverter("/grid_shifted");
-    Tarn::MapConverter plainConverter("/grid_plain");
-    shiftedConverter.SetMapOffsetFilter(filter.get());
-    plainConverter.SetMapOffsetFilter(filter.get());
+    Tarn::MapConverter shiftedConverter("/grid_shifted", TarnTest::Setup(filter.get()));
+    Tarn::MapConverter plainConverter("/grid_plain", TarnTest::Setup(filter.get()));
     ASSERT_TRUE(shifted.WaitForPublishers());
     ASSERT_TRUE(plain.WaitForPublishers());
 
@@ -183,8 +181,8 @@ TEST_F(GeometryGridTest, OriginIsShiftedAndVerified)
 
     // 500000 cells pass; with "-d" a million pass too.
     ASSERT_EQ(ConvertBody(plainConverter, GridBody(1000, 500, std::vector<int8_t>(500000, 1)).Bytes()), 0);
-    plainConverter.SetRangeCheck(false);
-    ASSERT_EQ(ConvertBody(plainConverter, GridBody(1000, 1000, std::vector<int8_t>(1000000, 1)).Bytes()), 0);
+    Tarn::MapConverter uncheckedConverter("/grid_plain", TarnTest::Setup(filter.get(), false));
+    ASSERT_EQ(ConvertBody(uncheckedConverter, GridBody(1000, 1000, std::vector<int8_t>(1000000, 1)).Bytes()), 0);
     ASSERT_TRUE(plain.WaitForMessages(3));
     EXPECT_EQ(plain.Messages()[1].data.size(), 500000U);
     EXPECT_EQ(plain.Messages()[2].data.size(), 1000000U);

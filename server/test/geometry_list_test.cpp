@@ -261,13 +261,10 @@ TEST_F(GeometryListTest, ListedTopicsAreShiftedBeforeTheVerification)
     MessageWaiter<geometry_msgs::PolygonStamped> polygons("/polygon_shifted");
     MessageWaiter<nav_msgs::GridCells> grids("/cells_shifted");
     MessageWaiter<nav_msgs::Path> plainPaths("/path_plain");
-    Tarn::PathConverter path("/path_shifted");
-    Tarn::PolygonConverter polygon("/polygon_shifted");
-    Tarn::GridCellsConverter cells("/cells_shifted");
-    Tarn::PathConverter plainPath("/path_plain");
-    for (Tarn::PubConverter* c : std::vector<Tarn::PubConverter*>{&path, &polygon, &cells, &plainPath}) {
-        c->SetMapOffsetFilter(filter.get());
-    }
+    Tarn::PathConverter path("/path_shifted", TarnTest::Setup(filter.get()));
+    Tarn::PolygonConverter polygon("/polygon_shifted", TarnTest::Setup(filter.get()));
+    Tarn::GridCellsConverter cells("/cells_shifted", TarnTest::Setup(filter.get()));
+    Tarn::PathConverter plainPath("/path_plain", TarnTest::Setup(filter.get()));
     ASSERT_TRUE(paths.WaitForPublishers());
     ASSERT_TRUE(polygons.WaitForPublishers());
     ASSERT_TRUE(grids.WaitForPublishers());
@@ -301,8 +298,7 @@ TEST_F(GeometryListTest, ListedTopicsAreShiftedBeforeTheVerification)
     // on 5000.30078125, not on the float nearest to 5000.3 (5000.2998046875).
     auto narrowFilter = TarnTest::MakeFilter({"polygon_narrowed"}, {}, 40000.0, 0.0);
     MessageWaiter<geometry_msgs::PolygonStamped> narrowed("/polygon_narrowed");
-    Tarn::PolygonConverter narrowedConverter("/polygon_narrowed");
-    narrowedConverter.SetMapOffsetFilter(narrowFilter.get());
+    Tarn::PolygonConverter narrowedConverter("/polygon_narrowed", TarnTest::Setup(narrowFilter.get()));
     ASSERT_TRUE(narrowed.WaitForPublishers());
     ASSERT_EQ(ConvertBody(narrowedConverter, PolygonBody("map", {{45000.3, 0, 0}}).Bytes()), 0);
     ASSERT_TRUE(narrowed.WaitForMessages(1));

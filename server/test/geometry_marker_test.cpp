@@ -338,12 +338,9 @@ TEST_F(GeometryMarkerTest, MapOffsetFollowsTheMarkerType)
     MessageWaiter<visualization_msgs::Marker> shifted("/markers_shifted");
     MessageWaiter<visualization_msgs::Marker> plain("/markers_plain");
     MessageWaiter<visualization_msgs::MarkerArray> shiftedArrays("/marker_arrays_shifted");
-    Tarn::MarkerConverter shiftedConverter("/markers_shifted");
-    Tarn::MarkerConverter plainConverter("/markers_plain");
-    Tarn::MarkerArrayConverter arrayConverter("/marker_arrays_shifted");
-    for (Tarn::PubConverter* c : std::vector<Tarn::PubConverter*>{&shiftedConverter, &plainConverter, &arrayConverter}) {
-        c->SetMapOffsetFilter(filter.get());
-    }
+    Tarn::MarkerConverter shiftedConverter("/markers_shifted", TarnTest::Setup(filter.get()));
+    Tarn::MarkerConverter plainConverter("/markers_plain", TarnTest::Setup(filter.get()));
+    Tarn::MarkerArrayConverter arrayConverter("/marker_arrays_shifted", TarnTest::Setup(filter.get()));
     ASSERT_TRUE(shifted.WaitForPublishers());
     ASSERT_TRUE(plain.WaitForPublishers());
     ASSERT_TRUE(shiftedArrays.WaitForPublishers());
@@ -440,8 +437,8 @@ TEST_F(GeometryMarkerTest, VerificationWithholdsTheWholeArray)
     EXPECT_TRUE(waiter.ExpectNoMoreMessages());
 
     // Without verification the same array is published whole.
-    converter.SetRangeCheck(false);
-    EXPECT_EQ(ConvertBody(converter, ArrayBody(3, {badType, good, badPoint})), 0);
+    Tarn::MarkerArrayConverter unchecked("/marker_array_verified", TarnTest::RangeCheck(false));
+    EXPECT_EQ(ConvertBody(unchecked, ArrayBody(3, {badType, good, badPoint})), 0);
     ASSERT_TRUE(waiter.WaitForMessages(1));
     EXPECT_EQ(waiter.Messages()[0].markers.size(), 3U);
 }

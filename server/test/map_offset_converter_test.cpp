@@ -115,12 +115,12 @@ protected:
     static std::unique_ptr<Tarn::PubConverter> NewOffsetConverter(Tarn::MapOffsetFilterSettingFile& filter,
         bool rangeCheck = true)
     {
+        Tarn::RegisterDataTypes();
         static Tarn::ConverterFactory factory;
-        auto converter = factory.CreateConverter(25, "/coords_offset");
+        Tarn::ConverterSetup setup = TarnTest::Setup(&filter, rangeCheck);
+        setup.dataType = 25;
+        auto converter = factory.CreateConverter(25, "/coords_offset", setup);
         EXPECT_NE(dynamic_cast<Tarn::OffsetConverter*>(converter.get()), nullptr);
-        converter->SetDataType(25);
-        converter->SetRangeCheck(rangeCheck);
-        converter->SetMapOffsetFilter(&filter);
         return converter;
     }
 
@@ -164,12 +164,9 @@ TEST_F(MapOffsetConverterTest, OffsetsAreStoredMirroredAndAppliedToListedTopicsO
     MessageWaiter<geometry_msgs::PointStamped> listed("/points");
     MessageWaiter<geometry_msgs::PointStamped> unlisted("/points_other");
     MessageWaiter<tf2_msgs::TFMessage> tf("/tf");
-    Tarn::PointConverter listedConverter("/points");
-    Tarn::PointConverter unlistedConverter("/points_other");
-    Tarn::TfConverter tfConverter;
-    for (Tarn::PubConverter* c : std::vector<Tarn::PubConverter*>{&listedConverter, &unlistedConverter, &tfConverter}) {
-        c->SetMapOffsetFilter(&filter);
-    }
+    Tarn::PointConverter listedConverter("/points", TarnTest::Setup(&filter));
+    Tarn::PointConverter unlistedConverter("/points_other", TarnTest::Setup(&filter));
+    Tarn::TfConverter tfConverter(TarnTest::Setup(&filter));
     ASSERT_TRUE(listed.WaitForPublishers());
     ASSERT_TRUE(unlisted.WaitForPublishers());
     ASSERT_TRUE(tf.WaitForPublishers());
@@ -376,8 +373,7 @@ TEST_F(MapOffsetConverterTest, OffsetsChangeWhileEightWorkersConvert)
     std::vector<std::unique_ptr<Tarn::PointConverter>> converters;
     for (const auto& topic : topics) {
         waiters.push_back(std::make_unique<MessageWaiter<geometry_msgs::PointStamped>>("/" + topic));
-        converters.push_back(std::make_unique<Tarn::PointConverter>("/" + topic));
-        converters.back()->SetMapOffsetFilter(&filter);
+        converters.push_back(std::make_unique<Tarn::PointConverter>("/" + topic, TarnTest::Setup(&filter)));
     }
     for (auto& waiter : waiters) {
         ASSERT_TRUE(waiter->WaitForPublishers());

@@ -184,10 +184,8 @@ TEST_F(ImageAnnotationConverterTest, VerificationExaminesTheArrayFrameIdOnlyAndN
     auto filter = TarnTest::MakeFilter({"vision/listed_rectangles", "vision/listed_lines"}, {}, 100.0, 200.0);
     MessageWaiter<custom::ImageRectangleArray> rectangles("/vision/listed_rectangles");
     MessageWaiter<custom::ImageLineArray> lines("/vision/listed_lines");
-    Tarn::ImageRectangleArrayConverter rectangleConverter("/vision/listed_rectangles");
-    Tarn::ImageLineArrayConverter lineConverter("/vision/listed_lines");
-    rectangleConverter.SetMapOffsetFilter(filter.get());
-    lineConverter.SetMapOffsetFilter(filter.get());
+    Tarn::ImageRectangleArrayConverter rectangleConverter("/vision/listed_rectangles", TarnTest::Setup(filter.get()));
+    Tarn::ImageLineArrayConverter lineConverter("/vision/listed_lines", TarnTest::Setup(filter.get()));
     ASSERT_TRUE(rectangles.WaitForPublishers());
     ASSERT_TRUE(lines.WaitForPublishers());
 
@@ -217,10 +215,11 @@ TEST_F(ImageAnnotationConverterTest, VerificationExaminesTheArrayFrameIdOnlyAndN
         EXPECT_TRUE(rectangles.ExpectNoMoreMessages());
         EXPECT_TRUE(lines.ExpectNoMoreMessages());
     }
-    rectangleConverter.SetRangeCheck(false);
-    lineConverter.SetRangeCheck(false);
-    EXPECT_EQ(ConvertBody(rectangleConverter, ImageArrayBody("3cam", rectangleRecords)), 0);
-    EXPECT_EQ(ConvertBody(lineConverter, ImageArrayBody("/3cam", lineRecords)), 0);
+    Tarn::ImageRectangleArrayConverter uncheckedRectangles(
+        "/vision/listed_rectangles", TarnTest::Setup(filter.get(), false));
+    Tarn::ImageLineArrayConverter uncheckedLines("/vision/listed_lines", TarnTest::Setup(filter.get(), false));
+    EXPECT_EQ(ConvertBody(uncheckedRectangles, ImageArrayBody("3cam", rectangleRecords)), 0);
+    EXPECT_EQ(ConvertBody(uncheckedLines, ImageArrayBody("/3cam", lineRecords)), 0);
     ASSERT_TRUE(rectangles.WaitForMessages(1));
     ASSERT_TRUE(lines.WaitForMessages(1));
     EXPECT_EQ(rectangles.Messages()[0].header.frame_id, "3cam");

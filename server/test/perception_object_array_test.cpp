@@ -205,10 +205,8 @@ TEST_F(ObjectArrayConverterTest, OffsetShiftsBoxCentresAndOutlinesOnlyOnListedTo
     auto filter = TarnTest::MakeFilter({"objects/shifted"}, {}, 100.0, 200.0);
     MessageWaiter<custom::ObjectArray> shifted("/objects/shifted");
     MessageWaiter<custom::ObjectArray> plain("/objects/plain");
-    Tarn::ObjectArrayConverter shiftedConverter("/objects/shifted");
-    Tarn::ObjectArrayConverter plainConverter("/objects/plain");
-    shiftedConverter.SetMapOffsetFilter(filter.get());
-    plainConverter.SetMapOffsetFilter(filter.get());
+    Tarn::ObjectArrayConverter shiftedConverter("/objects/shifted", TarnTest::Setup(filter.get()));
+    Tarn::ObjectArrayConverter plainConverter("/objects/plain", TarnTest::Setup(filter.get()));
     Tarn::ObjectArrayConverter noFilter("/objects/shifted");  // never given a filter
     ASSERT_TRUE(shifted.WaitForPublishers());
     ASSERT_TRUE(plain.WaitForPublishers());
@@ -277,8 +275,8 @@ TEST_F(ObjectArrayConverterTest, VerificationExaminesTheArrayFrameIdOnly)
         EXPECT_TRUE(capture.Texts("Converter").empty());
         EXPECT_TRUE(waiter.ExpectNoMoreMessages());
     }
-    converter.SetRangeCheck(false);
-    ASSERT_EQ(ConvertBody(converter, ObjectArrayBody("/1map", {odd})), 0);
+    Tarn::ObjectArrayConverter unchecked("/objects/verified", TarnTest::RangeCheck(false));
+    ASSERT_EQ(ConvertBody(unchecked, ObjectArrayBody("/1map", {odd})), 0);
     ASSERT_TRUE(waiter.WaitForMessages(1));
     EXPECT_EQ(waiter.Messages()[0].header.frame_id, "1map");
 }

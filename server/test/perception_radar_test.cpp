@@ -169,13 +169,10 @@ TEST_F(RadarConverterTest, OffsetShiftsXAndYOfEveryElementOnListedTopicsOnly)
     MessageWaiter<custom::RadarDetectArray> shiftedDetections("/radar_front");
     MessageWaiter<custom::RadarDetectArray> plainDetections("/radar_rear");
     MessageWaiter<custom::RadarTrackArray> shiftedTracks("/radar_tracks");
-    Tarn::RadarDetectArrayConverter shiftedDetect("/radar_front");
-    Tarn::RadarDetectArrayConverter plainDetect("/radar_rear");
-    Tarn::RadarTrackArrayConverter shiftedTrack("/radar_tracks");
+    Tarn::RadarDetectArrayConverter shiftedDetect("/radar_front", TarnTest::Setup(filter.get()));
+    Tarn::RadarDetectArrayConverter plainDetect("/radar_rear", TarnTest::Setup(filter.get()));
+    Tarn::RadarTrackArrayConverter shiftedTrack("/radar_tracks", TarnTest::Setup(filter.get()));
     Tarn::RadarTrackArrayConverter unfilteredTrack("/radar_tracks");  // never given a filter
-    shiftedDetect.SetMapOffsetFilter(filter.get());
-    plainDetect.SetMapOffsetFilter(filter.get());
-    shiftedTrack.SetMapOffsetFilter(filter.get());
     ASSERT_TRUE(shiftedDetections.WaitForPublishers());
     ASSERT_TRUE(plainDetections.WaitForPublishers());
     ASSERT_TRUE(shiftedTracks.WaitForPublishers());
@@ -231,9 +228,8 @@ TEST_F(RadarConverterTest, VerificationExaminesTheFrameIdOnly)
     auto filter = TarnTest::MakeFilter({"radar/verified"}, {}, 1e7, 1e7);
     MessageWaiter<custom::RadarDetectArray> detections("/radar/verified");
     MessageWaiter<custom::RadarTrackArray> tracks("/radar/verified_tracks");
-    Tarn::RadarDetectArrayConverter detectConverter("/radar/verified");
+    Tarn::RadarDetectArrayConverter detectConverter("/radar/verified", TarnTest::Setup(filter.get()));
     Tarn::RadarTrackArrayConverter trackConverter("/radar/verified_tracks");
-    detectConverter.SetMapOffsetFilter(filter.get());
     ASSERT_TRUE(detections.WaitForPublishers());
     ASSERT_TRUE(tracks.WaitForPublishers());
 
@@ -259,10 +255,10 @@ TEST_F(RadarConverterTest, VerificationExaminesTheFrameIdOnly)
         EXPECT_TRUE(detections.ExpectNoMoreMessages());
         EXPECT_TRUE(tracks.ExpectNoMoreMessages());
     }
-    detectConverter.SetRangeCheck(false);
-    trackConverter.SetRangeCheck(false);
-    EXPECT_EQ(ConvertBody(detectConverter, RadarArrayBody("radar front", 1, 2, {})), 0);
-    EXPECT_EQ(ConvertBody(trackConverter, RadarArrayBody("/9radar", 1, 2, {})), 0);
+    Tarn::RadarDetectArrayConverter uncheckedDetect("/radar/verified", TarnTest::Setup(filter.get(), false));
+    Tarn::RadarTrackArrayConverter uncheckedTrack("/radar/verified_tracks", TarnTest::RangeCheck(false));
+    EXPECT_EQ(ConvertBody(uncheckedDetect, RadarArrayBody("radar front", 1, 2, {})), 0);
+    EXPECT_EQ(ConvertBody(uncheckedTrack, RadarArrayBody("/9radar", 1, 2, {})), 0);
     ASSERT_TRUE(detections.WaitForMessages(1));
     ASSERT_TRUE(tracks.WaitForMessages(1));
     EXPECT_EQ(tracks.Messages()[0].header.frame_id, "9radar");

@@ -75,7 +75,8 @@ TEST_F(VideoConverterTest, ConsecutiveFramesKeepTheirOrderAndEmptyFramesPublishN
 TEST_F(VideoConverterTest, FrameIdsLoseOneLeadingSlashAndAreVerified)
 {
     MessageWaiter<custom::Video> waiter("/camera/frames");
-    Tarn::ImageConverter converter("/camera/frames");
+    Tarn::ImageConverter checked("/camera/frames", TarnTest::RangeCheck(true));
+    Tarn::ImageConverter unchecked("/camera/frames", TarnTest::RangeCheck(false));
     ASSERT_TRUE(waiter.WaitForPublishers());
     const std::string full64(64, 'c');
     const struct {
@@ -92,7 +93,7 @@ TEST_F(VideoConverterTest, FrameIdsLoseOneLeadingSlashAndAreVerified)
     for (const auto& c : cases) {
         for (bool rangeCheck : {true, false}) {
             waiter.Clear();
-            converter.SetRangeCheck(rangeCheck);
+            Tarn::ImageConverter& converter = rangeCheck ? checked : unchecked;
             LogCapture capture;
             const int result = ConvertBody(converter, VideoBody(c.sent, {1, 2, 3}));
             if (rangeCheck && !c.verified) {
@@ -161,8 +162,7 @@ TEST_F(VideoConverterTest, OffsetFilterListingTheTopicChangesNothing)
 {
     auto filter = TarnTest::MakeFilter({"camera/listed"}, {}, 100.0, 200.0);
     MessageWaiter<custom::Video> waiter("/camera/listed");
-    Tarn::ImageConverter converter("/camera/listed");
-    converter.SetMapOffsetFilter(filter.get());
+    Tarn::ImageConverter converter("/camera/listed", TarnTest::Setup(filter.get()));
     ASSERT_TRUE(waiter.WaitForPublishers());
     const std::vector<uint8_t> frame = StreamBytes(4096);
     ASSERT_EQ(ConvertBody(converter, VideoBody("map", frame)), 0);

@@ -74,7 +74,8 @@ std::string LengthText(uint64_t expected, uint64_t actual)
 TEST_F(PlotDataTest, CurvesArePublishedInBodyOrderBitForBit)
 {
     MessageWaiter<custom::PlotData> waiter("/plot_values");
-    Tarn::PlotDataConverter converter("/plot_values");
+    Tarn::PlotDataConverter checked("/plot_values", TarnTest::RangeCheck(true));
+    Tarn::PlotDataConverter unchecked("/plot_values", TarnTest::RangeCheck(false));
     ASSERT_TRUE(waiter.WaitForPublishers());
 
     // NaNs with payloads and sign, infinities, negative zero and a subnormal: a conversion
@@ -90,7 +91,7 @@ TEST_F(PlotDataTest, CurvesArePublishedInBodyOrderBitForBit)
     const auto body = PlotBody(negativeNan, first, second);
     ASSERT_EQ(body.size(), 64U);
     for (bool rangeCheck : {true, false}) {
-        converter.SetRangeCheck(rangeCheck);
+        Tarn::PlotDataConverter& converter = rangeCheck ? checked : unchecked;
         EXPECT_EQ(ConvertBody(converter, body), 0);
     }
     ASSERT_TRUE(waiter.WaitForMessages(2));
@@ -112,8 +113,7 @@ TEST_F(PlotDataTest, EmptyCurvesAndTheMapOffsetFilterChangeNothing)
 {
     auto filter = TarnTest::MakeFilter({"plot_listed"}, {"plot_listed"}, 100.0, 200.0);
     MessageWaiter<custom::PlotData> waiter("/plot_listed");
-    Tarn::PlotDataConverter converter("/plot_listed");
-    converter.SetMapOffsetFilter(filter.get());
+    Tarn::PlotDataConverter converter("/plot_listed", TarnTest::Setup(filter.get()));
     ASSERT_TRUE(waiter.WaitForPublishers());
 
     EXPECT_EQ(ConvertBody(converter, PlotBody(2.5, {}, {})), 0);
@@ -176,6 +176,7 @@ TEST_F(PlotDataTest, BodiesThatDoNotHoldWhatTheyAnnounceAreRefused)
 
 TEST_F(PlotDataTest, FactoryCreatesThePlotConverterForType26)
 {
+    Tarn::RegisterDataTypes();
     Tarn::ConverterFactory factory;
     MessageWaiter<custom::PlotData> waiter("/plot_factory");
     auto converter = factory.CreateConverter(26, "/plot_factory");

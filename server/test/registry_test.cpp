@@ -8,6 +8,7 @@
 #include "converter/converter_factory.h"
 #include "converter/data_type_registry.h"
 #include "converter/pub_converter.h"
+#include "server/packet.h"
 #include "support/log_capture.h"
 #include "support/ros_wait.h"
 
@@ -20,6 +21,7 @@ protected:
     static void SetUpTestSuite()
     {
         TarnTest::InitRos("registry_test");
+        Tarn::RegisterDataTypes();
         factory_ = new Tarn::ConverterFactory();
     }
     static void TearDownTestSuite()
@@ -63,8 +65,8 @@ TEST_F(RegistryTest, FirstNameOfAnIdStays)
 {
     Tarn::RegisterDataType(25, "SomethingElse");
     EXPECT_EQ(Tarn::GetDataTypeName(25), "CoordsOffset");
-    // A second factory registers everything again and changes nothing.
-    Tarn::ConverterFactory second;
+    // Registering everything again changes nothing.
+    Tarn::RegisterDataTypes();
     EXPECT_EQ(Tarn::GetDataTypeName(4), "Point");
     EXPECT_EQ(Tarn::GetDataTypeName(10), "Unknown Type");
 }

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "converter/converter_factory.h"
 #include "converter/pub_converter.h"
 #include "server/client_sockets.h"
 #include "server/tcp_server.h"
@@ -68,7 +69,10 @@ struct Record {
 // standard exception) and 1001 (anything else).
 class TestConverter : public Tarn::PubConverter {
 public:
-    explicit TestConverter(std::shared_ptr<Record> record) : record_(std::move(record)) {}
+    TestConverter(std::shared_ptr<Record> record, const Tarn::ConverterSetup& setup)
+        : PubConverter(setup), record_(std::move(record))
+    {
+    }
     ~TestConverter() override { ++record_->destroyed; }
 
     int Convert(const uint8_t*& buffer, uint32_t length) override
@@ -155,11 +159,13 @@ protected:
         setenv("QBX_TOOL_LOG_LEVEL", "Debug", 1);
         capture_ = std::make_unique<StdoutCapture>();
         record_ = std::make_shared<Record>();
+        Tarn::RegisterDataTypes();
         server_ = std::make_unique<Tarn::TcpServer>();
         auto record = record_;
-        server_->GetNodeManager().SetConverterCreator([record](uint32_t, const std::string&) {
-            return std::unique_ptr<Tarn::PubConverter>(new TestConverter(record));
-        });
+        server_->GetNodeManager().SetConverterCreator(
+            [record](uint32_t, const std::string&, const Tarn::ConverterSetup& setup) {
+                return std::unique_ptr<Tarn::PubConverter>(new TestConverter(record, setup));
+            });
         port_ = tarn_test::FreePort();
         ASSERT_EQ(server_->Start("127.0.0.1", port_, true), 0);
     }
@@ -357,7 +363,7 @@ TEST_F(ConnectionTableTest, ListeningThreadFailureIsReported)
     std::atomic<int> failures {0};
     server_->SetFailureHandler([&] { ++failures; });
     server_->GetNodeManager().SetConverterCreator(
-        [](uint32_t, const std::string&) -> std::unique_ptr<Tarn::PubConverter> {
+        [](uint32_t, const std::string&, const Tarn::ConverterSetup&) -> std::unique_ptr<Tarn::PubConverter> {
             throw std::runtime_error("creator broke");
         });
     TestClient client = Connect();

@@ -410,11 +410,11 @@ TYPED_TEST(FixedRecordTest, BadFrameIdIsRefusedOnlyWhileVerificationIsOn)
     EXPECT_TRUE(waiter.ExpectNoMoreMessages());
     EXPECT_TRUE(waiter.Messages().empty());
 
-    converter.SetRangeCheck(false);
+    typename R::Converter unchecked(topic, TarnTest::RangeCheck(false));
     for (const auto& [sent, published] : cases) {
         LogCapture capture;
         waiter.Clear();
-        EXPECT_EQ(ConvertBody(converter, R::Body(sent)), 0) << sent;
+        EXPECT_EQ(ConvertBody(unchecked, R::Body(sent)), 0) << sent;
         ASSERT_TRUE(waiter.WaitForMessages(1)) << sent;
         EXPECT_EQ(waiter.Messages()[0].header.frame_id, published);
         R::ExpectFields(waiter.Messages()[0]);
@@ -428,8 +428,7 @@ TYPED_TEST(FixedRecordTest, OffsetFilterListingTheTopicChangesNothing)
     const std::string topic = TestFixture::Topic("filtered");
     auto filter = TarnTest::MakeFilter({topic.substr(1)}, {}, 100.0, 200.0);
     MessageWaiter<typename R::Message> waiter(topic);
-    typename R::Converter converter(topic);
-    converter.SetMapOffsetFilter(filter.get());
+    typename R::Converter converter(topic, TarnTest::Setup(filter.get()));
     ASSERT_TRUE(waiter.WaitForPublishers());
     EXPECT_EQ(ConvertBody(converter, R::Body("map")), 0);
     ASSERT_TRUE(waiter.WaitForMessages(1));

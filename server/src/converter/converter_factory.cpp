@@ -1,7 +1,11 @@
 #include "converter/converter_factory.h"
 
+#include <functional>
+#include <vector>
+
 #include "common/logger.h"
 #include "converter/data_type_registry.h"
+#include "server/packet.h"
 
 // Converters, one include per converter class.
 #include "converter/geometry_converters.h"
@@ -26,55 +30,99 @@
 
 namespace Tarn {
 
-ConverterFactory::ConverterFactory()
+namespace {
+
+// Takes the packet's topic, the converter's setup and the channel back to the client the packet
+// came from; returns the new converter (never null).
+using Creator = std::function<std::unique_ptr<PubConverter>(const std::string& topic, const ConverterSetup& setup,
+                                                            const ClientChannel& channel)>;
+
+// Creators for converter classes constructed with the topic / with the topic and the client
+// channel (the relays) / with neither; each with its setup.
+template <typename T>
+Creator WithTopic()
 {
-    // Every data type of the protocol, in registration order. A type whose converter is
-    // not available is registered with nullptr: its packets are accepted by the type
-    // check, and CreateConverter reports that no converter matches.
-    RegisterConverter(2, "Image", WithTopic<ImageConverter>());
-    RegisterConverter(0, "Marker", WithTopic<MarkerConverter>());
-    RegisterConverter(1, "MarkerArray", WithTopic<MarkerArrayConverter>());
-    RegisterConverter(4, "Point", WithTopic<PointConverter>());
-    RegisterConverter(3, "Path", WithTopic<PathConverter>());
-    RegisterConverter(6, "Polygon", WithTopic<PolygonConverter>());
-    RegisterConverter(5, "PointCloud2", WithTopic<PointCloud2Converter>());
-    RegisterConverter(7, "Pose", WithTopic<PoseConverter>());
-    RegisterConverter(8, "Tf", WithoutTopic<TfConverter>());
-    RegisterConverter(11, "SubscriberShapeShift", WithTopic<SubDataConverter>());
-    RegisterConverter(12, "SubscriberPointStamped", WithTopic<SubPointDataConverter>());
-    RegisterConverter(13, "OccupancyGrid", WithTopic<MapConverter>());
-    RegisterConverter(14, "GridCells", WithTopic<GridCellsConverter>());
-    RegisterConverter(15, "Range", WithTopic<RangeConverter>());
-    RegisterConverter(9, "ShapeShift", WithTopic<ShapeShiftConverter>());
-    RegisterConverter(16, "NavigationStatus", WithTopic<NavigationStatusConverter>());
-    RegisterConverter(17, "TrafficInfo", WithTopic<TrafficInfoConverter>());
-    RegisterConverter(18, "VehicleStatus", WithTopic<VehicleStatusConverter>());
-    RegisterConverter(22, "KeyObject", WithTopic<KeyObjectConverter>());
-    RegisterConverter(23, "LocationStatus", WithTopic<LocationStatusConverter>());
-    RegisterConverter(24, "RoadInfo", WithTopic<RoadInfoConverter>());
-    RegisterConverter(21, "ImageRectangleArray", WithTopic<ImageRectangleArrayConverter>());
-    RegisterConverter(20, "ImageLineArray", WithTopic<ImageLineArrayConverter>());
-    RegisterConverter(19, "ObjectArray", WithTopic<ObjectArrayConverter>());
-    RegisterConverter(25, "CoordsOffset", WithoutTopic<OffsetConverter>());
-    RegisterConverter(27, "StSpace", WithTopic<StSpaceConverter>());
-    RegisterConverter(26, "PlotData", WithTopic<PlotDataConverter>());
-    RegisterConverter(28, "SltSpace", WithTopic<SltSpaceConverter>());
-    RegisterConverter(29, "RadarDetectArray", WithTopic<RadarDetectArrayConverter>());
-    RegisterConverter(30, "RadarTrackArray", WithTopic<RadarTrackArrayConverter>());
+    return [](const std::string& topic, const ConverterSetup& setup, const ClientChannel&) {
+        return std::unique_ptr<PubConverter>(std::make_unique<T>(topic, setup));
+    };
+}
+template <typename T>
+Creator WithChannel()
+{
+    return [](const std::string& topic, const ConverterSetup& setup, const ClientChannel& channel) {
+        return std::unique_ptr<PubConverter>(std::make_unique<T>(topic, channel, setup));
+    };
+}
+template <typename T>
+Creator WithoutTopic()
+{
+    return [](const std::string&, const ConverterSetup& setup, const ClientChannel&) {
+        return std::unique_ptr<PubConverter>(std::make_unique<T>(setup));
+    };
 }
 
-void ConverterFactory::RegisterConverter(uint32_t id, const std::string& name, Creator creator)
+struct DataType {
+    WireType type;
+    const char* name;
+    Creator creator;
+};
+
+// Every data type of the protocol, in registration order.
+const std::vector<DataType>& DataTypes()
 {
-    creators_[id] = std::move(creator);
-    RegisterDataType(id, name);
+    static const std::vector<DataType> types = {
+        {WireType::Image, "Image", WithTopic<ImageConverter>()},
+        {WireType::Marker, "Marker", WithTopic<MarkerConverter>()},
+        {WireType::MarkerArray, "MarkerArray", WithTopic<MarkerArrayConverter>()},
+        {WireType::Point, "Point", WithTopic<PointConverter>()},
+        {WireType::Path, "Path", WithTopic<PathConverter>()},
+        {WireType::Polygon, "Polygon", WithTopic<PolygonConverter>()},
+        {WireType::PointCloud2, "PointCloud2", WithTopic<PointCloud2Converter>()},
+        {WireType::Pose, "Pose", WithTopic<PoseConverter>()},
+        {WireType::Tf, "Tf", WithoutTopic<TfConverter>()},
+        {WireType::SubscriberShapeShift, "SubscriberShapeShift", WithChannel<SubDataConverter>()},
+        {WireType::SubscriberPointStamped, "SubscriberPointStamped", WithChannel<SubPointDataConverter>()},
+        {WireType::OccupancyGrid, "OccupancyGrid", WithTopic<MapConverter>()},
+        {WireType::GridCells, "GridCells", WithTopic<GridCellsConverter>()},
+        {WireType::Range, "Range", WithTopic<RangeConverter>()},
+        {WireType::ShapeShift, "ShapeShift", WithTopic<ShapeShiftConverter>()},
+        {WireType::NavigationStatus, "NavigationStatus", WithTopic<NavigationStatusConverter>()},
+        {WireType::TrafficInfo, "TrafficInfo", WithTopic<TrafficInfoConverter>()},
+        {WireType::VehicleStatus, "VehicleStatus", WithTopic<VehicleStatusConverter>()},
+        {WireType::KeyObject, "KeyObject", WithTopic<KeyObjectConverter>()},
+        {WireType::LocationStatus, "LocationStatus", WithTopic<LocationStatusConverter>()},
+        {WireType::RoadInfo, "RoadInfo", WithTopic<RoadInfoConverter>()},
+        {WireType::ImageRectangleArray, "ImageRectangleArray", WithTopic<ImageRectangleArrayConverter>()},
+        {WireType::ImageLineArray, "ImageLineArray", WithTopic<ImageLineArrayConverter>()},
+        {WireType::ObjectArray, "ObjectArray", WithTopic<ObjectArrayConverter>()},
+        {WireType::CoordsOffset, "CoordsOffset", WithoutTopic<OffsetConverter>()},
+        {WireType::StSpace, "StSpace", WithTopic<StSpaceConverter>()},
+        {WireType::PlotData, "PlotData", WithTopic<PlotDataConverter>()},
+        {WireType::SltSpace, "SltSpace", WithTopic<SltSpaceConverter>()},
+        {WireType::RadarDetectArray, "RadarDetectArray", WithTopic<RadarDetectArrayConverter>()},
+        {WireType::RadarTrackArray, "RadarTrackArray", WithTopic<RadarTrackArrayConverter>()},
+    };
+    return types;
 }
 
-std::unique_ptr<PubConverter> ConverterFactory::CreateConverter(uint32_t dataType, const std::string& topic) const
+}  // namespace
+
+void RegisterDataTypes()
+{
+    for (const DataType& type : DataTypes()) {
+        RegisterDataType(WireId(type.type), type.name);
+    }
+}
+
+std::unique_ptr<PubConverter> ConverterFactory::CreateConverter(uint32_t dataType, const std::string& topic,
+                                                                const ConverterSetup& setup,
+                                                                const ClientChannel& channel) const
 {
     if (CheckDataType(dataType)) {
-        auto it = creators_.find(dataType);
-        if (it != creators_.end() && it->second) {
-            return it->second(topic);
+        for (const DataType& type : DataTypes()) {
+            if (WireId(type.type) == dataType && type.creator) {
+                return type.creator(topic, setup, channel);
+            }
         }
     }
     Logger::GetInstance().WriteLog("Converter", Warn,

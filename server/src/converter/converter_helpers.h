@@ -3,6 +3,10 @@
 
 // Steps shared by the converters' Convert: the input checks with their log texts, the
 // record length arithmetic, bounds-checked field reads and the frame-id rule.
+//
+// Log texts, here and in every converter's text table: they are kept exactly, byte for byte, with
+// their odd spacing, missing commas and trailing no-break spaces. Peers and log readers match them,
+// so they are a contract of the server: reshape the code around them, never the texts.
 
 #include <cstdint>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "common/logger.h"
-#include "converter/data_type_registry.h"
+#include "server/packet.h"
 
 namespace Tarn {
 

@@ -21,13 +21,18 @@ namespace Tarn {
 // the body into a message (geometry_records.h), shift its map coordinates when the
 // filter lists the topic, verify its ranges when the switch is on, publish.
 // Point clouds carry no map coordinates and are never shifted.
+// Not a RecordConverter (record_converter.h): the geometric bodies are walked and checked in one
+// pass that logs each walk's own length and count texts, so there is no expected length to
+// compare before decoding.
 template <typename M>
 class GeometryConverter : public PubConverter {
 public:
     using BodyWalk = bool (*)(const uint8_t* buffer, uint32_t length, M& message);
 
-    GeometryConverter(const std::string& topic, uint32_t queueSize, const ConverterTexts& texts, BodyWalk walk)
-        : publisher_(std::make_unique<Publisher<M>>(topic, queueSize)), topic_(topic), texts_(texts), walk_(walk)
+    GeometryConverter(const std::string& topic, const ConverterSetup& setup, uint32_t queueSize,
+                      const ConverterTexts& texts, BodyWalk walk)
+        : PubConverter(setup),
+          publisher_(std::make_unique<Publisher<M>>(topic, queueSize)), topic_(topic), texts_(texts), walk_(walk)
     {
     }
     ~GeometryConverter() override = default;

@@ -5,28 +5,28 @@
 
 namespace Tarn {
 
-MarkerConverter::MarkerConverter(const std::string& topic)
-    : GeometryConverter(topic, DEFAULT_QUEUE_SIZE, MarkerTexts(), &ParseMarkerBody)
+MarkerConverter::MarkerConverter(const std::string& topic, const ConverterSetup& setup)
+    : GeometryConverter(topic, setup, DEFAULT_QUEUE_SIZE, MarkerTexts(), &ParseMarkerBody)
 {
 }
 
-MarkerArrayConverter::MarkerArrayConverter(const std::string& topic)
-    : GeometryConverter(topic, DEFAULT_QUEUE_SIZE, MarkerArrayTexts(), &ParseMarkerArrayBody)
+MarkerArrayConverter::MarkerArrayConverter(const std::string& topic, const ConverterSetup& setup)
+    : GeometryConverter(topic, setup, DEFAULT_QUEUE_SIZE, MarkerArrayTexts(), &ParseMarkerArrayBody)
 {
 }
 
-PathConverter::PathConverter(const std::string& topic)
-    : GeometryConverter(topic, DEFAULT_QUEUE_SIZE, PathTexts(), &ParsePathBody)
+PathConverter::PathConverter(const std::string& topic, const ConverterSetup& setup)
+    : GeometryConverter(topic, setup, DEFAULT_QUEUE_SIZE, PathTexts(), &ParsePathBody)
 {
 }
 
-PolygonConverter::PolygonConverter(const std::string& topic)
-    : GeometryConverter(topic, DEFAULT_QUEUE_SIZE, PolygonTexts(), &ParsePolygonBody)
+PolygonConverter::PolygonConverter(const std::string& topic, const ConverterSetup& setup)
+    : GeometryConverter(topic, setup, DEFAULT_QUEUE_SIZE, PolygonTexts(), &ParsePolygonBody)
 {
 }
 
-PointCloud2Converter::PointCloud2Converter(const std::string& topic)
-    : GeometryConverter(topic, POINT_CLOUD_QUEUE_SIZE, PointCloud2Texts(), &ParsePointCloud2Body)
+PointCloud2Converter::PointCloud2Converter(const std::string& topic, const ConverterSetup& setup)
+    : GeometryConverter(topic, setup, POINT_CLOUD_QUEUE_SIZE, PointCloud2Texts(), &ParsePointCloud2Body)
 {
 }
 
@@ -51,13 +51,13 @@ int PointCloud2Converter::Convert(const uint8_t*& buffer, uint32_t length)
                : -1;
 }
 
-MapConverter::MapConverter(const std::string& topic)
-    : GeometryConverter(topic, DEFAULT_QUEUE_SIZE, OccupancyGridTexts(), &ParseOccupancyGridBody)
+MapConverter::MapConverter(const std::string& topic, const ConverterSetup& setup)
+    : GeometryConverter(topic, setup, DEFAULT_QUEUE_SIZE, OccupancyGridTexts(), &ParseOccupancyGridBody)
 {
 }
 
-GridCellsConverter::GridCellsConverter(const std::string& topic)
-    : GeometryConverter(topic, DEFAULT_QUEUE_SIZE, GridCellsTexts(), &ParseGridCellsBody)
+GridCellsConverter::GridCellsConverter(const std::string& topic, const ConverterSetup& setup)
+    : GeometryConverter(topic, setup, DEFAULT_QUEUE_SIZE, GridCellsTexts(), &ParseGridCellsBody)
 {
 }
 

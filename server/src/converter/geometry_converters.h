@@ -20,31 +20,32 @@ namespace Tarn {
 // Data type 0 "Marker": one InternalMarker.
 class MarkerConverter : public GeometryConverter<visualization_msgs::Marker> {
 public:
-    explicit MarkerConverter(const std::string& topic);
+    explicit MarkerConverter(const std::string& topic, const ConverterSetup& setup = ConverterSetup());
 };
 
 // Data type 1 "MarkerArray": a count, then that many InternalMarker records.
 class MarkerArrayConverter : public GeometryConverter<visualization_msgs::MarkerArray> {
 public:
-    explicit MarkerArrayConverter(const std::string& topic);
+    explicit MarkerArrayConverter(const std::string& topic, const ConverterSetup& setup = ConverterSetup());
 };
 
 // Data type 3 "Path": InternalPath, a header and 132-byte stamped poses.
 class PathConverter : public GeometryConverter<nav_msgs::Path> {
 public:
-    explicit PathConverter(const std::string& topic);
+    explicit PathConverter(const std::string& topic, const ConverterSetup& setup = ConverterSetup());
 };
 
 // Data type 6 "Polygon": internalPolygonStamped, a header and 24-byte points.
 class PolygonConverter : public GeometryConverter<geometry_msgs::PolygonStamped> {
 public:
-    explicit PolygonConverter(const std::string& topic);
+    explicit PolygonConverter(const std::string& topic, const ConverterSetup& setup = ConverterSetup());
 };
 
-// Data type 5 "PointCloud2": InternalPointCloud2 (queue of 10; no map offset).
+// Data type 5 "PointCloud2": InternalPointCloud2 (queue of 10; no map offset). Its own Convert:
+// the point bytes go from the body straight into the wire form, never through a message.
 class PointCloud2Converter : public GeometryConverter<sensor_msgs::PointCloud2> {
 public:
-    explicit PointCloud2Converter(const std::string& topic);
+    explicit PointCloud2Converter(const std::string& topic, const ConverterSetup& setup = ConverterSetup());
 
     // The common steps, with the point bytes copied once, from the body straight into the
     // message's wire form, instead of into the message first.
@@ -54,13 +55,13 @@ public:
 // Data type 13 "OccupancyGrid": InternalOccupancyGrid.
 class MapConverter : public GeometryConverter<nav_msgs::OccupancyGrid> {
 public:
-    explicit MapConverter(const std::string& topic);
+    explicit MapConverter(const std::string& topic, const ConverterSetup& setup = ConverterSetup());
 };
 
 // Data type 14 "GridCells": InternalGridCells.
 class GridCellsConverter : public GeometryConverter<nav_msgs::GridCells> {
 public:
-    explicit GridCellsConverter(const std::string& topic);
+    explicit GridCellsConverter(const std::string& topic, const ConverterSetup& setup = ConverterSetup());
 };
 
 }  // namespace Tarn

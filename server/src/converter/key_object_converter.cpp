@@ -1,13 +1,8 @@
 #include "converter/key_object_converter.h"
 
-#include "converter/converter_helpers.h"
-#include "converter/fixed_record_converter.h"
-
 namespace Tarn {
 
-namespace {
-
-const ConverterTexts& Texts()
+const ConverterTexts& KeyObjectTraits::Texts()
 {
     static const ConverterTexts texts{
         std::string("The input parameter \"const uint8_t *buffer\" in KeyObjectConverter is null. Check whether "
@@ -21,28 +16,20 @@ const ConverterTexts& Texts()
     return texts;
 }
 
-}  // namespace
-
-KeyObjectConverter::KeyObjectConverter(const std::string& topic)
-    : publisher_(std::make_unique<Publisher<custom::KeyObject>>(topic, DEFAULT_QUEUE_SIZE))
+void KeyObjectTraits::Decode(const uint8_t* body, uint64_t length, custom::KeyObject& decoded)
 {
-}
-
-int KeyObjectConverter::Convert(const uint8_t*& buffer, uint32_t length)
-{
-    return ConvertFixedRecord(buffer, length, publisher_.get(), RECORD_LENGTH, CheckOrder::PublisherThenLength,
-        rangeCheck_, Texts(), [](const RecordReader& record, custom::KeyObject& message) {
-            // InternalKeyObject after the 76-byte header; the quaternion is copied as sent.
-            record.Read(76, message.id);
-            record.Read(80, message.classification);
-            record.Read(81, message.speed);
-            record.Read(89, message.speedOrientation.x);
-            record.Read(97, message.speedOrientation.y);
-            record.Read(105, message.speedOrientation.z);
-            record.Read(113, message.speedOrientation.w);
-            record.Read(121, message.lateralDistance);
-            record.Read(129, message.verticalDistance);
-        });
+    DecodeStamped(body, length, decoded, [](const RecordReader& record, custom::KeyObject& message) {
+        // InternalKeyObject after the 76-byte header; the quaternion is copied as sent.
+        record.Read(76, message.id);
+        record.Read(80, message.classification);
+        record.Read(81, message.speed);
+        record.Read(89, message.speedOrientation.x);
+        record.Read(97, message.speedOrientation.y);
+        record.Read(105, message.speedOrientation.z);
+        record.Read(113, message.speedOrientation.w);
+        record.Read(121, message.lateralDistance);
+        record.Read(129, message.verticalDistance);
+    });
 }
 
 }  // namespace Tarn

@@ -1,16 +1,8 @@
 #include "converter/object_array_converter.h"
 
-#include "converter/converter_helpers.h"
-#include "converter/data_validation_perception.h"
-#include "converter/map_offset.h"
-#include "converter/map_offset_perception.h"
-#include "converter/perception_records.h"
-
 namespace Tarn {
 
-namespace {
-
-const ConverterTexts& Texts()
+const ConverterTexts& ObjectArrayTraits::Texts()
 {
     static const ConverterTexts texts{
         "The input parameter \"const uint8_t *buffer\" in ObjectArrayConverter Converter is null. Check whether "
@@ -22,33 +14,6 @@ const ConverterTexts& Texts()
         LENGTH_SUFFIX,
     };
     return texts;
-}
-
-}  // namespace
-
-ObjectArrayConverter::ObjectArrayConverter(const std::string& topic)
-    : publisher_(std::make_unique<Publisher<custom::ObjectArray>>(topic, DEFAULT_QUEUE_SIZE)), topic_(topic)
-{
-}
-
-int ObjectArrayConverter::Convert(const uint8_t*& buffer, uint32_t length)
-{
-    const ConverterTexts& texts = Texts();
-    // The length is found by walking the counts before anything is allocated.
-    if (!CheckBuffer(buffer, texts) || !CheckPublisher(publisher_.get(), texts) ||
-        !CheckBodyLength(ObjectArrayExpectedLength(buffer, length), length, texts)) {
-        return -1;
-    }
-
-    custom::ObjectArray message;
-    ReadObjectArray(buffer, length, message);
-    if (IsTopicShifted(mapOffsetFilter_, topic_)) {
-        ShiftMapCoordinates(message, *mapOffsetFilter_);
-    }
-    if (rangeCheck_ && !IsDataValid(message)) {
-        return -1;
-    }
-    return publisher_->Publish(message) ? 0 : -1;
 }
 
 }  // namespace Tarn

@@ -56,7 +56,10 @@ std::string FormatOffset(double value)
 
 }  // namespace
 
-OffsetConverter::OffsetConverter() = default;
+OffsetConverter::OffsetConverter(const ConverterSetup& setup) : PubConverter(setup)
+{
+    Init();
+}
 
 OffsetConverter::~OffsetConverter()
 {
@@ -67,12 +70,6 @@ OffsetConverter::~OffsetConverter()
 std::string OffsetConverter::FilterFilePath()
 {
     return FileHander::GetExecutablePath() + FILTER_FILE_DIRECTORY + FILTER_FILE_NAME;
-}
-
-void OffsetConverter::SetMapOffsetFilter(MapOffsetFilterSettingFile* filter)
-{
-    mapOffsetFilter_ = filter;
-    Init();
 }
 
 void OffsetConverter::Init()

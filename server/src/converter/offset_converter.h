@@ -16,19 +16,17 @@ namespace Tarn {
 // ROS parameters "offsetX" and "offsetY" for the display plug-ins, rereads the filter file
 // and subscribes "TopicRefreshMap", on which the plug-ins ask for that reread.
 //
-// Threads: SetMapOffsetFilter/Init run on the listening thread, Convert on the worker of the
+// Threads: the constructor runs on the listening thread, Convert on the worker of the
 // converter's processor, the reload callback on the main thread inside ros::spin. The filter
 // locks itself; the offsets and the parameters are written together under one process-wide
 // lock so that the parameters always show the offsets the server applies.
+// Not a RecordConverter (record_converter.h): it publishes no message and logs under "MapOffset".
 class OffsetConverter : public PubConverter {
 public:
-    OffsetConverter();
+    explicit OffsetConverter(const ConverterSetup& setup = ConverterSetup());
     ~OffsetConverter() override;
 
     int Convert(const uint8_t*& buffer, uint32_t length) override;
-
-    // Stores the server's filter, then initialises the converter (Init).
-    void SetMapOffsetFilter(MapOffsetFilterSettingFile* filter) override;
 
     static constexpr uint32_t BODY_LENGTH = 16;
 
@@ -37,7 +35,7 @@ public:
     static std::string FilterFilePath();
 
 private:
-    // Points the filter at its file, publishes the offsets in force as the parameters and
+    // With a filter: points it at its file, publishes the offsets in force as the parameters and
     // subscribes "TopicRefreshMap". The file is not read here.
     void Init();
     // One Info record with the offsets and both lists.

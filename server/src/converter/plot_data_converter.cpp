@@ -1,7 +1,5 @@
 #include "converter/plot_data_converter.h"
 
-#include "converter/converter_helpers.h"
-
 namespace Tarn {
 
 namespace {
@@ -12,7 +10,9 @@ constexpr uint64_t SECOND_COUNT_OFFSET = 12;
 constexpr uint64_t X_VALUE_OFFSET = 0;
 constexpr uint64_t Y_VALUE_OFFSET = 8;
 
-const ConverterTexts& Texts()
+}  // namespace
+
+const ConverterTexts& PlotDataTraits::Texts()
 {
     static const ConverterTexts texts{
         std::string("The input parameter \"const uint8_t *buffer\" in PlotDataConverter is null. Check whether "
@@ -26,51 +26,39 @@ const ConverterTexts& Texts()
     return texts;
 }
 
-}  // namespace
-
-PlotDataConverter::PlotDataConverter(const std::string& topic)
-    : publisher_(std::make_unique<Publisher<custom::PlotData>>(topic, DEFAULT_QUEUE_SIZE))
+uint64_t PlotDataTraits::ExpectedLength(const uint8_t* body, uint64_t length)
 {
-}
-
-int PlotDataConverter::Convert(const uint8_t*& buffer, uint32_t length)
-{
-    const ConverterTexts& texts = Texts();
-    if (!CheckBuffer(buffer, texts) || !CheckPublisher(publisher_.get(), texts)) {
-        return -1;
-    }
-
-    // A body too short for the counts is refused before anything is read from it; the
-    // expected length named then is the fixed part's.
-    const RecordReader record(buffer, length);
-    if (!record.Contains(0, fixedPartLength_)) {
-        CheckBodyLength(fixedPartLength_, length, texts);
-        return -1;
+    const RecordReader record(body, length);
+    if (!record.Contains(0, FIXED_PART_LENGTH)) {
+        return FIXED_PART_LENGTH;
     }
     uint32_t firstCount = 0;
     uint32_t secondCount = 0;
     record.Read(FIRST_COUNT_OFFSET, firstCount);
     record.Read(SECOND_COUNT_OFFSET, secondCount);
-    // 64-bit arithmetic: no pair of counts can wrap around to the body's length.
+    // No pair of counts can wrap around to the body's length.
     const uint64_t pointCount = static_cast<uint64_t>(firstCount) + secondCount;
-    const uint64_t expected = AddLength(fixedPartLength_, MulLength(pointCount, pointSize_));
-    if (!CheckBodyLength(expected, length, texts)) {
-        return -1;
-    }
+    return AddLength(FIXED_PART_LENGTH, MulLength(pointCount, POINT_SIZE));
+}
 
-    custom::PlotData message;
+void PlotDataTraits::Decode(const uint8_t* body, uint64_t length, custom::PlotData& message)
+{
+    const RecordReader record(body, length);
+    uint32_t firstCount = 0;
+    uint32_t secondCount = 0;
+    record.Read(FIRST_COUNT_OFFSET, firstCount);
+    record.Read(SECOND_COUNT_OFFSET, secondCount);
+    const uint64_t pointCount = static_cast<uint64_t>(firstCount) + secondCount;
     message.firstCurve.reserve(firstCount);
     message.secondCurve.reserve(secondCount);
     for (uint64_t i = 0; i < pointCount; ++i) {
-        const uint64_t offset = fixedPartLength_ + i * pointSize_;
+        const uint64_t offset = FIXED_PART_LENGTH + i * POINT_SIZE;
         custom::PlotPoint point;
         record.Read(offset + X_VALUE_OFFSET, point.xValue);
         record.Read(offset + Y_VALUE_OFFSET, point.yValue);
         (i < firstCount ? message.firstCurve : message.secondCurve).push_back(point);
     }
     record.Read(MEAN_SQUARE_DIFFERENCE_OFFSET, message.meanSquareDifference);
-
-    return publisher_->Publish(message) ? 0 : -1;
 }
 
 }  // namespace Tarn

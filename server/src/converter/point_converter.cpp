@@ -1,14 +1,8 @@
 #include "converter/point_converter.h"
 
-#include "converter/converter_helpers.h"
-#include "converter/data_validation.h"
-#include "converter/map_offset.h"
-
 namespace Tarn {
 
-namespace {
-
-const ConverterTexts& Texts()
+const ConverterTexts& PointTraits::Texts()
 {
     static const ConverterTexts texts{
         std::string("The input parameter \"const uint8_t *buffer\" in PointConverter is null. Check whether jox-lib "
@@ -22,37 +16,14 @@ const ConverterTexts& Texts()
     return texts;
 }
 
-}  // namespace
-
-PointConverter::PointConverter(const std::string& topic)
-    : publisher_(std::make_unique<Publisher<geometry_msgs::PointStamped>>(topic, DEFAULT_QUEUE_SIZE)), topic_(topic)
+void PointTraits::Decode(const uint8_t* body, uint64_t length, geometry_msgs::PointStamped& message)
 {
-}
-
-int PointConverter::Convert(const uint8_t*& buffer, uint32_t length)
-{
-    const ConverterTexts& texts = Texts();
-    if (!CheckBuffer(buffer, texts) || !CheckPublisher(publisher_.get(), texts) ||
-        !CheckBodyLength(RECORD_LENGTH, length, texts)) {
-        return -1;
-    }
-
     // InternalPoint: header (76), x, y, z as float64.
-    const RecordReader record(buffer, length);
-    geometry_msgs::PointStamped message;
-    record.ReadHeader(0, message.header);
-    record.Read(76, message.point.x);
-    record.Read(84, message.point.y);
-    record.Read(92, message.point.z);
-    RemoveLeadingSlash(message.header.frame_id);
-
-    if (IsTopicShifted(mapOffsetFilter_, topic_)) {
-        ShiftMapCoordinates(message, *mapOffsetFilter_);
-    }
-    if (rangeCheck_ && !IsDataValid(message)) {
-        return -1;
-    }
-    return publisher_->Publish(message) ? 0 : -1;
+    DecodeStamped(body, length, message, [](const RecordReader& record, geometry_msgs::PointStamped& m) {
+        record.Read(76, m.point.x);
+        record.Read(84, m.point.y);
+        record.Read(92, m.point.z);
+    });
 }
 
 }  // namespace Tarn

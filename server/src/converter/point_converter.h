@@ -2,30 +2,28 @@
 #define TARN_CONVERTER_POINT_CONVERTER_H
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include <geometry_msgs/PointStamped.h>
 
-#include "converter/pub_converter.h"
-#include "converter/publisher.h"
+#include "converter/record_converter.h"
 
 namespace Tarn {
 
+struct PointTraits : FixedRecordTraits<geometry_msgs::PointStamped, 100> {
+    static constexpr MapOffsetRule kMapOffset = MapOffsetRule::Topic;
+    static const ConverterTexts& Texts();
+    static void Decode(const uint8_t* body, uint64_t length, geometry_msgs::PointStamped& message);
+};
+
 // Data type 4 "Point": the 100-byte InternalPoint record as geometry_msgs/PointStamped on the
 // packet's topic.
-class PointConverter : public PubConverter {
+class PointConverter : public RecordConverter<PointTraits> {
 public:
-    explicit PointConverter(const std::string& topic);
-    ~PointConverter() override = default;
-
-    int Convert(const uint8_t*& buffer, uint32_t length) override;
-
-    static constexpr uint32_t RECORD_LENGTH = 100;
-
-private:
-    std::unique_ptr<Publisher<geometry_msgs::PointStamped>> publisher_;
-    std::string topic_;
+    explicit PointConverter(const std::string& topic, const ConverterSetup& setup = ConverterSetup())
+        : RecordConverter(topic, setup)
+    {
+    }
 };
 
 }  // namespace Tarn

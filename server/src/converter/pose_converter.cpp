@@ -1,14 +1,8 @@
 #include "converter/pose_converter.h"
 
-#include "converter/converter_helpers.h"
-#include "converter/data_validation.h"
-#include "converter/map_offset.h"
-
 namespace Tarn {
 
-namespace {
-
-const ConverterTexts& Texts()
+const ConverterTexts& PoseTraits::Texts()
 {
     static const ConverterTexts texts{
         std::string("The input parameter \"const uint8_t *buffer\" in PoseConverter is null. Check whether jox-lib "
@@ -22,41 +16,18 @@ const ConverterTexts& Texts()
     return texts;
 }
 
-}  // namespace
-
-PoseConverter::PoseConverter(const std::string& topic)
-    : publisher_(std::make_unique<Publisher<geometry_msgs::PoseStamped>>(topic, DEFAULT_QUEUE_SIZE)), topic_(topic)
+void PoseTraits::Decode(const uint8_t* body, uint64_t length, geometry_msgs::PoseStamped& message)
 {
-}
-
-int PoseConverter::Convert(const uint8_t*& buffer, uint32_t length)
-{
-    const ConverterTexts& texts = Texts();
-    if (!CheckBuffer(buffer, texts) || !CheckPublisher(publisher_.get(), texts) ||
-        !CheckBodyLength(RECORD_LENGTH, length, texts)) {
-        return -1;
-    }
-
     // InternalPoseStamped: header (76), position x, y, z, orientation x, y, z, w as float64.
-    const RecordReader record(buffer, length);
-    geometry_msgs::PoseStamped message;
-    record.ReadHeader(0, message.header);
-    record.Read(76, message.pose.position.x);
-    record.Read(84, message.pose.position.y);
-    record.Read(92, message.pose.position.z);
-    record.Read(100, message.pose.orientation.x);
-    record.Read(108, message.pose.orientation.y);
-    record.Read(116, message.pose.orientation.z);
-    record.Read(124, message.pose.orientation.w);
-    RemoveLeadingSlash(message.header.frame_id);
-
-    if (IsTopicShifted(mapOffsetFilter_, topic_)) {
-        ShiftMapCoordinates(message, *mapOffsetFilter_);
-    }
-    if (rangeCheck_ && !IsDataValid(message)) {
-        return -1;
-    }
-    return publisher_->Publish(message) ? 0 : -1;
+    DecodeStamped(body, length, message, [](const RecordReader& record, geometry_msgs::PoseStamped& m) {
+        record.Read(76, m.pose.position.x);
+        record.Read(84, m.pose.position.y);
+        record.Read(92, m.pose.position.z);
+        record.Read(100, m.pose.orientation.x);
+        record.Read(108, m.pose.orientation.y);
+        record.Read(116, m.pose.orientation.z);
+        record.Read(124, m.pose.orientation.w);
+    });
 }
 
 }  // namespace Tarn

@@ -2,30 +2,28 @@
 #define TARN_CONVERTER_POSE_CONVERTER_H
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include <geometry_msgs/PoseStamped.h>
 
-#include "converter/pub_converter.h"
-#include "converter/publisher.h"
+#include "converter/record_converter.h"
 
 namespace Tarn {
 
+struct PoseTraits : FixedRecordTraits<geometry_msgs::PoseStamped, 132> {
+    static constexpr MapOffsetRule kMapOffset = MapOffsetRule::Topic;
+    static const ConverterTexts& Texts();
+    static void Decode(const uint8_t* body, uint64_t length, geometry_msgs::PoseStamped& message);
+};
+
 // Data type 7 "Pose": the 132-byte InternalPoseStamped record as geometry_msgs/PoseStamped on
 // the packet's topic.
-class PoseConverter : public PubConverter {
+class PoseConverter : public RecordConverter<PoseTraits> {
 public:
-    explicit PoseConverter(const std::string& topic);
-    ~PoseConverter() override = default;
-
-    int Convert(const uint8_t*& buffer, uint32_t length) override;
-
-    static constexpr uint32_t RECORD_LENGTH = 132;
-
-private:
-    std::unique_ptr<Publisher<geometry_msgs::PoseStamped>> publisher_;
-    std::string topic_;
+    explicit PoseConverter(const std::string& topic, const ConverterSetup& setup = ConverterSetup())
+        : RecordConverter(topic, setup)
+    {
+    }
 };
 
 }  // namespace Tarn

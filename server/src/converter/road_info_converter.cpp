@@ -1,13 +1,8 @@
 #include "converter/road_info_converter.h"
 
-#include "converter/converter_helpers.h"
-#include "converter/fixed_record_converter.h"
-
 namespace Tarn {
 
-namespace {
-
-const ConverterTexts& Texts()
+const ConverterTexts& RoadInfoTraits::Texts()
 {
     static const ConverterTexts texts{
         "The input parameter \"const uint8_t *buffer\" in RoadInfoConverter is null. Check whether jox-lib has sent "
@@ -21,33 +16,25 @@ const ConverterTexts& Texts()
     return texts;
 }
 
-}  // namespace
-
-RoadInfoConverter::RoadInfoConverter(const std::string& topic)
-    : publisher_(std::make_unique<Publisher<custom::RoadInfo>>(topic, DEFAULT_QUEUE_SIZE))
+void RoadInfoTraits::Decode(const uint8_t* body, uint64_t length, custom::RoadInfo& decoded)
 {
-}
-
-int RoadInfoConverter::Convert(const uint8_t*& buffer, uint32_t length)
-{
-    return ConvertFixedRecord(buffer, length, publisher_.get(), expectedLength_, CheckOrder::LengthThenPublisher,
-        rangeCheck_, Texts(), [](const RecordReader& record, custom::RoadInfo& message) {
-            // InternalRoadInfo after the 76-byte header; the 8-byte values are unaligned.
-            // The two flags are copied as bytes: 2 stays 2.
-            record.Read(76, message.laneId);
-            record.Read(84, message.laneType);
-            record.Read(85, message.leftLaneType);
-            record.Read(86, message.rightLaneType);
-            record.Read(87, message.canChangeLane);
-            record.Read(88, message.canDriveByLane);
-            record.Read(89, message.roadCurvature);
-            record.Read(97, message.roadGradient);
-            record.Read(105, message.distanceToIntersection);
-            record.Read(113, message.roadResidueLength);
-            record.Read(121, message.distanceToEnd);
-            record.Read(129, message.frontIntersectionType);
-            record.Read(130, message.laneSpeedLimit);
-        });
+    DecodeStamped(body, length, decoded, [](const RecordReader& record, custom::RoadInfo& message) {
+        // InternalRoadInfo after the 76-byte header; the 8-byte values are unaligned.
+        // The two flags are copied as bytes: 2 stays 2.
+        record.Read(76, message.laneId);
+        record.Read(84, message.laneType);
+        record.Read(85, message.leftLaneType);
+        record.Read(86, message.rightLaneType);
+        record.Read(87, message.canChangeLane);
+        record.Read(88, message.canDriveByLane);
+        record.Read(89, message.roadCurvature);
+        record.Read(97, message.roadGradient);
+        record.Read(105, message.distanceToIntersection);
+        record.Read(113, message.roadResidueLength);
+        record.Read(121, message.distanceToEnd);
+        record.Read(129, message.frontIntersectionType);
+        record.Read(130, message.laneSpeedLimit);
+    });
 }
 
 }  // namespace Tarn

@@ -2,30 +2,28 @@
 #define TARN_CONVERTER_ROAD_INFO_CONVERTER_H
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include <custom/RoadInfo.h>
 
-#include "converter/pub_converter.h"
-#include "converter/publisher.h"
+#include "converter/record_converter.h"
 
 namespace Tarn {
 
+struct RoadInfoTraits : FixedRecordTraits<custom::RoadInfo, 138> {
+    static constexpr CheckOrder kOrder = CheckOrder::LengthThenPublisher;
+    static const ConverterTexts& Texts();
+    static void Decode(const uint8_t* body, uint64_t length, custom::RoadInfo& message);
+};
+
 // Data type 24 "RoadInfo": the 138-byte InternalRoadInfo record (lane and road ahead) as
 // custom/RoadInfo on the packet's topic.
-class RoadInfoConverter : public PubConverter {
+class RoadInfoConverter : public RecordConverter<RoadInfoTraits> {
 public:
-    explicit RoadInfoConverter(const std::string& topic);
-    ~RoadInfoConverter() override = default;
-
-    int Convert(const uint8_t*& buffer, uint32_t length) override;
-
-    static constexpr uint32_t RECORD_LENGTH = 138;
-
-private:
-    const uint32_t expectedLength_ = RECORD_LENGTH;
-    std::unique_ptr<Publisher<custom::RoadInfo>> publisher_;
+    explicit RoadInfoConverter(const std::string& topic, const ConverterSetup& setup = ConverterSetup())
+        : RecordConverter(topic, setup)
+    {
+    }
 };
 
 }  // namespace Tarn

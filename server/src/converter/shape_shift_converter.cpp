@@ -92,7 +92,10 @@ bool SerializedMessagePublisher::Publish(const ros::SerializedMessage& message)
     return true;
 }
 
-ShapeShiftConverter::ShapeShiftConverter(const std::string& topic) : topic_(topic) {}
+ShapeShiftConverter::ShapeShiftConverter(const std::string& topic, const ConverterSetup& setup)
+    : PubConverter(setup), topic_(topic)
+{
+}
 
 bool ShapeShiftConverter::Advertise(const MessageTraits& traits)
 {
@@ -144,10 +147,10 @@ int ShapeShiftConverter::Convert(const uint8_t*& buffer, uint32_t length)
         return -1;
     }
     const uint32_t size = length - traitsSize_;
-    if (size == 0 || size > MAX_RELAY_MESSAGE_BYTES) {
+    if (size == 0 || size > kMaxPacketBodyLength) {
         LogConverterError(
             "Memory allocation failed! The num_bytes of message is an invalid value, the value of msg.num_bytes is " +
-            std::to_string(size) + ", value should be in the range of 1 to " + std::to_string(MAX_RELAY_MESSAGE_BYTES));
+            std::to_string(size) + ", value should be in the range of 1 to " + std::to_string(kMaxPacketBodyLength));
         return -1;
     }
     const uint8_t* bytes = buffer + traitsSize_;

@@ -37,9 +37,11 @@ private:
     ros::Publisher publisher_;
 };
 
+// Not a RecordConverter (record_converter.h): the body carries its own message type, which is
+// advertised with the first packet, and the message bytes are forwarded, not decoded.
 class ShapeShiftConverter : public PubConverter {
 public:
-    explicit ShapeShiftConverter(const std::string& topic);
+    explicit ShapeShiftConverter(const std::string& topic, const ConverterSetup& setup = ConverterSetup());
     ~ShapeShiftConverter() override = default;
 
     int Convert(const uint8_t*& buffer, uint32_t length) override;

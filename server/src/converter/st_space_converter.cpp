@@ -13,8 +13,14 @@ constexpr uint64_t POINT_TYPE_OFFSET = 0;
 constexpr uint64_t POINT_ID_OFFSET = 4;
 constexpr uint64_t POINT_ID_SIZE = 64;
 constexpr uint64_t POINT_S_OFFSET = 68;
+constexpr uint64_t ST_FIXED_PART_LENGTH = 16;
+constexpr uint64_t ST_POINT_SIZE = 84;
+constexpr uint64_t SLT_FIXED_PART_LENGTH = 12;
+constexpr uint64_t SLT_POINT_SIZE = 92;
 
-const ConverterTexts& StTexts()
+}  // namespace
+
+const ConverterTexts& StSpaceTraits::Texts()
 {
     static const ConverterTexts texts{
         std::string("The input parameter \"const uint8_t *buffer\" in StSpaceConverter is null. Check whether jox-lib "
@@ -28,7 +34,7 @@ const ConverterTexts& StTexts()
     return texts;
 }
 
-const ConverterTexts& SltTexts()
+const ConverterTexts& SltSpaceTraits::Texts()
 {
     static const ConverterTexts texts{
         std::string("The input parameter \"const uint8_t *buffer\" in SltSpaceConverter is null. Check whether "
@@ -42,6 +48,8 @@ const ConverterTexts& SltTexts()
     return texts;
 }
 
+namespace {
+
 // The counts at the start of the body, one per list.
 template <size_t N>
 std::array<uint32_t, N> ReadCounts(const RecordReader& record)
@@ -54,7 +62,7 @@ std::array<uint32_t, N> ReadCounts(const RecordReader& record)
 }
 
 template <size_t N>
-uint64_t ExpectedLength(const RecordReader& record, uint64_t fixedPartLength, uint64_t pointSize)
+uint64_t CountedLength(const RecordReader& record, uint64_t fixedPartLength, uint64_t pointSize)
 {
     if (!record.Contains(0, N * COUNT_SIZE)) {
         return fixedPartLength;
@@ -97,75 +105,39 @@ void DistributePoints(const RecordReader& record, uint64_t fixedPartLength, uint
 
 }  // namespace
 
-StSpaceConverter::StSpaceConverter(const std::string& topic)
-    : publisher_(std::make_unique<Publisher<custom::StSpace>>(topic, DEFAULT_QUEUE_SIZE))
+uint64_t StSpaceTraits::ExpectedLength(const uint8_t* body, uint64_t length)
 {
+    return CountedLength<4>(RecordReader(body, length), ST_FIXED_PART_LENGTH, ST_POINT_SIZE);
 }
 
-uint64_t StSpaceConverter::ComputeExpectedLength(const RecordReader& record) const
+void StSpaceTraits::Decode(const uint8_t* body, uint64_t length, custom::StSpace& message)
 {
-    return ExpectedLength<4>(record, fixedPartLength_, pointSize_);
-}
-
-void StSpaceConverter::FillMessage(const RecordReader& record, custom::StSpace& message) const
-{
+    const RecordReader record(body, length);
     const std::array<std::vector<custom::StPoint>*, 4> lists = {
         &message.firstStTrack, &message.optimizedStTrack, &message.stSpeedLimit, &message.stObjects};
-    DistributePoints(record, fixedPartLength_, pointSize_, lists, [&record](uint64_t offset, custom::StPoint& point) {
-        ReadPointStart(record, offset, point);
-        record.Read(offset + 76, point.tValue);
-    });
+    DistributePoints(record, ST_FIXED_PART_LENGTH, ST_POINT_SIZE, lists,
+        [&record](uint64_t offset, custom::StPoint& point) {
+            ReadPointStart(record, offset, point);
+            record.Read(offset + 76, point.tValue);
+        });
 }
 
-int StSpaceConverter::Convert(const uint8_t*& buffer, uint32_t length)
+uint64_t SltSpaceTraits::ExpectedLength(const uint8_t* body, uint64_t length)
 {
-    const ConverterTexts& texts = StTexts();
-    if (!CheckBuffer(buffer, texts) || !CheckPublisher(publisher_.get(), texts)) {
-        return -1;
-    }
-    const RecordReader record(buffer, length);
-    if (!CheckBodyLength(ComputeExpectedLength(record), length, texts)) {
-        return -1;
-    }
-    custom::StSpace message;
-    FillMessage(record, message);
-    return publisher_->Publish(message) ? 0 : -1;
+    return CountedLength<3>(RecordReader(body, length), SLT_FIXED_PART_LENGTH, SLT_POINT_SIZE);
 }
 
-SltSpaceConverter::SltSpaceConverter(const std::string& topic)
-    : publisher_(std::make_unique<Publisher<custom::SltSpace>>(topic, DEFAULT_QUEUE_SIZE))
+void SltSpaceTraits::Decode(const uint8_t* body, uint64_t length, custom::SltSpace& message)
 {
-}
-
-uint64_t SltSpaceConverter::ComputeExpectedLength(const RecordReader& record) const
-{
-    return ExpectedLength<3>(record, fixedPartLength_, pointSize_);
-}
-
-void SltSpaceConverter::FillMessage(const RecordReader& record, custom::SltSpace& message) const
-{
+    const RecordReader record(body, length);
     const std::array<std::vector<custom::SltPoint>*, 3> lists = {
         &message.optimizedSltTrack, &message.sltSpeedLimit, &message.sltObjects};
-    DistributePoints(record, fixedPartLength_, pointSize_, lists, [&record](uint64_t offset, custom::SltPoint& point) {
-        ReadPointStart(record, offset, point);
-        record.Read(offset + 76, point.lValue);
-        record.Read(offset + 84, point.tValue);
-    });
-}
-
-int SltSpaceConverter::Convert(const uint8_t*& buffer, uint32_t length)
-{
-    const ConverterTexts& texts = SltTexts();
-    if (!CheckBuffer(buffer, texts) || !CheckPublisher(publisher_.get(), texts)) {
-        return -1;
-    }
-    const RecordReader record(buffer, length);
-    if (!CheckBodyLength(ComputeExpectedLength(record), length, texts)) {
-        return -1;
-    }
-    custom::SltSpace message;
-    FillMessage(record, message);
-    return publisher_->Publish(message) ? 0 : -1;
+    DistributePoints(record, SLT_FIXED_PART_LENGTH, SLT_POINT_SIZE, lists,
+        [&record](uint64_t offset, custom::SltPoint& point) {
+            ReadPointStart(record, offset, point);
+            record.Read(offset + 76, point.lValue);
+            record.Read(offset + 84, point.tValue);
+        });
 }
 
 }  // namespace Tarn

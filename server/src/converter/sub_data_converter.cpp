@@ -91,19 +91,17 @@ ros::VoidConstPtr CopySerializedMessage(const SerializedMessageCreator& create, 
     return message;
 }
 
-SubDataConverter::SubDataConverter(const std::string& topic) : topic_(topic) {}
+SubDataConverter::SubDataConverter(const std::string& topic, const ClientChannel& channel,
+    const ConverterSetup& setup)
+    : PubConverter(setup), topic_(topic), channel_(channel)
+{
+}
 
 SubDataConverter::~SubDataConverter()
 {
-    ros::Subscriber subscriber;
-    {
-        std::lock_guard<std::mutex> lock(subscriberMutex_);
-        subscriber = subscriber_;
-        subscriber_ = ros::Subscriber();
-    }
     // Ending the subscription waits for its callback if one is running, so no callback uses this
     // converter afterwards.
-    subscriber.shutdown();
+    relay_.End();
 }
 
 int SubDataConverter::Convert(const uint8_t*& buffer, uint32_t length)
@@ -144,37 +142,27 @@ int SubDataConverter::Convert(const uint8_t*& buffer, uint32_t length)
         return -1;
     }
     auto texts = std::make_shared<ClientSockets::DeliveryTexts>();
-    texts->stalled.push_back("[SubDataConverter] The client on socket [" + std::to_string(socket_) +
+    texts->stalled.push_back("[SubDataConverter] The client on socket [" + std::to_string(channel_.Socket()) +
                              "] took no data of topic [" + topic_ + "] for " +
                              std::to_string(ClientSockets::kSendTimeoutMilliseconds) +
                              " ms. The relay is stopped and the client is removed.");
-    {
-        std::lock_guard<std::mutex> lock(subscriberMutex_);
-        std::swap(subscriber, subscriber_);
-        deliveryTexts_ = std::move(texts);
-    }
-    // The replaced subscription ends here, outside the lock (see the field's comment).
-    subscriber.shutdown();
+    relay_.Replace(subscriber, std::move(texts));
     return 0;
 }
 
 void SubDataConverter::Callback(const SerializedMessageConstPtr& message)
 {
-    if (!message || dropped_) {
+    if (!message || relay_.Dropped()) {
         return;
     }
     const uint32_t size = message->num_bytes;
-    if (size == 0 || size > MAX_RELAY_MESSAGE_BYTES || !message->buf) {
+    if (size == 0 || size > kMaxPacketBodyLength || !message->buf) {
         LogConverterError(
             "Memory allocation failed! The num_bytes of message is an invalid value, the value of msg->num_bytes is " +
-            std::to_string(size) + ", value should be in the range of 1 to " + std::to_string(MAX_RELAY_MESSAGE_BYTES));
+            std::to_string(size) + ", value should be in the range of 1 to " + std::to_string(kMaxPacketBodyLength));
         return;
     }
-    std::shared_ptr<const ClientSockets::DeliveryTexts> texts;
-    {
-        std::lock_guard<std::mutex> lock(subscriberMutex_);
-        texts = deliveryTexts_;
-    }
+    const std::shared_ptr<const ClientSockets::DeliveryTexts> texts = relay_.Current();
     Logger::GetInstance().WriteLog(CONVERTER_MODULE, Debug,
         "[SubDataConverter] PacketHeader size: " + std::to_string(sizeof(PacketHeader)) +
             ", Buffer size: " + std::to_string(sizeof(PacketHeader) + size));
@@ -182,7 +170,7 @@ void SubDataConverter::Callback(const SerializedMessageConstPtr& message)
     // The message's own bytes go out behind the header, without a copy: the queue keeps the
     // message alive until they are written. The server admits topics of at most 63 characters.
     const std::shared_ptr<const void> owner(message->buf.get(), [message](const void*) {});
-    const ssize_t sent = ClientSockets::GetInstance().SendPacket(socket_, SHAPE_SHIFT_DATA_TYPE,
+    const ssize_t sent = channel_.SendPacket(WireType::ShapeShift,
         topic_.substr(0, kTopicFieldSize - 1), message->buf.get(), size, owner, texts);
     if (sent >= 0) {
         return;
@@ -192,12 +180,12 @@ void SubDataConverter::Callback(const SerializedMessageConstPtr& message)
         // subscriber's queue cannot hold; a client that takes nothing at all is removed by the
         // listening thread.
         Logger::GetInstance().WriteLog(CONVERTER_MODULE, Debug,
-            "[SubDataConverter] The queue of the client on socket [" + std::to_string(socket_) +
+            "[SubDataConverter] The queue of the client on socket [" + std::to_string(channel_.Socket()) +
                 "] is full: a message of topic [" + topic_ + "] is left out.");
         return;
     }
     // The connection failed (its removal is already requested) or the client is gone.
-    dropped_ = true;
+    relay_.Drop();
 }
 
 }  // namespace Tarn

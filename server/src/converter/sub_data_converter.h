@@ -20,7 +20,10 @@
 #include <ros/subscription_callback_helper.h>
 
 #include "converter/pub_converter.h"
+#include "converter/relay_subscription.h"
+#include "server/client_channel.h"
 #include "server/client_sockets.h"
+#include "server/packet.h"
 
 namespace Tarn {
 
@@ -37,11 +40,6 @@ struct MessageTraits {
 // it took (13 + the three string lengths), or 0 when the body ends before the record does; after
 // a failure the fields read so far may have been replaced.
 uint32_t ParseSerializedHeader(const uint8_t*& buffer, uint32_t length, MessageTraits& traits);
-
-// Largest message a relay sends back: the bound the server also sets on received bodies.
-constexpr uint32_t MAX_RELAY_MESSAGE_BYTES = 83886080;
-constexpr uint32_t SHAPE_SHIFT_DATA_TYPE = 9;
-constexpr uint32_t RELAY_PROTOCOL_VERSION = 1;
 
 // Shared copy-failure text of the relays, completed by the error code.
 std::string CopyFailureText(int code);
@@ -93,9 +91,13 @@ private:
 
 using SerializedMessageConstPtr = boost::shared_ptr<const ros::SerializedMessage>;
 
+// Not a RecordConverter (record_converter.h), nor is SubPointDataConverter: a relay subscribes a
+// topic on the client's request and sends what arrives back through its ClientChannel.
 class SubDataConverter : public PubConverter {
 public:
-    explicit SubDataConverter(const std::string& topic);
+    // Messages go back to the client through the channel.
+    SubDataConverter(const std::string& topic, const ClientChannel& channel,
+        const ConverterSetup& setup = ConverterSetup());
     ~SubDataConverter() override;
 
     // Subscribes the converter's topic with the traits at the front of the request body.
@@ -108,19 +110,12 @@ public:
 
 private:
     uint32_t queueSize_ = 10;
-    // Written by Convert on the worker thread and ended by the destructor on the listening
-    // thread, never by a callback: ROS waits for a subscription's running callback only when the
-    // subscription is ended from another thread, so the converter cannot go while its callback
-    // runs. Neither ends a subscription while holding the lock (that waits for the running
-    // callback, which may itself be waiting for the lock).
-    std::mutex subscriberMutex_;
-    ros::Subscriber subscriber_;
-    std::shared_ptr<const ClientSockets::DeliveryTexts> deliveryTexts_;  // guarded by subscriberMutex_
-    // Set by the callback once the connection has failed: later messages are not even queued.
-    std::atomic<bool> dropped_ {false};
     std::string topic_;
+    ClientChannel channel_;
     MessageTraits traits_;
     uint32_t traitsSize_ = 0;
+    // The request of the current subscription: the texts logged when its messages cannot be delivered.
+    RelaySubscription<std::shared_ptr<const ClientSockets::DeliveryTexts>> relay_;
 };
 
 }  // namespace Tarn

@@ -19,18 +19,16 @@ namespace {
 const char* const SEND_FAILED_TEXT = "[SubPointDataConverter] send tcp message head fail!";
 }
 
-SubPointDataConverter::SubPointDataConverter(const std::string& topic) : topic_(topic) {}
+SubPointDataConverter::SubPointDataConverter(const std::string& topic, const ClientChannel& channel,
+    const ConverterSetup& setup)
+    : PubConverter(setup), topic_(topic), channel_(channel)
+{
+}
 
 SubPointDataConverter::~SubPointDataConverter()
 {
-    ros::Subscriber subscriber;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        subscriber = subscriber_;
-        subscriber_ = ros::Subscriber();
-    }
     // Waits for a running callback, so none uses this converter or its socket afterwards.
-    subscriber.shutdown();
+    relay_.End();
 }
 
 int SubPointDataConverter::Convert(const uint8_t*& buffer, uint32_t length)
@@ -39,11 +37,7 @@ int SubPointDataConverter::Convert(const uint8_t*& buffer, uint32_t length)
         LogConverterError("[SubPointDataConverter] buffer is nullptr");
         return -1;
     }
-    uint32_t recordSize = 0;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        recordSize = recordSize_;
-    }
+    uint32_t recordSize = relay_.Current().recordSize;
     // A body shorter than the field replaces only its low-order bytes. A longer one is refused
     // and the relay keeps its record size and its subscription.
     if (length > requestCapacity_ || (length > 0 && memcpy_s(&recordSize, sizeof(recordSize), buffer, length) != EOK)) {
@@ -73,17 +67,11 @@ int SubPointDataConverter::Convert(const uint8_t*& buffer, uint32_t length)
     auto texts = std::make_shared<ClientSockets::DeliveryTexts>();
     texts->failed.push_back(SEND_FAILED_TEXT);
     texts->stalled.push_back(SEND_FAILED_TEXT);
-    texts->stalled.push_back("[SubPointDataConverter] The client on socket [" + std::to_string(socket_) +
+    texts->stalled.push_back("[SubPointDataConverter] The client on socket [" + std::to_string(channel_.Socket()) +
                              "] took no data of topic [" + topic_ + "] for " +
                              std::to_string(ClientSockets::kSendTimeoutMilliseconds) +
                              " ms. The relay is stopped and the client is removed.");
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::swap(subscriber, subscriber_);
-        recordSize_ = recordSize;
-        deliveryTexts_ = std::move(texts);
-    }
-    subscriber.shutdown();  // the replaced subscription, outside the lock
+    relay_.Replace(subscriber, Request {recordSize, std::move(texts)});
     return 0;
 }
 
@@ -104,16 +92,11 @@ void SubPointDataConverter::ToInternalPoint(const geometry_msgs::PointStamped& p
 
 int SubPointDataConverter::Callback(const geometry_msgs::PointStamped& point)
 {
-    if (dropped_) {
+    if (relay_.Dropped()) {
         return -1;
     }
-    uint32_t recordSize = 0;
-    std::shared_ptr<const ClientSockets::DeliveryTexts> texts;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        recordSize = recordSize_;
-        texts = deliveryTexts_;
-    }
+    const Request request = relay_.Current();
+    const uint32_t recordSize = request.recordSize;
     if (recordSize != RECORD_SIZE) {
         LogConverterError("[SubPointDataConverter] Size not match, datasize: " + std::to_string(RECORD_SIZE) +
                           ", arrSize: " + std::to_string(recordSize));
@@ -126,20 +109,20 @@ int SubPointDataConverter::Callback(const geometry_msgs::PointStamped& point)
             ", Buffer size: " + std::to_string(RECORD_SIZE));
 
     // The server admits topics of at most 63 characters; the field always keeps its terminator.
-    const ssize_t sent = ClientSockets::GetInstance().SendPacket(socket_, POINT_DATA_TYPE,
-        topic_.substr(0, kTopicFieldSize - 1), reinterpret_cast<const uint8_t*>(&record), RECORD_SIZE, nullptr, texts);
+    const ssize_t sent = channel_.SendPacket(WireType::Point, topic_.substr(0, kTopicFieldSize - 1),
+        reinterpret_cast<const uint8_t*>(&record), RECORD_SIZE, nullptr, request.texts);
     if (sent >= 0) {
         return 0;
     }
     if (errno == ENOBUFS) {
         // The client is behind by a full queue: this point is left out (see SubDataConverter).
         Logger::GetInstance().WriteLog(CONVERTER_MODULE, Debug,
-            "[SubPointDataConverter] The queue of the client on socket [" + std::to_string(socket_) +
+            "[SubPointDataConverter] The queue of the client on socket [" + std::to_string(channel_.Socket()) +
                 "] is full: a point of topic [" + topic_ + "] is left out.");
         return -1;
     }
     // The connection failed (logged, its removal requested) or the client is gone.
-    dropped_ = true;
+    relay_.Drop();
     return -1;
 }
 

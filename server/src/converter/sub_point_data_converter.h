@@ -14,7 +14,10 @@
 #include <ros/ros.h>
 
 #include "converter/pub_converter.h"
+#include "converter/relay_subscription.h"
+#include "server/client_channel.h"
 #include "server/client_sockets.h"
+#include "server/packet.h"
 
 namespace Tarn {
 
@@ -33,7 +36,9 @@ static_assert(sizeof(InternalPoint) == 100, "InternalPoint is 100 bytes on the w
 
 class SubPointDataConverter : public PubConverter {
 public:
-    explicit SubPointDataConverter(const std::string& topic);
+    // Points go back to the client through the channel.
+    SubPointDataConverter(const std::string& topic, const ClientChannel& channel,
+        const ConverterSetup& setup = ConverterSetup());
     ~SubPointDataConverter() override;
 
     // The body is the record size the client expects (uint32, at most 4 bytes). Subscribes the
@@ -48,24 +53,20 @@ public:
     static void ToInternalPoint(const geometry_msgs::PointStamped& point, InternalPoint& record);
 
     static constexpr uint32_t RECORD_SIZE = 100;
-    static constexpr uint32_t POINT_DATA_TYPE = 4;
 
 private:
+    // What the current request says: the record size the client expects and the texts logged
+    // when its points cannot be delivered.
+    struct Request {
+        uint32_t recordSize = 0;
+        std::shared_ptr<const ClientSockets::DeliveryTexts> texts;
+    };
+
     uint32_t queueSize_ = 10;
     uint32_t requestCapacity_ = sizeof(uint32_t);
-    // The subscription, the record size and the delivery texts are written by Convert on the
-    // worker thread and read by Callback on the spinning thread; the subscription is ended by
-    // Convert (the replaced one) or the destructor on the listening thread, never by a callback:
-    // ROS waits for a running callback only when the subscription is ended from another thread.
-    // Neither ends a subscription while holding the lock (that waits for the subscription's
-    // running callback, which may be waiting for the lock).
-    std::mutex mutex_;
-    ros::Subscriber subscriber_;
     std::string topic_;
-    uint32_t recordSize_ = 0;
-    std::shared_ptr<const ClientSockets::DeliveryTexts> deliveryTexts_;
-    // Set by the callback once the connection has failed: later points are not even queued.
-    std::atomic<bool> dropped_ {false};
+    ClientChannel channel_;
+    RelaySubscription<Request> relay_;
 };
 
 }  // namespace Tarn

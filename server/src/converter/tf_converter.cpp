@@ -1,16 +1,8 @@
 #include "converter/tf_converter.h"
 
-#include <geometry_msgs/TransformStamped.h>
-
-#include "converter/converter_helpers.h"
-#include "converter/data_validation.h"
-#include "converter/map_offset.h"
-
 namespace Tarn {
 
-namespace {
-
-const ConverterTexts& Texts()
+const ConverterTexts& TfTraits::Texts()
 {
     static const ConverterTexts texts{
         "The input parameter \"const uint8_t *buffer\" in TfConverter is null. Check whether jox-lib has sent data.",
@@ -23,45 +15,28 @@ const ConverterTexts& Texts()
     return texts;
 }
 
-}  // namespace
-
-TfConverter::TfConverter() : publisher_(std::make_unique<Publisher<tf2_msgs::TFMessage>>(TF_TOPIC, TF_QUEUE_SIZE))
+void TfTraits::Decode(const uint8_t* body, uint64_t length, geometry_msgs::TransformStamped& transform)
 {
+    // InternalTf: header with the parent frame id (76), child frame id (64),
+    // translation x, y, z and rotation x, y, z, w as float64. Only the parent loses its
+    // leading '/'; the child frame id goes out as sent.
+    DecodeStamped(body, length, transform, [](const RecordReader& record, geometry_msgs::TransformStamped& t) {
+        record.ReadText(76, FRAME_ID_SIZE, t.child_frame_id);
+        record.Read(140, t.transform.translation.x);
+        record.Read(148, t.transform.translation.y);
+        record.Read(156, t.transform.translation.z);
+        record.Read(164, t.transform.rotation.x);
+        record.Read(172, t.transform.rotation.y);
+        record.Read(180, t.transform.rotation.z);
+        record.Read(188, t.transform.rotation.w);
+    });
 }
 
-int TfConverter::Convert(const uint8_t*& buffer, uint32_t length)
+tf2_msgs::TFMessage TfTraits::Wrap(const geometry_msgs::TransformStamped& transform)
 {
-    const ConverterTexts& texts = Texts();
-    if (!CheckBuffer(buffer, texts) || !CheckPublisher(publisher_.get(), texts) ||
-        !CheckBodyLength(RECORD_LENGTH, length, texts)) {
-        return -1;
-    }
-
-    // InternalTf: header with the parent frame id (76), child frame id (64),
-    // translation x, y, z and rotation x, y, z, w as float64.
-    const RecordReader record(buffer, length);
-    geometry_msgs::TransformStamped transform;
-    record.ReadHeader(0, transform.header);
-    record.ReadText(76, FRAME_ID_SIZE, transform.child_frame_id);
-    record.Read(140, transform.transform.translation.x);
-    record.Read(148, transform.transform.translation.y);
-    record.Read(156, transform.transform.translation.z);
-    record.Read(164, transform.transform.rotation.x);
-    record.Read(172, transform.transform.rotation.y);
-    record.Read(180, transform.transform.rotation.z);
-    record.Read(188, transform.transform.rotation.w);
-    // Only the parent loses its leading '/'; the child frame id goes out as sent.
-    RemoveLeadingSlash(transform.header.frame_id);
-
-    if (IsChildFrameIdShifted(mapOffsetFilter_, transform.child_frame_id)) {
-        ShiftMapCoordinates(transform, *mapOffsetFilter_);
-    }
-    if (rangeCheck_ && !IsDataValid(transform)) {
-        return -1;
-    }
     tf2_msgs::TFMessage message;
     message.transforms.push_back(transform);
-    return publisher_->Publish(message) ? 0 : -1;
+    return message;
 }
 
 }  // namespace Tarn

@@ -1,13 +1,8 @@
 #include "converter/vehicle_status_converter.h"
 
-#include "converter/converter_helpers.h"
-#include "converter/fixed_record_converter.h"
-
 namespace Tarn {
 
-namespace {
-
-const ConverterTexts& VehicleStatusTexts()
+const ConverterTexts& VehicleStatusTraits::Texts()
 {
     static const ConverterTexts texts{
         std::string("The input parameter \"const uint8_t *buffer\" in VehicleStatusConverter is null. Check whether "
@@ -21,7 +16,23 @@ const ConverterTexts& VehicleStatusTexts()
     return texts;
 }
 
-const ConverterTexts& LocationStatusTexts()
+void VehicleStatusTraits::Decode(const uint8_t* body, uint64_t length, custom::VehicleStatus& decoded)
+{
+    DecodeStamped(body, length, decoded, [](const RecordReader& record, custom::VehicleStatus& message) {
+        // InternalVehicleStatus after the 76-byte header.
+        record.Read(76, message.gear);
+        record.Read(77, message.steeringWheelAngle);
+        record.Read(85, message.steeringWheelRadians);
+        record.Read(93, message.vehicleSpeed);
+        record.Read(101, message.vehicleAcceleration);
+        record.Read(109, message.turnLight);
+        record.Read(110, message.hazardLights);
+        record.Read(111, message.throttle);
+        record.Read(119, message.brake);
+    });
+}
+
+const ConverterTexts& LocationStatusTraits::Texts()
 {
     static const ConverterTexts texts{
         std::string("The input parameter \"const uint8_t *buffer\" in LocationStatusConverter is null. Check whether "
@@ -35,44 +46,14 @@ const ConverterTexts& LocationStatusTexts()
     return texts;
 }
 
-}  // namespace
-
-VehicleStatusConverter::VehicleStatusConverter(const std::string& topic)
-    : publisher_(std::make_unique<Publisher<custom::VehicleStatus>>(topic, DEFAULT_QUEUE_SIZE))
+void LocationStatusTraits::Decode(const uint8_t* body, uint64_t length, custom::LocationStatus& decoded)
 {
-}
-
-int VehicleStatusConverter::Convert(const uint8_t*& buffer, uint32_t length)
-{
-    return ConvertFixedRecord(buffer, length, publisher_.get(), RECORD_LENGTH, CheckOrder::PublisherThenLength,
-        rangeCheck_, VehicleStatusTexts(), [](const RecordReader& record, custom::VehicleStatus& message) {
-            // InternalVehicleStatus after the 76-byte header.
-            record.Read(76, message.gear);
-            record.Read(77, message.steeringWheelAngle);
-            record.Read(85, message.steeringWheelRadians);
-            record.Read(93, message.vehicleSpeed);
-            record.Read(101, message.vehicleAcceleration);
-            record.Read(109, message.turnLight);
-            record.Read(110, message.hazardLights);
-            record.Read(111, message.throttle);
-            record.Read(119, message.brake);
-        });
-}
-
-LocationStatusConverter::LocationStatusConverter(const std::string& topic)
-    : publisher_(std::make_unique<Publisher<custom::LocationStatus>>(topic, DEFAULT_QUEUE_SIZE))
-{
-}
-
-int LocationStatusConverter::Convert(const uint8_t*& buffer, uint32_t length)
-{
-    return ConvertFixedRecord(buffer, length, publisher_.get(), RECORD_LENGTH, CheckOrder::PublisherThenLength,
-        rangeCheck_, LocationStatusTexts(), [](const RecordReader& record, custom::LocationStatus& message) {
-            // InternalLocationStatus after the 76-byte header.
-            record.Read(76, message.searchedSattelites);
-            record.Read(77, message.locationType);
-            record.Read(78, message.locationState);
-        });
+    DecodeStamped(body, length, decoded, [](const RecordReader& record, custom::LocationStatus& message) {
+        // InternalLocationStatus after the 76-byte header.
+        record.Read(76, message.searchedSattelites);
+        record.Read(77, message.locationType);
+        record.Read(78, message.locationState);
+    });
 }
 
 }  // namespace Tarn

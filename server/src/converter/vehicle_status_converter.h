@@ -2,45 +2,43 @@
 #define TARN_CONVERTER_VEHICLE_STATUS_CONVERTER_H
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include <custom/LocationStatus.h>
 #include <custom/VehicleStatus.h>
 
-#include "converter/pub_converter.h"
-#include "converter/publisher.h"
+#include "converter/record_converter.h"
 
 namespace Tarn {
 
+struct VehicleStatusTraits : FixedRecordTraits<custom::VehicleStatus, 127> {
+    static const ConverterTexts& Texts();
+    static void Decode(const uint8_t* body, uint64_t length, custom::VehicleStatus& message);
+};
+
 // Data type 18 "VehicleStatus": the 127-byte InternalVehicleStatus record (gear, steering,
 // speed, acceleration, lights, pedals) as custom/VehicleStatus on the packet's topic.
-class VehicleStatusConverter : public PubConverter {
+class VehicleStatusConverter : public RecordConverter<VehicleStatusTraits> {
 public:
-    explicit VehicleStatusConverter(const std::string& topic);
-    ~VehicleStatusConverter() override = default;
+    explicit VehicleStatusConverter(const std::string& topic, const ConverterSetup& setup = ConverterSetup())
+        : RecordConverter(topic, setup)
+    {
+    }
+};
 
-    int Convert(const uint8_t*& buffer, uint32_t length) override;
-
-    static constexpr uint32_t RECORD_LENGTH = 127;
-
-private:
-    std::unique_ptr<Publisher<custom::VehicleStatus>> publisher_;
+struct LocationStatusTraits : FixedRecordTraits<custom::LocationStatus, 79> {
+    static const ConverterTexts& Texts();
+    static void Decode(const uint8_t* body, uint64_t length, custom::LocationStatus& message);
 };
 
 // Data type 23 "LocationStatus": the 79-byte InternalLocationStatus record (satellites, kind
 // and state of positioning) as custom/LocationStatus on the packet's topic.
-class LocationStatusConverter : public PubConverter {
+class LocationStatusConverter : public RecordConverter<LocationStatusTraits> {
 public:
-    explicit LocationStatusConverter(const std::string& topic);
-    ~LocationStatusConverter() override = default;
-
-    int Convert(const uint8_t*& buffer, uint32_t length) override;
-
-    static constexpr uint32_t RECORD_LENGTH = 79;
-
-private:
-    std::unique_ptr<Publisher<custom::LocationStatus>> publisher_;
+    explicit LocationStatusConverter(const std::string& topic, const ConverterSetup& setup = ConverterSetup())
+        : RecordConverter(topic, setup)
+    {
+    }
 };
 
 }  // namespace Tarn

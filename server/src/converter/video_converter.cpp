@@ -25,8 +25,8 @@ const ConverterTexts& Texts()
 
 }  // namespace
 
-ImageConverter::ImageConverter(const std::string& topic)
-    : publisher_(std::make_unique<Publisher<custom::Video>>(topic, QUEUE_SIZE))
+ImageConverter::ImageConverter(const std::string& topic, const ConverterSetup& setup)
+    : PubConverter(setup), publisher_(std::make_unique<Publisher<custom::Video>>(topic, QUEUE_SIZE))
 {
 }
 

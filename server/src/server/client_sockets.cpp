@@ -26,12 +26,7 @@ ClientSockets& ClientSockets::GetInstance()
 
 ClientSockets::ClientSockets() : wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
-ClientSockets::~ClientSockets()
-{
-    if (wakeFd_ >= 0) {
-        ::close(wakeFd_);
-    }
-}
+ClientSockets::~ClientSockets() = default;
 
 void ClientSockets::Add(int socket)
 {
@@ -216,13 +211,13 @@ std::vector<int> ClientSockets::TakeRemovalRequests()
 void ClientSockets::Wake()
 {
     const uint64_t one = 1;
-    (void)!::write(wakeFd_, &one, sizeof(one));
+    (void)!::write(wakeFd_.Get(), &one, sizeof(one));
 }
 
 void ClientSockets::DrainWake()
 {
     uint64_t count = 0;
-    (void)!::read(wakeFd_, &count, sizeof(count));
+    (void)!::read(wakeFd_.Get(), &count, sizeof(count));
 }
 
 bool ClientSockets::HasPending(int socket)

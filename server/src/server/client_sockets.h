@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "server/packet.h"
+#include "server/unique_fd.h"
 
 namespace Tarn {
 
@@ -77,7 +78,7 @@ public:
     std::vector<int> TakeRemovalRequests();
 
     // Listening thread: readable when a queue has started to fill; Drain empties it.
-    int WakeDescriptor() const { return wakeFd_; }
+    int WakeDescriptor() const { return wakeFd_.Get(); }
     void DrainWake();
     // Listening thread: whether packets wait for the socket.
     bool HasPending(int socket);
@@ -100,7 +101,7 @@ public:
 
 private:
     struct Outgoing {
-        uint8_t header[sizeof(PacketHeader)];
+        uint8_t header[sizeof(PacketHeader)] {};  // the first headerSize bytes go out
         size_t headerSize = 0;
         const uint8_t* body = nullptr;
         size_t bodySize = 0;
@@ -134,7 +135,7 @@ private:
     std::mutex mutex_;  // guards entries_ and removalRequests_; never taken before an entry's mutex
     std::map<int, std::shared_ptr<Entry>> entries_;
     std::set<int> removalRequests_;
-    int wakeFd_ = -1;
+    UniqueFd wakeFd_;
 };
 
 }  // namespace Tarn

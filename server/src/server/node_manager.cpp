@@ -4,6 +4,7 @@
 #include "common/map_offset_filter_setting_file.h"
 #include "converter/converter_factory.h"
 #include "converter/data_type_registry.h"
+#include "server/client_channel.h"
 #include "server/client_sockets.h"
 
 namespace Tarn {
@@ -21,9 +22,6 @@ NodeManager::NodeManager()
     : mapOffsetFilter_(std::make_unique<MapOffsetFilterSettingFile>()),
       factory_(std::make_unique<ConverterFactory>())
 {
-    creator_ = [this](uint32_t dataType, const std::string& topic) {
-        return factory_->CreateConverter(dataType, topic);
-    };
 }
 
 NodeManager::~NodeManager()
@@ -116,15 +114,19 @@ std::unique_ptr<PacketProcessor> NodeManager::CreateProcessor(Packet& packet, co
                        ". New data cannot be processed. Reduce the number of topics.");
         return nullptr;
     }
-    std::unique_ptr<PubConverter> converter = creator_(packet.header.type, topic);
+    ConverterSetup setup;
+    setup.socket = packet.socket;
+    setup.dataType = packet.header.type;
+    setup.mapOffsetFilter = mapOffsetFilter_.get();
+    setup.rangeCheck = rangeCheck_;
+    std::unique_ptr<PubConverter> converter =
+        creator_ ? creator_(packet.header.type, topic, setup)
+                 : factory_->CreateConverter(packet.header.type, topic, setup,
+                                             ClientChannel(ClientSockets::GetInstance(), packet.socket));
     if (!converter) {
         Log(Error, "Create converter failed for " + topic + ". Check whether jox-lib and Tarn version are matched.");
         return nullptr;
     }
-    converter->SetSocket(packet.socket);
-    converter->SetDataType(packet.header.type);
-    converter->SetMapOffsetFilter(mapOffsetFilter_.get());
-    converter->SetRangeCheck(rangeCheck_);
     auto processor = std::make_unique<PacketProcessor>(kQueueLimit);
     if (processor->Start(topic, std::move(converter)) != 0) {
         Log(Error, "Failed to initialize the PacketProcessor for " + topic + ". Release memory and restart Tarn.");

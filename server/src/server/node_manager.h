@@ -25,15 +25,17 @@ class NodeManager {
 public:
     using Processors = std::vector<std::unique_ptr<PacketProcessor>>;
     using NodeTable = std::map<int, Processors>;
-    // Makes the converter of a new (client, topic) pair from the packet's data type and topic.
-    using ConverterCreator = std::function<std::unique_ptr<PubConverter>(uint32_t, const std::string&)>;
+    // Makes the converter of a new (client, topic) pair from the packet's data type and topic, with
+    // the setup the table gives it.
+    using ConverterCreator =
+        std::function<std::unique_ptr<PubConverter>(uint32_t, const std::string&, const ConverterSetup&)>;
 
     static constexpr uint32_t kMaxNodes = 100;
     static constexpr uint32_t kMaxProcessors = 400;
     static constexpr size_t kQueueLimit = 100;
 
-    // Creates the converter factory, which fills the data-type registry: construct on the main
-    // thread before the listening thread starts.
+    // The data types are looked up in the registry, which RegisterDataTypes (converter_factory.h)
+    // fills at start-up.
     NodeManager();
     ~NodeManager();
 
@@ -43,7 +45,8 @@ public:
     Processors* FindNode(int socket);
     size_t GetProcessorCount() const { return processorCount_; }
 
-    // Replaces the converter factory as the source of new converters (tests plug in their own).
+    // Replaces the converter factory as the source of new converters (tests plug in their own;
+    // theirs get no client channel).
     void SetConverterCreator(ConverterCreator creator) { creator_ = std::move(creator); }
 
     // 0 when the client was entered, -1 when the table is full (the caller closes the socket).
@@ -68,7 +71,7 @@ private:
     bool rangeCheck_ = true;
     std::unique_ptr<MapOffsetFilterSettingFile> mapOffsetFilter_;
     std::unique_ptr<ConverterFactory> factory_;
-    ConverterCreator creator_;
+    ConverterCreator creator_;  // empty: the factory, with the channel back to the packet's client
 };
 
 }  // namespace Tarn

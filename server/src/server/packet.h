@@ -10,9 +10,52 @@
 
 namespace Tarn {
 
+// The wire constants, in one place for the transport and the relays.
 constexpr size_t kTopicFieldSize = 64;
+// Bound on a received body and on a message a relay sends back.
 constexpr uint32_t kMaxPacketBodyLength = 83886080;  // 80 MiB
+// The only protocol version spoken, in received headers and in the ones the server writes.
 constexpr uint32_t kProtocolVersion = 1;
+
+// The data type ids of the header's type field.
+enum class WireType : uint32_t {
+    Marker = 0,
+    MarkerArray = 1,
+    Image = 2,
+    Path = 3,
+    Point = 4,
+    PointCloud2 = 5,
+    Polygon = 6,
+    Pose = 7,
+    Tf = 8,
+    ShapeShift = 9,
+    SubscriberShapeShift = 11,
+    SubscriberPointStamped = 12,
+    OccupancyGrid = 13,
+    GridCells = 14,
+    Range = 15,
+    NavigationStatus = 16,
+    TrafficInfo = 17,
+    VehicleStatus = 18,
+    ObjectArray = 19,
+    ImageLineArray = 20,
+    ImageRectangleArray = 21,
+    KeyObject = 22,
+    LocationStatus = 23,
+    RoadInfo = 24,
+    CoordsOffset = 25,
+    PlotData = 26,
+    StSpace = 27,
+    SltSpace = 28,
+    RadarDetectArray = 29,
+    RadarTrackArray = 30,
+};
+
+// The id as it stands in the header.
+constexpr uint32_t WireId(WireType type)
+{
+    return static_cast<uint32_t>(type);
+}
 
 // Wire header in front of every packet body, in both directions. Multi-byte fields are
 // little-endian, as the host: the bytes are copied in as they arrive, nothing is converted.
@@ -77,6 +120,16 @@ struct Packet {
 // The topic is the text of the field up to its first zero byte; a field without one is taken
 // whole (64 bytes) and never read past its end.
 std::string TopicOf(const PacketHeader& header);
+
+// The header's own checks, made before a packet reaches a converter. Each logs its own line
+// under "Comm" when it fails; the caller only drops the packet. (The data type is checked
+// against the registry of the converters, converter/data_type_registry.h.)
+bool CheckVersion(uint32_t version);
+bool CheckTopicName(const std::string& topic);
+
+// The topic/frame-id syntax without logging: an optional leading '/', a letter, then
+// letters, digits, '/' and '_', matched against the whole text.
+bool MatchesNamePattern(const std::string& name);
 
 }  // namespace Tarn
 

@@ -81,35 +81,32 @@ void BlockStopSignals()
 
 int CreateSocket(int socketType, const in_addr& address, uint16_t port)
 {
-    const int fd = ::socket(AF_INET, socketType, 0);
-    if (fd < 0) {
+    UniqueFd fd(::socket(AF_INET, socketType, 0));
+    if (!fd.Valid()) {
         Log(Error, "Failed to create the socket. Error code:" + ErrnoText() +
                        ". Restart Tarn and fix the error based on the error code.");
         return -1;
     }
     const int on = 1;
-    if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) < 0) {
+    if (::setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) < 0) {
         Log(Error, "Failed to set the socket reuse address. Error code:" + ErrnoText() + ".");
-        ::close(fd);
         return -1;
     }
     sockaddr_in socketAddress;
     const errno_t rc = memset_s(&socketAddress, sizeof(socketAddress), 0, sizeof(socketAddress));
     if (rc != 0) {
         Log(Error, "Failed to clear the socket address. Error code:" + std::to_string(rc) + ".");
-        ::close(fd);
         return -1;
     }
     socketAddress.sin_family = AF_INET;
     socketAddress.sin_port = htons(port);
     socketAddress.sin_addr = address;
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&socketAddress), sizeof(socketAddress)) < 0) {
+    if (::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&socketAddress), sizeof(socketAddress)) < 0) {
         const std::string code = ErrnoText();
-        ::close(fd);
         Log(Error, "Failed to bind the socket. Error code:" + code + ". Check whether any other Tarn is running.");
         return -1;
     }
-    return fd;
+    return fd.Release();
 }
 
 int SetKeepAlive(int socket, int idleSeconds, int probeCount, int intervalSeconds)
@@ -132,15 +129,6 @@ int SetKeepAlive(int socket, int idleSeconds, int probeCount, int intervalSecond
         return -1;
     }
     return 0;
-}
-
-std::string TopicOf(const PacketHeader& header)
-{
-    size_t length = 0;
-    while (length < sizeof(header.topic) && header.topic[length] != '\0') {
-        ++length;
-    }
-    return std::string(header.topic, length);
 }
 
 TcpServer::TcpServer() = default;
@@ -174,8 +162,7 @@ void TcpServer::Stop()
     // The thread removes every client when it ends normally; after a failure this closes what is left.
     nodeManager_->RemoveAllNodes();
     reads_.clear();
-    ::close(listenSocket_);
-    listenSocket_ = -1;
+    listenSocket_.Reset();
     Log(Info, "The listening thread is stopped.");
 }
 
@@ -186,24 +173,22 @@ int TcpServer::Listen(const std::string& address, uint16_t port)
         Log(Error, "Invalid IP address: " + address);
         return -1;
     }
-    listenSocket_ = CreateSocket(SOCK_STREAM, binary, port);
-    if (listenSocket_ == -1) {
+    listenSocket_.Reset(CreateSocket(SOCK_STREAM, binary, port));
+    if (!listenSocket_.Valid()) {
         return -1;
     }
     // Accepting stops when nothing more waits, so that one pass never accepts without end.
-    const int flags = ::fcntl(listenSocket_, F_GETFL, 0);
-    if (flags < 0 || ::fcntl(listenSocket_, F_SETFL, flags | O_NONBLOCK) < 0 ||
-        ::listen(listenSocket_, kListenBacklog) < 0) {
-        ::close(listenSocket_);
-        listenSocket_ = -1;
+    const int flags = ::fcntl(listenSocket_.Get(), F_GETFL, 0);
+    if (flags < 0 || ::fcntl(listenSocket_.Get(), F_SETFL, flags | O_NONBLOCK) < 0 ||
+        ::listen(listenSocket_.Get(), kListenBacklog) < 0) {
+        listenSocket_.Reset();
         return -1;
     }
     try {
         listenThread_ = std::thread(&TcpServer::ListenLoop, this);
     } catch (const std::system_error&) {
         Log(Error, "Failed to start the listening thread. Release memory and restart Tarn.");
-        ::close(listenSocket_);
-        listenSocket_ = -1;
+        listenSocket_.Reset();
         return -1;
     }
     Log(Info, "TCP listening port[" + std::to_string(port) + "]");
@@ -247,7 +232,7 @@ void TcpServer::Serve()
         }
         // poll has no limit on descriptor numbers (select stops at FD_SETSIZE).
         watched.clear();
-        watched.push_back({listenSocket_, POLLIN, 0});
+        watched.push_back({listenSocket_.Get(), POLLIN, 0});
         watched.push_back({sockets.WakeDescriptor(), POLLIN, 0});
         for (const auto& node : nodeManager_->GetNodes()) {
             const short events = static_cast<short>(POLLIN | (sockets.HasPending(node.first) ? POLLOUT : 0));
@@ -311,8 +296,8 @@ bool TcpServer::AcceptNode()
     sockaddr_in peer;
     socklen_t peerLength = sizeof(peer);
     (void)memset_s(&peer, sizeof(peer), 0, sizeof(peer));
-    const int client = ::accept(listenSocket_, reinterpret_cast<sockaddr*>(&peer), &peerLength);
-    if (client < 0) {
+    UniqueFd accepted(::accept(listenSocket_.Get(), reinterpret_cast<sockaddr*>(&peer), &peerLength));
+    if (!accepted.Valid()) {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
             return false;  // nothing more waits (the listening socket does not block)
         }
@@ -320,6 +305,7 @@ bool TcpServer::AcceptNode()
                        ErrnoText() + ". Restart the visual application node.");
         return false;
     }
+    const int client = accepted.Get();
     // The protocol does not authenticate its peers; the log keeps who connected.
     char peerAddress[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &peer.sin_addr, peerAddress, sizeof(peerAddress));
@@ -327,7 +313,6 @@ bool TcpServer::AcceptNode()
                   std::to_string(ntohs(peer.sin_port)) + " on socket [" + std::to_string(client) + "].");
     if (SetKeepAlive(client, kKeepAliveIdleSeconds, kKeepAliveProbes, kKeepAliveIntervalSeconds) == -1) {
         Log(Error, "Failed to set socket keep-alive parameters.");
-        ::close(client);
         return true;
     }
     timeval timeout {};
@@ -335,13 +320,12 @@ bool TcpServer::AcceptNode()
     timeout.tv_usec = kReceiveTimeoutMicroseconds;
     if (::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout)) < 0) {
         Log(Error, "Failed to set the socket receive timeout. Error code:" + ErrnoText() + ".");
-        ::close(client);
         return true;
     }
     if (nodeManager_->AddNode(client) == -1) {
-        ::close(client);
         return true;
     }
+    accepted.Release();  // the client table owns it now
     reads_[client] = ReadState();
     return true;
 }

@@ -15,6 +15,7 @@
 
 #include "server/node_manager.h"
 #include "server/packet.h"
+#include "server/unique_fd.h"
 
 namespace Tarn {
 
@@ -85,7 +86,7 @@ private:
     std::map<int, ReadState> reads_;  // listening thread only
     std::atomic<bool> stop_ {false};
     std::atomic<bool> failed_ {false};
-    int listenSocket_ = -1;
+    UniqueFd listenSocket_;
     std::thread listenThread_;
     std::function<void()> failureHandler_;
     NodeManager nodeManagerStorage_;

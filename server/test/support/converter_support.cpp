@@ -10,6 +10,19 @@
 
 namespace TarnTest {
 
+Tarn::ConverterSetup Setup(Tarn::MapOffsetFilterSettingFile* filter, bool rangeCheck)
+{
+    Tarn::ConverterSetup setup;
+    setup.mapOffsetFilter = filter;
+    setup.rangeCheck = rangeCheck;
+    return setup;
+}
+
+Tarn::ConverterSetup RangeCheck(bool rangeCheck)
+{
+    return Setup(nullptr, rangeCheck);
+}
+
 int ConvertBody(Tarn::PubConverter& converter, const std::vector<uint8_t>& body)
 {
     const uint8_t* data = body.data();

@@ -13,6 +13,12 @@
 
 namespace TarnTest {
 
+// The setup of a converter made outside the connection table: with the map-offset filter (not
+// owned; null for none) and the range-verification switch.
+Tarn::ConverterSetup Setup(Tarn::MapOffsetFilterSettingFile* filter, bool rangeCheck = true);
+// Without a filter, the verification switched on or off.
+Tarn::ConverterSetup RangeCheck(bool rangeCheck);
+
 // Calls Convert with the bytes of the vector as the body and its size as the length.
 int ConvertBody(Tarn::PubConverter& converter, const std::vector<uint8_t>& body);
 
