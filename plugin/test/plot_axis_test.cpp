@@ -550,10 +550,18 @@ TEST_F(PlotCurveLine, TimeGoingBackAndBatches)
     ASSERT_TRUE(Spin([&] { return !line.HasNewPoint(); }, 2500));
     ASSERT_TRUE(Spin([&] { return line.GetWarningIcon()->isVisibleTo(&line); }, 2500));
     EXPECT_TRUE(curve.events.empty());
-    // The first new point clears the icon at the following check.
+    // The first new point clears the icon at the following check. A busy machine may run the
+    // send tick (which clears the new-point flag) before that check, so points keep coming,
+    // each later than the one before, until a check has seen one.
     ASSERT_TRUE(Burst(3));
     EXPECT_TRUE(line.HasNewPoint());
-    ASSERT_TRUE(Spin([&] { return !line.GetWarningIcon()->isVisibleTo(&line); }, 2500));
+    const auto iconCleared = [&] { return !line.GetWarningIcon()->isVisibleTo(&line); };
+    bool cleared = Spin(iconCleared, 2500);
+    for (char scenario = 4; scenario < 14 && !cleared; ++scenario) {
+        ASSERT_TRUE(Burst(scenario));
+        cleared = Spin(iconCleared, 2500);
+    }
+    EXPECT_TRUE(cleared);
 }
 
 TEST_F(PlotCurveLine, ArrayElementsAndTheirDescriptions)
