@@ -90,7 +90,9 @@ public:
     // empty when none does.
     static std::string LongestTopicPrefix(const std::vector<std::string>& topics, const std::string& path);
 
-    // Whether plots may still be split (false while the panel holds eight plots).
+    // Whether plots may still be split. Process-wide, so no panel sets it: each plot panel
+    // keeps its own flag (eight plots in one panel do not stop splitting in another) and
+    // hands it to its plots.
     static bool isSplitEnable;
 
 signals:

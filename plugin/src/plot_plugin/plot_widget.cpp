@@ -799,7 +799,7 @@ void PlotWidget::resizeEvent(QResizeEvent* event)
         moreWidget->SetVerticalSplitItemDisabled(true);
         return;
     }
-    if (PlotGlobal::isSplitEnable) {
+    if (splitEnable) {
         CheckPlotWinSize(event->size());
         canvasData.size = event->size();
     }

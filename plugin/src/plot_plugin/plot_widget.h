@@ -58,6 +58,8 @@ public:
     void HideMoreWidget();
     void SetSplitItemDisabled(bool disabled);
     void SetRemoveItemDisabled(bool disabled);
+    // Whether the panel of this plot may still split (it holds fewer than eight plots).
+    void SetSplitEnable(bool enable) { splitEnable = enable; }
     void SetMaximize(bool isMaximize);
     void OnPlotVisibleChanged(bool visible);
     void RestorePlot();
@@ -200,6 +202,7 @@ private:
     QVector<CurveLine> lines;
     PlotModel& model;
     bool mouseInside = false;
+    bool splitEnable = true;
     QPushButton* axisBtn = nullptr;
     QPushButton* setupBtn = nullptr;
     QPushButton* moreBtn = nullptr;
