@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -963,6 +964,31 @@ int CurvePixels(const QImage& image, const QColor& colour)
     return count;
 }
 
+// The centre of the template button at the right end of the plot title bar (the widest run
+// of its background colour): 8 px margin, the 14 px close button and 4 px spacing to its right.
+QPoint TemplateButton(const QImage& image)
+{
+    const QColor title("#B8B5B2");
+    int top = -1;
+    int bottom = -1;
+    int right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        int run = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            const bool same = std::abs(p.red() - title.red()) < 4 && std::abs(p.green() - title.green()) < 4 &&
+                              std::abs(p.blue() - title.blue()) < 4;
+            run = same ? run + 1 : 0;
+            if (run >= 100) {
+                top = top < 0 ? y : top;
+                bottom = y;
+                right = std::max(right, x);
+            }
+        }
+    }
+    return top < 0 ? QPoint(-1, -1) : QPoint(right - 8 - 14 - 4 - 7, (top + bottom) / 2);
+}
+
 std::vector<std::string> PluginErrors(const std::string& log)
 {
     std::vector<std::string> errors;
@@ -1069,6 +1095,17 @@ TEST_F(PlotPanel, RvizProgramLoadsTheSavedPanelAndDrawsLiveCurves)
         first = Screenshot(tarnview_test::OutputPath("plot_panel_rviz_1.png"));
         SpinFor(2500);
         second = Screenshot(tarnview_test::OutputPath("plot_panel_rviz_2.png"));
+        // The template button of the panel's title bar, clicked: the list shows "default"
+        // and the saved "Live" (a picture to look at).
+        const QPoint button = TemplateButton(second);
+        EXPECT_GE(button.x(), 0);
+        if (button.x() >= 0) {
+            const std::string click = "xdotool mousemove --sync " + std::to_string(button.x()) + " " +
+                                      std::to_string(button.y()) + " click 1 >/dev/null 2>&1";
+            EXPECT_EQ(0, std::system(click.c_str()));
+            SpinFor(1000);
+            EXPECT_FALSE(Screenshot(tarnview_test::OutputPath("plot_panel_rviz_list.png")).isNull());
+        }
     }
     if (!exited) {
         kill(-child, SIGINT);

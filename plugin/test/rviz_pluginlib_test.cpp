@@ -239,6 +239,16 @@ TEST(RvizPluginlib, ToolManagerLoadsTheDecoderSwitch)
     host.Reset();
 }
 
+// The plot panel is declared for rviz's panel list, with its class icon.
+TEST(RvizPluginlib, DeclaresThePlotPanelWithItsIcon)
+{
+    tarnview_test::EnsureRosAndQt();
+    pluginlib::ClassLoader<rviz::Panel> panels("rviz", "rviz::Panel");
+    const std::vector<std::string> declared = TarnviewClasses(panels);
+    EXPECT_NE(std::find(declared.begin(), declared.end(), "tarnview::Plot"), declared.end());
+    EXPECT_EQ(access((PackagePath() + "/icons/classes/Plot.png").c_str(), R_OK), 0);
+}
+
 // Starts the rviz program of the devel environment on the harness's display with the
 // given configuration, lets it load and draw, stops it and returns everything it logged.
 // `exitedEarly` tells whether it ended by itself.
