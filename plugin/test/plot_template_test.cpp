@@ -398,7 +398,7 @@ TEST_F(PlotTemplateDialogs, SavingDeletingAndRenamingTemplates)
     }
     EXPECT_EQ(0, changed.count());
     // (The list is laid out again before the user can reach it.)
-    Spin([&] { return list->height() == list->layout()->sizeHint().height(); }, 1000);
+    Spin([&] { return list->height() == list->layout()->sizeHint().height(); }, 5000);
     EXPECT_EQ(list->layout()->sizeHint().height(), list->height());
     // The eighth save disables "Save as Template" and clears its icon.
     const int height = list->height();
@@ -443,7 +443,8 @@ TEST_F(PlotTemplateDialogs, SavingDeletingAndRenamingTemplates)
     EXPECT_FALSE(list->GetLineLabel()->isVisibleTo(list));
     EXPECT_FALSE(list->GetSettingsItem()->isEnabled());
     list->SlotSaveAsSaveButtonClicked("Again");
-    Spin([] { return false; }, 100);
+    // The list resizes itself from a queued layout request; wait for it, not a fixed time.
+    Spin([&] { return list->height() == list->layout()->sizeHint().height(); }, 5000);
     EXPECT_EQ(list->layout()->sizeHint().height(), list->height());
     EXPECT_TRUE(list->GetLineLabel()->isVisibleTo(list));
     EXPECT_TRUE(list->GetSettingsItem()->isEnabled());
