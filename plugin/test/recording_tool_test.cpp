@@ -35,6 +35,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -49,6 +50,8 @@
 #include <ros/service.h>
 #include <rviz/config.h>
 #include <rviz/properties/bool_property.h>
+#include <rviz/render_panel.h>
+#include <rviz/viewport_mouse_event.h>
 #include <rviz/properties/ros_topic_property.h>
 #include <rviz/tool.h>
 #include <rviz/tool_manager.h>
@@ -493,6 +496,25 @@ protected:
 
 // ---------------------------------------------------------------- the road of one recording
 
+// The tool as rviz loaded it from the configuration: it saves nothing of its own, and the
+// first mouse event in the 3D view hands back to rviz's default tool.
+TEST_F(RecordingTool, KeepsNothingInTheConfigurationAndEndsOnAMouseEvent)
+{
+    rviz::Config saved;
+    tool->save(saved);
+    QStringList keys;
+    for (rviz::Config::MapIterator it = saved.mapIterator(); it.isValid(); it.advance()) {
+        keys << it.currentKey();
+    }
+    keys.sort();
+    EXPECT_EQ(keys.join(","), "Class");
+    EXPECT_EQ(tool->getName(), "Record Video Data Tool");
+    EXPECT_FALSE(tool->getIcon().pixmap(16, 16).isNull());
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    rviz::ViewportMouseEvent event(Window().Panel(), Window().Panel()->getViewport(), &press, 10, 10);
+    EXPECT_EQ(tool->processMouseEvent(event), rviz::Tool::Render | rviz::Tool::Finished);
+}
+
 // Selecting the tool shows the capture progress, then the dialog with the two cameras and the
 // 3D view; "Record" with all three at 720P records into "<dir>/t1_<date>" until "Stop".
 TEST_F(RecordingTool, PreviewThenRecordTwoCamerasAndTheViewUntilStop)
@@ -704,6 +726,16 @@ TEST_F(RecordingTool, ALostFileIsReportedOnceAndTheRecordingGoesOn)
     EXPECT_FALSE(TipShown(exception)) << "reported again";
     EXPECT_EQ(tool->RecordingStatus(), 1);
     EXPECT_EQ(tool->ExportedFiles().size(), 2u);
+    // "Details" in the pane shows the dialog with what is being recorded.
+    QString details;
+    WhenModal<RecordCenterWidget> detail([&](RecordCenterWidget* dialog) {
+        details = dialog->windowTitle() + "|" + QString::number(dialog->Grid()->GetCheckCount()) + "|" +
+                  QString::number(dialog->BottomArea()->isVisible());
+        dialog->reject();
+    });
+    tool->StatusPane()->DetailsButton()->click();
+    EXPECT_EQ(details, "Details|3|0");
+    EXPECT_EQ(tool->RecordingStatus(), 1);
     Stop();
     EXPECT_EQ(TipText(tool->Tips()->SuccessPanel()), "Recording completed and exported.");
     for (const QString& name : FilesIn(recordFolder)) {
