@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -412,6 +413,83 @@ TEST(CaptureFrames, EqualStampsWriteOneFileAndOneConflictBoxClosedOnce)
     EXPECT_EQ(QDir(folder.path() + "/cam-same").entryList(QDir::Files).size(), 1);
 }
 
+// Room for one object that outlives it: the bytes are overwritten with a pattern when the
+// object is destroyed, so any later write into the object shows.
+template <typename T>
+class WatchedStorage {
+public:
+    template <typename... Args>
+    T* Make(Args&&... args)
+    {
+        return new (bytes_) T(std::forward<Args>(args)...);
+    }
+    void Destroy(T* object)
+    {
+        object->~T();
+        std::memset(bytes_, kPattern, sizeof(bytes_));
+    }
+    bool Untouched() const
+    {
+        for (unsigned char byte : bytes_) {
+            if (byte != kPattern) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    static constexpr unsigned char kPattern = 0xA5;
+    alignas(T) unsigned char bytes_[sizeof(T)];
+};
+
+// Destroys `destroy` once a modal box titled `title` is open.
+class BoxWatcher {
+public:
+    BoxWatcher(const QString& title, std::function<void()> destroy)
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this, title, destroy] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box != nullptr && box->windowTitle() == title && !destroyed) {
+                destroyed = true;
+                destroy();
+            }
+        });
+        timer_.start(20);
+    }
+    bool destroyed = false;
+
+private:
+    QTimer timer_;
+};
+
+TEST(CaptureBoxes, AHandlerOrManagerDestroyedWhileItsBoxIsOpenIsNotTouchedAfterwards)
+{
+    auto& window = Window();
+    {
+        // A new capture or the tool's removal during the "same timestamps" box.
+        WatchedStorage<tarnview::DataHandlerBase> storage;
+        tarnview::DataHandlerBase* handler = storage.Make();
+        BoxWatcher watcher("Failed to export", [&] { storage.Destroy(handler); });
+        handler->OnSaveConflicting();
+        EXPECT_TRUE(watcher.destroyed);
+        EXPECT_TRUE(storage.Untouched());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+    {
+        // The manager's box of an export folder that cannot be made.
+        WatchedStorage<CaptureDataManager> storage;
+        CaptureDataManager* manager = storage.Make(nullptr, window.Manager());
+        manager->Init();
+        QTemporaryDir folder;
+        BoxWatcher watcher("Failed to mkdir ", [&] { storage.Destroy(manager); });
+        EXPECT_FALSE(manager->SaveData({"/cam/front_avFrame"}, folder.path() + "/missing/export"));
+        EXPECT_TRUE(watcher.destroyed);
+        EXPECT_TRUE(storage.Untouched());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+}
+
 TEST(CaptureFrames, FullExportVolumeFailsWithDiskSpaceWhileTheRootHasRoom)
 {
     Window();
@@ -603,8 +681,15 @@ TEST(CaptureClouds, PreviewsShowTheirOwnTopic)
     topHandler.topic = "/lidar/top";
     PointCloud2DataHandler rearHandler;
     rearHandler.topic = "/lidar/rear";
+    // The previews are drawn off screen: a capture opens no window (and no GL context).
+    const int windows = QGuiApplication::allWindows().size();
     ASSERT_EQ(topHandler.Initialize(window.Manager()), tarnview::HandlerReady);
     ASSERT_EQ(rearHandler.Initialize(window.Manager()), tarnview::HandlerReady);
+    EXPECT_EQ(QGuiApplication::allWindows().size(), windows);
+    ASSERT_NE(topHandler.PreviewTarget(), nullptr);
+    EXPECT_EQ(dynamic_cast<Ogre::RenderWindow*>(topHandler.PreviewTarget()), nullptr);
+    EXPECT_EQ(topHandler.PreviewTarget()->getWidth(), 680u);
+    EXPECT_EQ(topHandler.PreviewTarget()->getHeight(), 480u);
     const auto topCloud = Sweep(20000, ros::Time(2, 0), 8.0f);
     const auto rearCloud = Sweep(20000, ros::Time(2, 0), 2.0f);
     topHandler.CacheData(topCloud);
@@ -616,6 +701,8 @@ TEST(CaptureClouds, PreviewsShowTheirOwnTopic)
     EXPECT_EQ(topImages[0].width() % 4, 0);
     EXPECT_LE(topImages[0].width(), 680);
     EXPECT_NE(topImages[0], rearImages[0]);
+    // rviz's grey around the cloud.
+    EXPECT_EQ(topImages[0].pixelColor(2, 2), QColor(47, 47, 47));
     topImages[0].save(tarnview_test::OutputPath("capture_preview_top.png"));
     rearImages[0].save(tarnview_test::OutputPath("capture_preview_rear.png"));
     topHandler.ShutDown();

@@ -34,26 +34,31 @@ struct PlaneShape {
     int denominator;
 };
 
-// The planes the video decoders republish per pixel format, with each plane's share of
-// the picture height.
-bool PlaneShapes(int format, std::vector<PlaneShape>& shapes)
+// The planes the video decoders republish for one pixel format, with each plane's share
+// of the picture height. A fixed table: nothing to allocate per frame.
+struct PlaneLayout {
+    size_t planes;
+    PlaneShape shapes[3];
+};
+
+bool PlaneShapes(int format, PlaneLayout& layout)
 {
     switch (format) {
     case AV_PIX_FMT_YUV420P:
     case AV_PIX_FMT_YUVJ420P:
-        shapes = {{1, 1}, {1, 2}, {1, 2}};
+        layout = {3, {{1, 1}, {1, 2}, {1, 2}}};
         return true;
     case AV_PIX_FMT_YUYV422:
     case AV_PIX_FMT_RGB24:
     case AV_PIX_FMT_BGR24:
-        shapes = {{1, 1}};
+        layout = {1, {{1, 1}, {1, 1}, {1, 1}}};
         return true;
     case AV_PIX_FMT_YUV422P:
     case AV_PIX_FMT_YUV444P:
-        shapes = {{1, 1}, {1, 1}, {1, 1}};
+        layout = {3, {{1, 1}, {1, 1}, {1, 1}}};
         return true;
     case AV_PIX_FMT_NV12:
-        shapes = {{1, 1}, {1, 2}};
+        layout = {2, {{1, 1}, {1, 2}, {1, 1}}};
         return true;
     default:
         return false;
@@ -69,8 +74,8 @@ bool SameStamp(const ros::Time& a, const ros::Time& b)
 
 bool AvFrameDataHandler::IsFrameConvertible(const custom::AvFrame& frame)
 {
-    std::vector<PlaneShape> shapes;
-    if (!PlaneShapes(frame.format, shapes)) {
+    PlaneLayout layout;
+    if (!PlaneShapes(frame.format, layout)) {
         return false;
     }
     const int64_t width = frame.width;
@@ -78,21 +83,21 @@ bool AvFrameDataHandler::IsFrameConvertible(const custom::AvFrame& frame)
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
         return false;
     }
-    if (frame.linesize.size() < shapes.size() || frame.data.size() < shapes.size()) {
+    if (frame.linesize.size() < layout.planes || frame.data.size() < layout.planes) {
         return false;
     }
     int rowBytes[4] = {0, 0, 0, 0};
     if (av_image_fill_linesizes(rowBytes, static_cast<AVPixelFormat>(frame.format), static_cast<int>(width)) < 0) {
         return false;
     }
-    for (size_t plane = 0; plane < shapes.size(); ++plane) {
+    for (size_t plane = 0; plane < layout.planes; ++plane) {
         const int64_t lineSize = frame.linesize[plane];
         if (lineSize < rowBytes[plane] || lineSize <= 0) {
             return false;
         }
         // Rounded up: swscale reads the last chroma row of an odd-height picture.
-        const int64_t rows = (height * shapes[plane].numerator + shapes[plane].denominator - 1) /
-                             shapes[plane].denominator;
+        const PlaneShape& shape = layout.shapes[plane];
+        const int64_t rows = (height * shape.numerator + shape.denominator - 1) / shape.denominator;
         if (static_cast<uint64_t>(frame.data[plane].data.size()) < static_cast<uint64_t>(lineSize * rows)) {
             return false;
         }

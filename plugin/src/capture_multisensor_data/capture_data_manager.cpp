@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QMessageBox>
+#include <QPointer>
 #include <ros/master.h>
 
 namespace tarnview {
@@ -272,7 +273,12 @@ bool CaptureDataManager::SaveData(const QVector<QString>& topics, const QString&
     needNumber = topics.size() * requestedCount;
     saveNumber = 0;
     emit SendSaveDataStatusUpdate(0, needNumber);
+    // Paints the progress tip before the writers start; the manager may go meanwhile.
+    const QPointer<CaptureDataManager> self(this);
     QCoreApplication::processEvents();
+    if (!self) {
+        return false;
+    }
     for (const QString& topicName : topics) {
         const std::string topic = topicName.toStdString();
         DataHandlerBase* handler = Handler(topic);
@@ -297,8 +303,13 @@ void CaptureDataManager::ShowMessageBox(const QString& title, const QString& tex
     QMessageBox box(QMessageBox::Critical, title, text);
     box.setModal(true);
     messageBox = &box;
+    // The box runs an event loop of its own in which the manager may be destroyed (with the
+    // tool); its destructor closes the box, and nothing of it may be touched afterwards.
+    const QPointer<CaptureDataManager> self(this);
     box.exec();
-    messageBox = nullptr;
+    if (self) {
+        messageBox = nullptr;
+    }
 }
 
 void CaptureDataManager::CloseMessageBox()

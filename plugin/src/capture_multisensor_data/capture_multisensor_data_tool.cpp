@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QPointer>
 #include <QToolBar>
 #include <pluginlib/class_list_macros.hpp>
 #include <rviz/display_context.h>
@@ -220,7 +221,11 @@ void CaptureMultisensorDataTool::OnSendMultiFrameCapture()
         return;
     }
     toolButton.setEnabled(false);
+    const QPointer<CaptureMultisensorDataTool> self(this);
     QCoreApplication::processEvents();
+    if (!self) {
+        return;
+    }
     isSingleFrame = true;
     int count = 1;
     auto* action = qobject_cast<QAction*>(sender());
@@ -323,7 +328,13 @@ void CaptureMultisensorDataTool::OnSendSave(QVector<QString> topics, const QStri
     exportReported = 0;
     exportFailures = 0;
     SetCaptureEnabled(false);
-    if (captureManager->SaveData(topics, dirPath)) {
+    // The manager's message boxes run event loops in which the tool may be removed.
+    const QPointer<CaptureMultisensorDataTool> self(this);
+    const bool started = captureManager->SaveData(topics, dirPath);
+    if (!self) {
+        return;
+    }
+    if (started) {
         previewWidget->Hide();
     } else {
         EndExport();

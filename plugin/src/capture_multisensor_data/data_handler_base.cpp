@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMetaType>
+#include <QPointer>
 #include <QStorageInfo>
 
 namespace tarnview {
@@ -148,8 +149,14 @@ void DataHandlerBase::OnSaveConflicting()
                     "Check whether any exceptions exist in the data source.");
     box.setModal(true);
     conflictBox = &box;
+    // The box runs an event loop of its own: the manager may destroy this handler meanwhile
+    // (a new capture, the tool removed). Its destructor closes the box; nothing of the
+    // handler may be touched after that.
+    const QPointer<DataHandlerBase> self(this);
     box.exec();
-    conflictBox = nullptr;
+    if (self) {
+        conflictBox = nullptr;
+    }
 }
 
 int64_t AvailableBytesFor(const QString& path)

@@ -1,11 +1,19 @@
 #include "capture_multisensor_data/point_cloud2_data_handler.h"
 
+#include <algorithm>
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 #include <OgreCamera.h>
 #include <OgreColourValue.h>
+#include <OgreException.h>
+#include <OgreHardwarePixelBuffer.h>
 #include <OgrePixelFormat.h>
+#include <OgreRenderTexture.h>
 #include <OgreRenderWindow.h>
+#include <OgreResourceGroupManager.h>
+#include <OgreSceneManager.h>
+#include <OgreTextureManager.h>
 #include <OgreViewport.h>
 #include <QDir>
 #include <QFile>
@@ -54,7 +62,7 @@ PointCloud2DataHandler::~PointCloud2DataHandler()
         context->visibilityBits()->freeBits(visibilityBit);
         visibilityBit = 0;
     }
-    renderPanel.reset();
+    ReleasePreview();
 }
 
 std::unique_ptr<DataHandlerBase> PointCloud2DataHandler::CreateHandler()
@@ -96,45 +104,80 @@ void PointCloud2DataHandler::ShutDown()
 
 bool PointCloud2DataHandler::InitRenderPanel(rviz::DisplayContext* displayContext)
 {
-    if (displayContext == nullptr) {
+    ReleasePreview();
+    if (displayContext == nullptr || displayContext->getSceneManager() == nullptr) {
         return false;
     }
-    renderPanel = std::make_unique<rviz::RenderPanel>(nullptr);
-    Ogre::RenderWindow* window = renderPanel->getRenderWindow();
-    if (window != nullptr) {
-        window->setAutoUpdated(false);
-        window->setActive(false);
+    sceneManager = displayContext->getSceneManager();
+    static uint64_t previewCount = 0;  // GUI thread only
+    previewName = "CapturePreview" + std::to_string(previewCount++);
+    try {
+        previewCamera = sceneManager->createCamera(previewName + "Camera");
+    } catch (const Ogre::Exception& error) {
+        LogError(std::string("PointCloud2DataHandler::InitRenderPanel(...) ") + error.what());
+        previewCamera = nullptr;
     }
-    renderPanel->resize(kPreviewWidth, kPreviewHeight);
-    renderPanel->initialize(displayContext->getSceneManager(), displayContext);
-    renderPanel->setOverlaysEnabled(false);
-    Ogre::Camera* camera = renderPanel->getCamera();
-    if (camera == nullptr) {
+    if (previewCamera == nullptr) {
         return false;
     }
+    // rviz's own start view, replaced by the main view when there is one.
+    previewCamera->setNearClipDistance(0.01f);
+    previewCamera->setAspectRatio(static_cast<Ogre::Real>(kPreviewWidth) / kPreviewHeight);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    previewCamera->setPosition(0, 10, 15);
+    previewCamera->lookAt(0, 0, 0);
     auto* manager = dynamic_cast<rviz::VisualizationManager*>(displayContext);
     rviz::RenderPanel* mainPanel = manager != nullptr ? manager->getRenderPanel() : nullptr;
     if (mainPanel != nullptr && mainPanel->getCamera() != nullptr) {
         Ogre::Camera* mainCamera = mainPanel->getCamera();
         // rviz's own view controllers place their cameras this way on this Ogre version.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-        camera->setPosition(mainCamera->getDerivedPosition());
-        camera->setOrientation(mainCamera->getDerivedOrientation());
-#pragma GCC diagnostic pop
-        camera->setCustomProjectionMatrix(true, mainCamera->getProjectionMatrix());
+        previewCamera->setPosition(mainCamera->getDerivedPosition());
+        previewCamera->setOrientation(mainCamera->getDerivedOrientation());
+        previewCamera->setCustomProjectionMatrix(true, mainCamera->getProjectionMatrix());
     }
-    renderPanel->setBackgroundColor(Ogre::ColourValue(47 / 255.0f, 47 / 255.0f, 47 / 255.0f, 1.0f));
+#pragma GCC diagnostic pop
+    // Drawn only on request: never by rviz's own frame loop.
+    try {
+        Ogre::TexturePtr texture = Ogre::TextureManager::getSingleton().createManual(
+            previewName, Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME, Ogre::TEX_TYPE_2D, kPreviewWidth,
+            kPreviewHeight, 0, Ogre::PF_BYTE_RGBA, Ogre::TU_RENDERTARGET);
+        previewTarget = texture->getBuffer()->getRenderTarget();
+    } catch (const Ogre::Exception& error) {
+        LogError(std::string("PointCloud2DataHandler::InitRenderPanel(...) ") + error.what());
+        previewTarget = nullptr;
+    }
+    Ogre::Viewport* viewport = nullptr;
+    if (previewTarget != nullptr) {
+        previewTarget->setAutoUpdated(false);
+        viewport = previewTarget->addViewport(previewCamera);
+        viewport->setOverlaysEnabled(false);
+        viewport->setClearEveryFrame(true);
+        viewport->setBackgroundColour(Ogre::ColourValue(47 / 255.0f, 47 / 255.0f, 47 / 255.0f, 1.0f));
+    }
     if (displayContext->visibilityBits() != nullptr) {
         visibilityBit = displayContext->visibilityBits()->allocBit();
-        if (renderPanel->getViewport() != nullptr) {
-            renderPanel->getViewport()->setVisibilityMask(visibilityBit);
+        if (viewport != nullptr) {
+            viewport->setVisibilityMask(visibilityBit);
         }
     }
-    if (window != nullptr) {
-        window->setActive(true);
-    }
     return true;
+}
+
+void PointCloud2DataHandler::ReleasePreview()
+{
+    if (previewTarget != nullptr) {
+        previewTarget->removeAllViewports();
+        previewTarget = nullptr;
+    }
+    if (!previewName.empty() && Ogre::TextureManager::getSingletonPtr() != nullptr) {
+        Ogre::TextureManager::getSingleton().remove(previewName, Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME);
+    }
+    if (previewCamera != nullptr && sceneManager != nullptr) {
+        sceneManager->destroyCamera(previewCamera);
+    }
+    previewCamera = nullptr;
+    previewName.clear();
 }
 
 void PointCloud2DataHandler::InitDisplaysAndVisibilityBits(rviz::DisplayContext* displayContext)
@@ -210,25 +253,32 @@ bool PointCloud2DataHandler::IsBlankBuffer(const std::vector<uint8_t>& buffer)
     return true;
 }
 
-bool PointCloud2DataHandler::GetPreViewImageFromRenderPanel(Ogre::RenderWindow* window, QImage& out)
+bool PointCloud2DataHandler::GetPreViewImageFromRenderPanel(Ogre::RenderTarget* target, QImage& out)
 {
-    if (window == nullptr) {
+    if (target == nullptr) {
         return false;
     }
-    const uint32_t width = window->getWidth() / 4 * 4;
-    const uint32_t height = window->getHeight();
+    const uint32_t width = target->getWidth() / 4 * 4;
+    const uint32_t height = target->getHeight();
     // Copied as 24-bit RGB, the form the image is read in.
     const Ogre::PixelFormat format = Ogre::PF_BYTE_RGB;
     const size_t bytes = static_cast<size_t>(width) * height * Ogre::PixelUtil::getNumElemBytes(format);
     std::vector<uint8_t> buffer(bytes, 0);
     Ogre::PixelBox box(width, height, 1, format, buffer.data());
     bool blank = true;
-    for (int attempt = 0; attempt < 6 && blank; ++attempt) {
-        window->update(true);
-        if (width > 0 && height > 0) {
-            window->copyContentsToMemory(box, box, Ogre::RenderTarget::FB_AUTO);
+    try {
+        for (int attempt = 0; attempt < 6 && blank; ++attempt) {
+            target->update(true);
+            if (width > 0 && height > 0) {
+                target->copyContentsToMemory(box, box, Ogre::RenderTarget::FB_AUTO);
+            }
+            blank = IsBlankBuffer(buffer);
         }
-        blank = IsBlankBuffer(buffer);
+    } catch (const Ogre::Exception& error) {
+        // Called from a ROS callback: nothing may leave it.
+        LogError(std::string("PointCloud2DataHandler::CachePreViewImage(...) ") + error.what());
+        std::fill(buffer.begin(), buffer.end(), 0);
+        blank = true;
     }
     QImage image(buffer.data(), static_cast<int>(width), static_cast<int>(height), static_cast<int>(width * 3),
                  QImage::Format_RGB888);
@@ -245,8 +295,7 @@ void PointCloud2DataHandler::CachePreViewImage()
 {
     FindMatchingPointCloud2(rootDisplayGroup);
     QImage image;
-    Ogre::RenderWindow* window = renderPanel ? renderPanel->getRenderWindow() : nullptr;
-    if (!GetPreViewImageFromRenderPanel(window, image)) {
+    if (!GetPreViewImageFromRenderPanel(previewTarget, image)) {
         LogError("Failed to generate the preview image. Try to capture the preview image from the central 3D area.");
         auto* manager = dynamic_cast<rviz::VisualizationManager*>(context);
         rviz::RenderPanel* mainPanel = manager != nullptr ? manager->getRenderPanel() : nullptr;

@@ -17,13 +17,14 @@
 #include "capture_multisensor_data/data_handler_base.h"
 
 namespace Ogre {
-class RenderWindow;
+class Camera;
+class RenderTarget;
+class SceneManager;
 }
 
 namespace rviz {
 class Display;
 class DisplayGroup;
-class RenderPanel;
 }
 
 namespace pcl {
@@ -66,7 +67,13 @@ private:
 };
 
 // Captures the clouds of one PointCloud2 topic that an enabled display shows, with a
-// preview picture of that display per cloud from an off-screen render panel.
+// preview picture of that display per cloud.
+//
+// The preview is drawn off screen into a render texture of rviz's own GL context, seen by a
+// camera of its own that copies the main view once. A hidden rviz::RenderPanel per capture
+// would open a native window with a GL context of its own for every capture and close it
+// again with the handler; Mesa's software GL under X crashed now and then on those
+// short-lived windows. A texture needs neither.
 class PointCloud2DataHandler : public DataHandlerBase, public Ogre::RenderTargetListener {
     Q_OBJECT
 public:
@@ -93,15 +100,29 @@ public:
     bool IsSubscribe(rviz::Display* display);
     void MakePointCloud2VisibleIfMatchTopic(rviz::Display* display);
 
+    // Sets up the off-screen preview (texture, camera, viewport, visibility bit); false when
+    // the preview camera cannot be made.
     bool InitRenderPanel(rviz::DisplayContext* context);
-    bool GetPreViewImageFromRenderPanel(Ogre::RenderWindow* window, QImage& out);
+    // Renders `target` once and copies its pixels (width cut to a multiple of 4) as 24-bit
+    // RGB, again up to 5 times while the copy is blank. False for no target or a blank copy.
+    bool GetPreViewImageFromRenderPanel(Ogre::RenderTarget* target, QImage& out);
     void CachePreViewImage();
+    // The off-screen target the previews are drawn into; null before Initialize or when no
+    // render texture could be made.
+    Ogre::RenderTarget* PreviewTarget() const { return previewTarget; }
+    Ogre::Camera* PreviewCamera() const { return previewCamera; }
 
     // Blank when every byte of the buffer is zero (scanned within the buffer).
     static bool IsBlankBuffer(const std::vector<uint8_t>& buffer);
 
 private:
-    std::unique_ptr<rviz::RenderPanel> renderPanel;
+    void ReleasePreview();
+
+    // The off-screen preview, made by InitRenderPanel, released with the handler (GUI thread).
+    std::string previewName;  // unique per handler: texture and camera names
+    Ogre::SceneManager* sceneManager = nullptr;
+    Ogre::RenderTarget* previewTarget = nullptr;  // owned by the texture named previewName
+    Ogre::Camera* previewCamera = nullptr;        // owned by sceneManager
     std::unique_ptr<PointCloud2Thread> saveThread;
     std::vector<sensor_msgs::PointCloud2ConstPtr> cacheClouds;  // guarded by cacheMutex while capturing
     std::vector<sensor_msgs::PointCloud2ConstPtr> selectedClouds;
