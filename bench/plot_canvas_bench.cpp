@@ -13,6 +13,7 @@
 // Needs a display and a roscore (the plots' axis panels), e.g.
 //   tools/test_env.sh --ros --display -- <build>/bench/bench_plot_canvas 100
 //   tools/test_env.sh --ros --display -- <build>/bench/bench_plot_canvas 1000
+// A second argument --no-msg-path leaves out the slow "msg path" repaint (for profiles).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -145,8 +146,10 @@ void Print(const char* what, const Timings& t, const char* target)
 int main(int argc, char** argv)
 {
     const int rate = argc > 1 ? std::atoi(argv[1]) : 100;
+    // The "msg path" repaint takes seconds; profiles of the rest leave it out.
+    const bool msgPathToo = !(argc > 2 && std::string(argv[2]) == "--no-msg-path");
     if (rate <= 0) {
-        std::fprintf(stderr, "usage: bench_plot_canvas <rate in Hz>\n");
+        std::fprintf(stderr, "usage: bench_plot_canvas <rate in Hz> [--no-msg-path]\n");
         return 2;
     }
     // The plots' axis panels subscribe through ROS.
@@ -289,6 +292,9 @@ int main(int argc, char** argv)
     }
 
     // "msg path": the same curves without decimation (Qwt's own point filter).
+    if (!msgPathToo) {
+        return 0;
+    }
     for (PlotWidget* w : plots) {
         AxisData axis;
         axis.isMsgPath = true;
