@@ -260,6 +260,22 @@ int main(int argc, char** argv)
         w->ShowTimeLine(false);
     }
 
+    // The share of the repaint that goes into reducing the 40 curves to pixel columns.
+    const Timings decimation = Repeat(15, [&]() {
+        QVector<QPolygonF> lines;
+        for (PlotWidget* w : plots) {
+            QwtPlot* plot = w->GetPlot();
+            const QRectF rect = plot->canvas()->contentsRect();
+            const QwtScaleMap xMap = plot->canvasMap(QwtPlot::xBottom);
+            const QwtScaleMap yMap = plot->canvasMap(QwtPlot::yLeft);
+            for (PlotCurve* curve : w->GetCurves()) {
+                const auto* series = dynamic_cast<const PlotSeriesData*>(curve->data());
+                series->Store().Decimate(xMap, yMap, rect.left(), rect.right(), true, lines);
+            }
+        }
+    });
+    Print("decimation alone of the 40 curves (part of the repaint)", decimation, "");
+
     // Reference: the same canvases with each curve pre-decimated offline (4 points per
     // pixel column, plain Qwt samples).
     std::vector<std::pair<PlotCurve*, std::shared_ptr<const PlotLineStore>>> saved;
