@@ -62,8 +62,10 @@ void PlotLineStore::Push(double x, double y, double t)
     }
     const size_t index = static_cast<size_t>((seq >> kChunkBits) - firstChunk);
     if (index == chunks.size()) {
+        // A chunk trimmed off the front is used again: a line that keeps its hour then takes
+        // no fresh memory, whose first touch costs page faults, once every 4096 samples.
         // Left uninitialised but for the summaries: every sample is written before it is read.
-        std::unique_ptr<Chunk> chunk(new Chunk);
+        std::unique_ptr<Chunk> chunk = spare != nullptr ? std::move(spare) : std::unique_ptr<Chunk>(new Chunk);
         std::fill(std::begin(chunk->small), std::end(chunk->small), YRange {kInf, -kInf});
         std::fill(std::begin(chunk->large), std::end(chunk->large), YRange {kInf, -kInf});
         chunks.push_back(std::move(chunk));
@@ -168,6 +170,7 @@ void PlotLineStore::Clear()
 {
     chunks.clear();
     extents.clear();
+    spare.reset();
     nonFinite.clear();
     firstChunk = 0;
     frontSeq = 0;
@@ -182,6 +185,7 @@ void PlotLineStore::RefreshFrontChunk()
         nonFinite.pop_front();
     }
     while (!chunks.empty() && ((firstChunk + 1) << kChunkBits) <= frontSeq) {
+        spare = std::move(chunks.front());
         chunks.pop_front();
         extents.pop_front();
         ++firstChunk;

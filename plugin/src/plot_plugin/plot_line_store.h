@@ -137,6 +137,7 @@ private:
 
     std::deque<std::unique_ptr<Chunk>> chunks;
     std::deque<ChunkExtent> extents;  // one per chunk
+    std::unique_ptr<Chunk> spare;     // the last chunk trimmed off, for the next one needed
     uint64_t firstChunk = 0;  // sequence number >> kChunkBits of chunks.front()
     uint64_t frontSeq = 0;    // sequence number of the oldest live sample
     uint64_t endSeq = 0;      // one past the newest
