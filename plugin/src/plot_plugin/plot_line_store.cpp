@@ -198,6 +198,15 @@ void PlotLineStore::RefreshFrontChunk()
     const uint64_t stop = std::min(endSeq, (firstChunk + 1) << kChunkBits);
     // The block summaries of the trimmed part are left as they are: a range query from
     // the front only uses blocks that lie wholly behind it.
+    if (monotoneX && (nonFinite.empty() || nonFinite.front() >= stop)) {
+        // All finite and X never decreasing: X runs from the front sample to the chunk's
+        // last, and the block summaries give Y without a scan of the chunk.
+        double lowY = 0.0;
+        double highY = 0.0;
+        YMinMax(frontSeq, stop, lowY, highY, true);
+        extents.front() = ChunkExtent {lowY, highY, XAt(frontSeq), XAt(stop - 1)};
+        return;
+    }
     double lo = kInf;
     double hi = -kInf;
     double loX = kInf;
