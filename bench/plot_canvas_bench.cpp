@@ -4,12 +4,16 @@
 //  - memory growth per kept point, against the same points in three plain double arrays;
 //  - a synchronous repaint of all eight canvases, against the same canvases drawing the
 //    curves pre-decimated offline to 4 points per pixel column;
-//  - the once-a-second update of the 40 curves (hand-over, trim, ranges, replot);
+//  - the once-a-second update of the 40 curves (hand-over, trim, ranges, replot), timed
+//    over the minute after the hour is full, so that every update also trims;
 //  - a time-line mouse move on one canvas relayed to the eight time-series plots;
 //  - the same repaint with the plots in "msg path" mode (no decimation; no target).
+// Each timing is given as wall-clock time and as the CPU time of the GUI thread (which does
+// all the painting); the latter is what a busy machine disturbs least.
 // Needs a display and a roscore (the plots' axis panels), e.g.
 //   tools/test_env.sh --ros --display -- <build>/bench/bench_plot_canvas 100
 //   tools/test_env.sh --ros --display -- <build>/bench/bench_plot_canvas 1000
+// A second argument --no-msg-path leaves out the slow "msg path" repaint (for profiles).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -20,6 +24,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 #include <QApplication>
 #include <QGridLayout>
@@ -50,6 +56,20 @@ double Ms(Clock::time_point since)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
 }
+
+// CPU time of the calling thread in milliseconds.
+double CpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+// Wall-clock and thread CPU time of repeated steps.
+struct Timings {
+    std::vector<double> wall;
+    std::vector<double> cpu;
+};
 
 // Resident memory in bytes.
 long long Rss()
@@ -94,23 +114,31 @@ void MakeSecond(int rate, int curve, int second, QVector<QPointF>& points, QVect
 }
 
 // Synchronous repaint of every canvas, with its backing store invalidated first.
-double RepaintAll(const std::vector<PlotWidget*>& plots)
+void RepaintAll(const std::vector<PlotWidget*>& plots)
 {
-    const auto start = Clock::now();
     for (PlotWidget* w : plots) {
         w->GetPlot()->replot();
         w->GetPlot()->canvas()->repaint();
     }
-    return Ms(start);
 }
 
-std::vector<double> Repeat(int times, const std::function<double()>& step)
+Timings Repeat(int times, const std::function<void()>& step)
 {
-    std::vector<double> v;
+    Timings t;
     for (int i = 0; i < times; ++i) {
-        v.push_back(step());
+        const auto start = Clock::now();
+        const double cpu = CpuMs();
+        step();
+        t.cpu.push_back(CpuMs() - cpu);
+        t.wall.push_back(Ms(start));
     }
-    return v;
+    return t;
+}
+
+void Print(const char* what, const Timings& t, const char* target)
+{
+    std::printf("%s: median %.2f ms (cpu %.2f), worst %.2f ms (cpu %.2f)%s\n", what, Median(t.wall), Median(t.cpu),
+                Worst(t.wall), Worst(t.cpu), target);
 }
 
 }  // namespace
@@ -118,8 +146,10 @@ std::vector<double> Repeat(int times, const std::function<double()>& step)
 int main(int argc, char** argv)
 {
     const int rate = argc > 1 ? std::atoi(argv[1]) : 100;
+    // The "msg path" repaint takes seconds; profiles of the rest leave it out.
+    const bool msgPathToo = !(argc > 2 && std::string(argv[2]) == "--no-msg-path");
     if (rate <= 0) {
-        std::fprintf(stderr, "usage: bench_plot_canvas <rate in Hz>\n");
+        std::fprintf(stderr, "usage: bench_plot_canvas <rate in Hz> [--no-msg-path]\n");
         return 2;
     }
     // The plots' axis panels subscribe through ROS.
@@ -166,26 +196,32 @@ int main(int argc, char** argv)
         QApplication::processEvents();
     }
 
-    // The hour, second by second; the last minute's updates are timed.
+    // The hour, second by second, then one more minute, whose updates are timed: the lines
+    // are full, so each update also trims a second off the front.
     const long long before = Rss();
     QVector<QPointF> points;
     QVector<double> stamps;
-    std::vector<double> updates;
-    for (int s = 0; s < kSeconds; ++s) {
-        const bool timed = s >= kSeconds - 60;
+    Timings updates;
+    for (int s = 0; s < kSeconds + 60; ++s) {
+        const bool timed = s >= kSeconds;
         double generated = 0.0;
+        double generatedCpu = 0.0;
         const auto start = Clock::now();
+        const double startCpu = CpuMs();
         for (PlotWidget* w : plots) {
             for (int c = 0; c < kCurves; ++c) {
                 const auto gen = Clock::now();
+                const double genCpu = CpuMs();
                 MakeSecond(rate, c, s, points, stamps);
+                generatedCpu += CpuMs() - genCpu;
                 generated += Ms(gen);
                 w->SlotUpdateCurve(c, points, stamps);
             }
             w->UpdateCurve(false);
         }
         if (timed) {
-            updates.push_back(Ms(start) - generated);
+            updates.cpu.push_back(CpuMs() - startCpu - generatedCpu);
+            updates.wall.push_back(Ms(start) - generated);
         }
     }
     QApplication::processEvents();
@@ -197,20 +233,17 @@ int main(int argc, char** argv)
     }
     const double growth = double(Rss() - before) / double(kept);
     std::printf("memory: %.2f bytes per kept point (%zu points kept, target <= %.1f)\n", growth, kept, 1.3 * 24);
-    std::printf("once-a-second update of %d curves: median %.2f ms, worst %.2f ms (target <= 20)\n",
-                kPlots * kCurves, Median(updates), Worst(updates));
+    Print("once-a-second update of 40 curves", updates, " (target <= 20)");
 
-    const std::vector<double> repaint = Repeat(15, [&]() { return RepaintAll(plots); });
-    std::printf("synchronous repaint of %d canvases: median %.2f ms, worst %.2f ms (target <= %d)\n", kPlots,
-                Median(repaint), Worst(repaint), rate >= 1000 ? 20 : 16);
+    const Timings repaint = Repeat(15, [&]() { RepaintAll(plots); });
+    Print("synchronous repaint of 8 canvases", repaint, rate >= 1000 ? " (target <= 20)" : " (target <= 16)");
 
     // A time-line move on plot 0's canvas, relayed to the others as the panel does,
     // painted at once.
     QWidget* canvas0 = plots[0]->GetPlot()->canvas();
     int step = 0;
-    const std::vector<double> timeLine = Repeat(15, [&]() {
+    const Timings timeLine = Repeat(15, [&]() {
         const QPointF at(100 + 10 * (step++ % 20), canvas0->height() / 2);
-        const auto start = Clock::now();
         QMouseEvent move(QEvent::MouseMove, at, canvas0->mapToGlobal(at.toPoint()), Qt::NoButton, Qt::NoButton,
                          Qt::NoModifier);
         QApplication::sendEvent(canvas0, &move);
@@ -221,13 +254,27 @@ int main(int argc, char** argv)
         for (PlotWidget* w : plots) {
             w->GetPlot()->canvas()->repaint();
         }
-        return Ms(start);
     });
-    std::printf("time-line move relayed to %d plots: median %.2f ms, worst %.2f ms (target <= 16)\n", kPlots,
-                Median(timeLine), Worst(timeLine));
+    Print("time-line move relayed to 8 plots", timeLine, " (target <= 16)");
     for (PlotWidget* w : plots) {
         w->ShowTimeLine(false);
     }
+
+    // The share of the repaint that goes into reducing the 40 curves to pixel columns.
+    const Timings decimation = Repeat(15, [&]() {
+        QVector<QPolygonF> lines;
+        for (PlotWidget* w : plots) {
+            QwtPlot* plot = w->GetPlot();
+            const QRectF rect = plot->canvas()->contentsRect();
+            const QwtScaleMap xMap = plot->canvasMap(QwtPlot::xBottom);
+            const QwtScaleMap yMap = plot->canvasMap(QwtPlot::yLeft);
+            for (PlotCurve* curve : w->GetCurves()) {
+                const auto* series = dynamic_cast<const PlotSeriesData*>(curve->data());
+                series->Store().Decimate(xMap, yMap, rect.left(), rect.right(), true, lines);
+            }
+        }
+    });
+    Print("decimation alone of the 40 curves (part of the repaint)", decimation, "");
 
     // Reference: the same canvases with each curve pre-decimated offline (4 points per
     // pixel column, plain Qwt samples).
@@ -251,20 +298,25 @@ int main(int argc, char** argv)
             curve->setSamples(reduced);
         }
     }
-    const std::vector<double> reference = Repeat(15, [&]() { return RepaintAll(plots); });
-    std::printf("reference repaint (pre-decimated offline): median %.2f ms; ratio %.2f (target <= 1.5)\n",
-                Median(reference), Median(repaint) / std::max(Median(reference), 1e-9));
+    const Timings reference = Repeat(15, [&]() { RepaintAll(plots); });
+    Print("reference repaint (pre-decimated offline)", reference, "");
+    std::printf("repaint / reference: %.2f (cpu %.2f) (target <= 1.5)\n",
+                Median(repaint.wall) / std::max(Median(reference.wall), 1e-9),
+                Median(repaint.cpu) / std::max(Median(reference.cpu), 1e-9));
     for (auto& entry : saved) {
         entry.first->setData(new PlotSeriesData(entry.second));
     }
 
     // "msg path": the same curves without decimation (Qwt's own point filter).
+    if (!msgPathToo) {
+        return 0;
+    }
     for (PlotWidget* w : plots) {
         AxisData axis;
         axis.isMsgPath = true;
         w->SlotAxisDataChanged(axis);
     }
-    const std::vector<double> msgPath = Repeat(rate >= 1000 ? 2 : 5, [&]() { return RepaintAll(plots); });
-    std::printf("msg path repaint of %d canvases (no target): median %.2f ms\n", kPlots, Median(msgPath));
+    const Timings msgPath = Repeat(rate >= 1000 ? 2 : 5, [&]() { RepaintAll(plots); });
+    Print("msg path repaint of 8 canvases", msgPath, " (no target)");
     return 0;
 }

@@ -584,6 +584,86 @@ TEST_F(PlotCanvas, TimeLineAndXToolTipActOnlyInTimeSeries)
     EXPECT_FALSE(QToolTip::isVisible());
 }
 
+namespace {
+// An item that only counts how often the plot draws the canvas's items.
+class DrawCounter : public QwtPlotItem {
+public:
+    void draw(QPainter* /*painter*/, const QwtScaleMap& /*xMap*/, const QwtScaleMap& /*yMap*/,
+              const QRectF& /*canvasRect*/) const override
+    {
+        ++count;
+    }
+    mutable int count = 0;
+};
+
+const PlotTimeLineOverlay* FindTimeLineOverlay(QWidget* canvas)
+{
+    for (QObject* child : canvas->children()) {
+        if (const auto* overlay = dynamic_cast<const PlotTimeLineOverlay*>(child)) {
+            return overlay;
+        }
+    }
+    return nullptr;
+}
+
+// Pixels of the time line's red in a column of the image (and its two neighbours).
+int RedPixels(const QImage& image, int x)
+{
+    int count = 0;
+    for (int dx = -1; dx <= 1; ++dx) {
+        for (int y = 0; y < image.height(); ++y) {
+            const QRgb p = image.pixel(std::clamp(x + dx, 0, image.width() - 1), y);
+            // Antialiased, the line may share its colour between two columns.
+            count += qRed(p) - qGreen(p) > 50 && qRed(p) - qBlue(p) > 50 ? 1 : 0;
+        }
+    }
+    return count;
+}
+}  // namespace
+
+TEST_F(PlotCanvas, MovingTheTimeLineRedrawsNoCurve)
+{
+    widget->SlotAddLine("#77A0F0");
+    Feed(0, {0, 5, 10}, {1, 3, 2});
+    auto* counter = new DrawCounter;  // the plot deletes it with itself
+    counter->attach(widget->GetPlot());
+    widget->GetPlot()->replot();
+    ASSERT_TRUE(tarnview_test::WaitForCondition([&]() { return counter->count > 0; }, 2000));
+    const PlotTimeLineOverlay* overlay = FindTimeLineOverlay(canvas);
+    ASSERT_NE(overlay, nullptr);
+
+    counter->count = 0;
+    const int y = canvas->height() / 2;
+    const QList<int> xs {canvas->width() / 4, canvas->width() / 2, canvas->width() * 3 / 4};
+    for (int x : xs) {
+        const int drawn = overlay->GetDrawCount();
+        QTest::mouseMove(canvas, QPoint(x, y));
+        ASSERT_TRUE(tarnview_test::WaitForCondition([&]() { return overlay->GetDrawCount() > drawn; }, 2000)) << x;
+    }
+    EXPECT_TRUE(widget->GetTimeLine().isVisible());
+    EXPECT_EQ(counter->count, 0) << "moving the time line drew the canvas's items again";
+    // The line is where the mouse is, and nowhere it was before.
+    const QImage shot = canvas->grab().toImage();
+    shot.save(tarnview_test::OutputPath("plot_time_line_overlay.png"));
+    EXPECT_GT(RedPixels(shot, xs.last()), canvas->height() / 2);
+    EXPECT_EQ(RedPixels(shot, xs.first()), 0);
+
+    // New data is drawn (the counter sees it) with the line on top.
+    Feed(0, {15}, {4});
+    widget->UpdateCurve(false);
+    ASSERT_TRUE(tarnview_test::WaitForCondition([&]() { return counter->count > 0; }, 2000));
+    const double lineX = widget->GetTimeLine().sample(0).x();
+    const int at = qRound(widget->GetPlot()->canvasMap(QwtPlot::xBottom).transform(lineX));
+    EXPECT_GT(RedPixels(canvas->grab().toImage(), at), canvas->height() / 2);
+
+    // Hidden: the strip shows the canvas again.
+    widget->ShowTimeLine(false);
+    const int drawn = overlay->GetDrawCount();
+    EXPECT_TRUE(tarnview_test::WaitForCondition(
+        [&]() { return RedPixels(canvas->grab().toImage(), at) == 0; }, 2000));
+    EXPECT_EQ(overlay->GetDrawCount(), drawn) << "a hidden line is not drawn";
+}
+
 TEST_F(PlotCanvas, XAxisActionsAreSignalledOnlyByTimeSeries)
 {
     QSignalSpy rescale(widget.get(), &PlotWidget::SignalRescale);

@@ -1,10 +1,12 @@
 #include "plot_plugin/plot_canvas_parts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -12,6 +14,7 @@
 #include <qwt/qwt_painter.h>
 #include <qwt/qwt_picker_machine.h>
 #include <qwt/qwt_plot.h>
+#include <qwt/qwt_plot_canvas.h>
 #include <qwt/qwt_scale_div.h>
 #include <qwt/qwt_scale_map.h>
 #include <qwt/qwt_symbol.h>
@@ -44,6 +47,102 @@ PlotCurve::PlotCurve()
 PlotCurve::~PlotCurve() = default;
 
 PlotTimeLine::~PlotTimeLine() = default;
+
+void PlotTimeLine::draw(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
+                        const QRectF& canvasRect) const
+{
+    if (overlaid && painter != nullptr && plot() != nullptr) {
+        // The canvas paints itself either directly or into its backing store; in both cases
+        // the overlay draws the line on top.
+        const QWidget* canvas = plot()->canvas();
+        const QPaintDevice* device = painter->device();
+        const auto* plotCanvas = qobject_cast<const QwtPlotCanvas*>(canvas);
+        if (device == static_cast<const QPaintDevice*>(canvas) ||
+            (plotCanvas != nullptr && device == plotCanvas->backingStore())) {
+            return;
+        }
+    }
+    PlotCurve::draw(painter, xMap, yMap, canvasRect);
+}
+
+void PlotTimeLine::DrawOverlaid(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
+                                const QRectF& canvasRect) const
+{
+    PlotCurve::draw(painter, xMap, yMap, canvasRect);
+}
+
+// ---- PlotTimeLineOverlay ----
+
+PlotTimeLineOverlay::PlotTimeLineOverlay(QWidget* canvas, const PlotTimeLine& line)
+    : QwtWidgetOverlay(canvas), line(line)
+{
+    // No mask: the strips to repaint are asked for explicitly, and a full repaint of the
+    // canvas repaints the whole layer with it.
+    setMaskMode(NoMask);
+    setRenderMode(DrawOverlay);
+}
+
+PlotTimeLineOverlay::~PlotTimeLineOverlay() = default;
+
+QRect PlotTimeLineOverlay::LineStrip() const
+{
+    const QwtPlot* plt = line.plot();
+    if (plt == nullptr || !line.isVisible() || line.dataSize() == 0) {
+        return QRect();
+    }
+    const QwtScaleMap xMap = plt->canvasMap(line.xAxis());
+    const QwtScaleMap yMap = plt->canvasMap(line.yAxis());
+    double left = std::numeric_limits<double>::infinity();
+    double right = -left;
+    double top = left;
+    double bottom = -left;
+    for (size_t i = 0; i < line.dataSize(); ++i) {
+        const QPointF p = line.sample(static_cast<int>(i));
+        const double x = xMap.transform(p.x());
+        const double y = yMap.transform(p.y());
+        if (!std::isfinite(x) || !std::isfinite(y)) {
+            continue;
+        }
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    if (!(left <= right) || !(top <= bottom)) {
+        return QRect();
+    }
+    // The pen's width and the antialiased edge on either side.
+    const double pad = std::max(line.pen().widthF(), 1.0) + 2.0;
+    const QRectF strip(QPointF(left - pad, top - pad), QPointF(right + pad, bottom + pad));
+    return strip.toAlignedRect() & rect();
+}
+
+void PlotTimeLineOverlay::Refresh()
+{
+    QRegion region(drawnStrip);
+    region += LineStrip();
+    if (!region.isEmpty()) {
+        update(region);
+    }
+}
+
+void PlotTimeLineOverlay::drawOverlay(QPainter* painter) const
+{
+    drawnStrip = QRect();
+    const QwtPlot* plt = line.plot();
+    if (painter == nullptr || plt == nullptr || !line.isVisible()) {
+        return;
+    }
+    // What the plot does for each item on the canvas, clipped as the canvas clips.
+    const QRect canvasRect = plt->canvas()->contentsRect();
+    painter->save();
+    painter->setClipRect(canvasRect, Qt::IntersectClip);
+    painter->setRenderHint(QPainter::Antialiasing, line.testRenderHint(QwtPlotItem::RenderAntialiased));
+    line.DrawOverlaid(painter, plt->canvasMap(line.xAxis()), plt->canvasMap(line.yAxis()), canvasRect);
+    painter->restore();
+    drawnStrip = LineStrip();
+    ++drawCount;
+}
 
 void PlotCurve::SetSymbol()
 {

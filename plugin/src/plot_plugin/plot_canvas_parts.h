@@ -12,9 +12,11 @@
 #include <qwt/qwt_plot_magnifier.h>
 #include <qwt/qwt_plot_picker.h>
 #include <qwt/qwt_scale_draw.h>
+#include <qwt/qwt_widget_overlay.h>
 
 #include "plot_plugin/plot_layout_data.h"
 
+class QRegion;
 class QWheelEvent;
 
 namespace tarnview {
@@ -53,11 +55,52 @@ private:
     QString name;
 };
 
-// The movable vertical time line of a plot.
+// The movable vertical time line of a plot. While a PlotTimeLineOverlay draws it, the
+// canvas's own drawing (into the canvas or its backing store) leaves it out, so that moving
+// the line repaints a strip of the overlay over the cached canvas instead of every curve;
+// any other rendering of the plot draws it as an item.
 class PlotTimeLine : public PlotCurve {
 public:
     PlotTimeLine() = default;
     ~PlotTimeLine() override;
+
+    void SetOverlaid(bool on) { overlaid = on; }
+    bool IsOverlaid() const { return overlaid; }
+    void draw(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
+              const QRectF& canvasRect) const override;
+    // Draws the line as the plot would draw the item (the overlay's drawing).
+    void DrawOverlaid(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
+                      const QRectF& canvasRect) const;
+
+private:
+    bool overlaid = false;
+};
+
+// A transparent layer over a plot's canvas that draws the plot's time line. The canvas keeps
+// its picture in its backing store, so moving the line repaints only the strips the line
+// leaves and enters: the canvas copies them from its store and this layer draws the line
+// again. A full repaint of the canvas (after a replot) repaints this layer with it, at the
+// maps of the moment. GUI thread only.
+class PlotTimeLineOverlay : public QwtWidgetOverlay {
+public:
+    PlotTimeLineOverlay(QWidget* canvas, const PlotTimeLine& line);
+    ~PlotTimeLineOverlay() override;
+    // Asks for a repaint of the strip the line was last drawn in and of the one it is in now.
+    void Refresh();
+    // How often the layer drew the line (for tests).
+    int GetDrawCount() const { return drawCount; }
+
+protected:
+    void drawOverlay(QPainter* painter) const override;
+
+private:
+    // The strip of the canvas the line covers at the plot's current maps; empty while the
+    // line is hidden or has no samples.
+    QRect LineStrip() const;
+
+    const PlotTimeLine& line;
+    mutable QRect drawnStrip;
+    mutable int drawCount = 0;
 };
 
 // Scale drawing of the bottom X and the left Y axis: no ticks, a light backbone, grey

@@ -62,16 +62,14 @@ void PlotLineStore::Push(double x, double y, double t)
     }
     const size_t index = static_cast<size_t>((seq >> kChunkBits) - firstChunk);
     if (index == chunks.size()) {
-        auto chunk = std::make_unique<Chunk>();
-        std::fill(std::begin(chunk->minSmall), std::end(chunk->minSmall), kInf);
-        std::fill(std::begin(chunk->maxSmall), std::end(chunk->maxSmall), -kInf);
-        std::fill(std::begin(chunk->minLarge), std::end(chunk->minLarge), kInf);
-        std::fill(std::begin(chunk->maxLarge), std::end(chunk->maxLarge), -kInf);
-        chunk->minY = kInf;
-        chunk->maxY = -kInf;
-        chunk->minX = kInf;
-        chunk->maxX = -kInf;
+        // A chunk trimmed off the front is used again: a line that keeps its hour then takes
+        // no fresh memory, whose first touch costs page faults, once every 4096 samples.
+        // Left uninitialised but for the summaries: every sample is written before it is read.
+        std::unique_ptr<Chunk> chunk = spare != nullptr ? std::move(spare) : std::unique_ptr<Chunk>(new Chunk);
+        std::fill(std::begin(chunk->small), std::end(chunk->small), YRange {kInf, -kInf});
+        std::fill(std::begin(chunk->large), std::end(chunk->large), YRange {kInf, -kInf});
         chunks.push_back(std::move(chunk));
+        extents.push_back(ChunkExtent {kInf, -kInf, kInf, -kInf});
     }
     Chunk& c = *chunks[index];
     const uint64_t off = seq & (kChunk - 1);
@@ -81,14 +79,15 @@ void PlotLineStore::Push(double x, double y, double t)
     if (Finite(x, y)) {
         const uint64_t s = off / kSmall;
         const uint64_t l = off / kLarge;
-        c.minSmall[s] = std::min(c.minSmall[s], y);
-        c.maxSmall[s] = std::max(c.maxSmall[s], y);
-        c.minLarge[l] = std::min(c.minLarge[l], y);
-        c.maxLarge[l] = std::max(c.maxLarge[l], y);
-        c.minY = std::min(c.minY, y);
-        c.maxY = std::max(c.maxY, y);
-        c.minX = std::min(c.minX, x);
-        c.maxX = std::max(c.maxX, x);
+        c.small[s].lo = std::min(c.small[s].lo, y);
+        c.small[s].hi = std::max(c.small[s].hi, y);
+        c.large[l].lo = std::min(c.large[l].lo, y);
+        c.large[l].hi = std::max(c.large[l].hi, y);
+        ChunkExtent& e = extents[index];
+        e.minY = std::min(e.minY, y);
+        e.maxY = std::max(e.maxY, y);
+        e.minX = std::min(e.minX, x);
+        e.maxX = std::max(e.maxX, x);
     } else {
         nonFinite.push_back(seq);
     }
@@ -170,6 +169,8 @@ void PlotLineStore::RemoveFront(size_t count)
 void PlotLineStore::Clear()
 {
     chunks.clear();
+    extents.clear();
+    spare.reset();
     nonFinite.clear();
     firstChunk = 0;
     frontSeq = 0;
@@ -184,7 +185,9 @@ void PlotLineStore::RefreshFrontChunk()
         nonFinite.pop_front();
     }
     while (!chunks.empty() && ((firstChunk + 1) << kChunkBits) <= frontSeq) {
+        spare = std::move(chunks.front());
         chunks.pop_front();
+        extents.pop_front();
         ++firstChunk;
     }
     if (Empty()) {
@@ -195,6 +198,15 @@ void PlotLineStore::RefreshFrontChunk()
     const uint64_t stop = std::min(endSeq, (firstChunk + 1) << kChunkBits);
     // The block summaries of the trimmed part are left as they are: a range query from
     // the front only uses blocks that lie wholly behind it.
+    if (monotoneX && (nonFinite.empty() || nonFinite.front() >= stop)) {
+        // All finite and X never decreasing: X runs from the front sample to the chunk's
+        // last, and the block summaries give Y without a scan of the chunk.
+        double lowY = 0.0;
+        double highY = 0.0;
+        YMinMax(frontSeq, stop, lowY, highY, true);
+        extents.front() = ChunkExtent {lowY, highY, XAt(frontSeq), XAt(stop - 1)};
+        return;
+    }
     double lo = kInf;
     double hi = -kInf;
     double loX = kInf;
@@ -208,10 +220,7 @@ void PlotLineStore::RefreshFrontChunk()
             hiX = std::max(hiX, c.x[off]);
         }
     }
-    c.minY = lo;
-    c.maxY = hi;
-    c.minX = loX;
-    c.maxX = hiX;
+    extents.front() = ChunkExtent {lo, hi, loX, hiX};
 }
 
 PlotLineStore::Bounds PlotLineStore::GetBounds() const
@@ -221,11 +230,11 @@ PlotLineStore::Bounds PlotLineStore::GetBounds() const
     double maxX = -kInf;
     double minY = kInf;
     double maxY = -kInf;
-    for (const auto& c : chunks) {
-        minX = std::min(minX, c->minX);
-        maxX = std::max(maxX, c->maxX);
-        minY = std::min(minY, c->minY);
-        maxY = std::max(maxY, c->maxY);
+    for (const ChunkExtent& e : extents) {
+        minX = std::min(minX, e.minX);
+        maxX = std::max(maxX, e.maxX);
+        minY = std::min(minY, e.minY);
+        maxY = std::max(maxY, e.maxY);
     }
     if (minX <= maxX && minY <= maxY) {
         b.valid = true;
@@ -247,38 +256,77 @@ QRectF PlotLineStore::BoundingRect() const
     return QRectF(b.minX, b.minY, b.maxX - b.minX, b.maxY - b.minY);
 }
 
-void PlotLineStore::YMinMax(uint64_t a, uint64_t b, double& lo, double& hi) const
+void PlotLineStore::YMinMax(uint64_t a, uint64_t b, double& lo, double& hi, bool allFinite) const
 {
-    lo = kInf;
-    hi = -kInf;
+    // Kept in locals: the compiler cannot keep the references' targets in registers.
+    double low = kInf;
+    double high = -kInf;
+    auto single = [&](const Chunk& c, uint64_t off) {
+        const double y = c.y[off];
+        if (allFinite || Finite(c.x[off], y)) {
+            low = std::min(low, y);
+            high = std::max(high, y);
+        }
+    };
+    auto block = [&](const YRange& r) {
+        low = std::min(low, r.lo);
+        high = std::max(high, r.hi);
+    };
     while (a < b) {
         const Chunk& c = ChunkOf(a);
-        const uint64_t chunkEnd = (a | (kChunk - 1)) + 1;
-        const uint64_t stop = std::min(b, chunkEnd);
-        if ((a & (kChunk - 1)) == 0 && stop == chunkEnd) {
-            lo = std::min(lo, c.minY);
-            hi = std::max(hi, c.maxY);
+        const uint64_t base = a & ~(kChunk - 1);
+        const uint64_t stop = std::min(b, base + kChunk);
+        if (a == base && stop == base + kChunk) {
+            const ChunkExtent& e = extents[static_cast<size_t>((a >> kChunkBits) - firstChunk)];
+            low = std::min(low, e.minY);
+            high = std::max(high, e.maxY);
             a = stop;
             continue;
         }
-        while (a < stop) {
-            const uint64_t off = a & (kChunk - 1);
-            if (off % kLarge == 0 && a + kLarge <= stop) {
-                lo = std::min(lo, c.minLarge[off / kLarge]);
-                hi = std::max(hi, c.maxLarge[off / kLarge]);
-                a += kLarge;
-            } else if (off % kSmall == 0 && a + kSmall <= stop) {
-                lo = std::min(lo, c.minSmall[off / kSmall]);
-                hi = std::max(hi, c.maxSmall[off / kSmall]);
-                a += kSmall;
-            } else {
-                if (Finite(c.x[off], c.y[off])) {
-                    lo = std::min(lo, c.y[off]);
-                    hi = std::max(hi, c.y[off]);
-                }
-                ++a;
-            }
+        // Singles up to a small block, small blocks up to a large one, large blocks, and the
+        // same downwards at the end.
+        uint64_t off = a - base;
+        const uint64_t end = stop - base;
+        for (; off < end && off % kSmall != 0; ++off) {
+            single(c, off);
         }
+        for (; off + kSmall <= end && off % kLarge != 0; off += kSmall) {
+            block(c.small[off / kSmall]);
+        }
+        for (; off + kLarge <= end; off += kLarge) {
+            block(c.large[off / kLarge]);
+        }
+        for (; off + kSmall <= end; off += kSmall) {
+            block(c.small[off / kSmall]);
+        }
+        for (; off < end; ++off) {
+            single(c, off);
+        }
+        a = stop;
+    }
+    lo = low;
+    hi = high;
+}
+
+void PlotLineStore::Prefetch(uint64_t seq) const
+{
+    // A column that ends at seq reads the single samples up to 16 before it, the small
+    // blocks of the large block around it and the large blocks of its chunk; the next column
+    // reads the same on its way out. 64-byte cache lines.
+    const Chunk& c = ChunkOf(seq);
+    const uint64_t off = seq & (kChunk - 1);
+    const uint64_t from = off >= kSmall ? off - kSmall : 0;
+    const uint64_t to = std::min(off + kSmall, kChunk - 1);
+    for (uint64_t i = from; i <= to; i += 8) {
+        __builtin_prefetch(&c.y[i]);
+    }
+    __builtin_prefetch(&c.x[off]);
+    const uint64_t firstSmall = off / kLarge * (kLarge / kSmall);
+    for (uint64_t i = 0; i < kLarge / kSmall; i += 4) {
+        __builtin_prefetch(&c.small[firstSmall + i]);
+    }
+    for (uint64_t i = 0; i < kChunk / kLarge; i += 4) {
+        __builtin_prefetch(&c.large[i]);
     }
 }
 
@@ -296,6 +344,32 @@ uint64_t PlotLineStore::LowerBound(uint64_t a, uint64_t b, double x) const
         }
     }
     return a;
+}
+
+uint64_t PlotLineStore::LowerBoundNear(uint64_t a, uint64_t b, uint64_t guess, double x) const
+{
+    guess = std::min(std::max(guess, a), b);
+    if (guess > a && !(XAt(guess - 1) < x)) {
+        // At or before guess - 1: double the step downwards while the sample is not below x.
+        uint64_t high = guess - 1;
+        uint64_t step = 1;
+        while (step <= high - a && !(XAt(high - step) < x)) {
+            high -= step;
+            step *= 2;
+        }
+        return LowerBound(high - std::min(step, high - a), high, x);
+    }
+    // At or after guess: double the step upwards while the sample is below x.
+    if (guess >= b || !(XAt(guess) < x)) {
+        return guess;
+    }
+    uint64_t low = guess;
+    uint64_t step = 1;
+    while (step < b - low && XAt(low + step) < x) {
+        low += step;
+        step *= 2;
+    }
+    return LowerBound(low + 1, std::min(b, low + step), x);
 }
 
 int64_t PlotLineStore::NearestIndex(double x) const
@@ -392,11 +466,20 @@ bool PlotLineStore::Decimate(const QwtScaleMap& xMap, const QwtScaleMap& yMap, d
     const double first = std::floor(left);
     const double last = std::ceil(right) + 1.0;
     uint64_t lo = LowerBound(frontSeq, endSeq, xMap.invTransform(first - shift));
+    uint64_t lastCount = 0;
     if (lo > frontSeq) {
         addSeq(lo - 1);
     }
     for (double column = first; column < last && lo < endSeq; column += 1.0) {
-        const uint64_t hi = LowerBound(lo, endSeq, xMap.invTransform(column + 1.0 - shift));
+        // Evenly spaced samples: the column ends about as many samples on as the last one.
+        const uint64_t hi = LowerBoundNear(lo, endSeq, lo + lastCount, xMap.invTransform(column + 1.0 - shift));
+        lastCount = hi - lo;
+        // The memory a column reads (the samples around its ends, their X, the block
+        // summaries) lies in scattered pages; it is asked for two columns ahead.
+        const uint64_t ahead = hi + 2 * lastCount;
+        if (ahead < endSeq) {
+            Prefetch(ahead);
+        }
         if (hi - lo <= 4 || hasNonFinite(lo, hi)) {
             for (uint64_t s = lo; s < hi; ++s) {
                 addSeq(s);
@@ -404,7 +487,7 @@ bool PlotLineStore::Decimate(const QwtScaleMap& xMap, const QwtScaleMap& yMap, d
         } else {
             double minY = 0.0;
             double maxY = 0.0;
-            YMinMax(lo, hi, minY, maxY);
+            YMinMax(lo, hi, minY, maxY, true);
             const double firstY = YAt(lo);
             const double lastY = YAt(hi - 1);
             const double firstX = xMap.transform(XAt(lo));

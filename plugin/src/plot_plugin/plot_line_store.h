@@ -91,16 +91,24 @@ private:
     static constexpr uint64_t kSmall = 16;
     static constexpr uint64_t kLarge = 256;
 
+    // The lowest and highest finite Y of a block; +inf/-inf for a block without one. The
+    // two sit side by side, so a look-up costs one cache line.
+    struct YRange {
+        double lo;
+        double hi;
+    };
+
     struct Chunk {
         double x[kChunk];
         double y[kChunk];
         double t[kChunk];
-        // Finite-Y min/max per block; +inf/-inf for a block without one.
-        double minSmall[kChunk / kSmall];
-        double maxSmall[kChunk / kSmall];
-        double minLarge[kChunk / kLarge];
-        double maxLarge[kChunk / kLarge];
-        // Live samples only (the front chunk's trimmed ones excluded).
+        YRange small[kChunk / kSmall];
+        YRange large[kChunk / kLarge];
+    };
+    // The extent of a chunk's live samples (the front chunk's trimmed ones excluded), kept
+    // apart from the chunks so that scanning the extents of a whole line stays in a few
+    // cache lines instead of one page per chunk.
+    struct ChunkExtent {
         double minY;
         double maxY;
         double minX;
@@ -113,14 +121,23 @@ private:
     double TAt(uint64_t seq) const { return ChunkOf(seq).t[seq & (kChunk - 1)]; }
     void Push(double x, double y, double t);
     // Min/max of the finite Y values over [a, b) (sequence numbers, a at or after the front).
-    void YMinMax(uint64_t a, uint64_t b, double& lo, double& hi) const;
+    // With allFinite the caller knows that no sample in [a, b) has a non-finite X or Y, and
+    // the single samples are read without their X.
+    void YMinMax(uint64_t a, uint64_t b, double& lo, double& hi, bool allFinite = false) const;
     void RefreshFrontChunk();
+    // Asks the processor for the memory around a sample (a hint; no effect on results).
+    void Prefetch(uint64_t seq) const;
     // First sequence number in [a, b) whose X is not below x (monotone lines).
     uint64_t LowerBound(uint64_t a, uint64_t b, double x) const;
+    // The same, searching outwards from guess (in [a, b]): cheap when the answer lies near
+    // it, as the next pixel column's first sample does for evenly spaced samples.
+    uint64_t LowerBoundNear(uint64_t a, uint64_t b, uint64_t guess, double x) const;
     // A gap between consecutive stamps as the hour counts it.
     static double CountedGap(double from, double to);
 
     std::deque<std::unique_ptr<Chunk>> chunks;
+    std::deque<ChunkExtent> extents;  // one per chunk
+    std::unique_ptr<Chunk> spare;     // the last chunk trimmed off, for the next one needed
     uint64_t firstChunk = 0;  // sequence number >> kChunkBits of chunks.front()
     uint64_t frontSeq = 0;    // sequence number of the oldest live sample
     uint64_t endSeq = 0;      // one past the newest

@@ -60,6 +60,9 @@ PlotWidget::~PlotWidget()
         delete curve;
     }
     curves.clear();
+    // The overlay draws the member time line: it goes first.
+    delete timeLineOverlay;
+    timeLineOverlay = nullptr;
     timeLine.detach();
     delete settingDialog;
     settingDialog = nullptr;
@@ -233,6 +236,11 @@ void PlotWidget::InitTimeLine()
     timeLine.setPen(QColor("#FD4F4F"), 1.0, Qt::SolidLine);
     if (plot != nullptr) {
         timeLine.attach(plot);
+        // The line lives on a layer over the cached canvas: moving it redraws no curve.
+        timeLine.SetOverlaid(true);
+        timeLineOverlay = new PlotTimeLineOverlay(plot->canvas(), timeLine);
+        timeLineOverlay->lower();
+        timeLineOverlay->show();
     }
     timeLine.setVisible(false);
 }
@@ -720,7 +728,10 @@ void PlotWidget::RefreshTimeLine(double x)
 void PlotWidget::ShowTimeLine(bool show)
 {
     timeLine.setVisible(show);
-    if (plot != nullptr) {
+    if (timeLineOverlay != nullptr) {
+        // Only the strips the line leaves and enters are repainted.
+        timeLineOverlay->Refresh();
+    } else if (plot != nullptr) {
         plot->replot();
     }
     if (picker != nullptr) {

@@ -196,6 +196,8 @@ private:
     PlotMagnifier* magnifier = nullptr;
     PlotPicker* picker = nullptr;
     PlotTimeLine timeLine;
+    // Draws the time line over the canvas (a Qt child of the canvas).
+    PlotTimeLineOverlay* timeLineOverlay = nullptr;
     QPointF timeLinePoints[2];
     QVector<PlotCurve*> curves;
     QMap<int, PlotCurve*> bakCurves;
