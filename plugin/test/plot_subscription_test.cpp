@@ -429,6 +429,8 @@ TEST(PlotSubscriber, DisplaySubscriptionKeepsTopicsThatStay)
     subscriber.UpdateMsgDisplaySubscriber({{"/A", {}}, {"/B", {}}});
     ASSERT_TRUE(Spin([&] { return seqs["/A"].size() > 50; }));
     EXPECT_TRUE(WaitSubscribers("/C", 0));
+#if !defined(__SANITIZE_THREAD__)
+    // (Under ThreadSanitizer the spinning is slow enough for the queue of 10 to overflow.)
     auto noGap = [](const std::vector<int>& values) {
         for (std::size_t i = 1; i < values.size(); ++i) {
             if (values[i] != values[i - 1] + 1) {
@@ -437,8 +439,6 @@ TEST(PlotSubscriber, DisplaySubscriptionKeepsTopicsThatStay)
         }
         return true;
     };
-#if !defined(__SANITIZE_THREAD__)
-    // (Under ThreadSanitizer the spinning is slow enough for the queue of 10 to overflow.)
     EXPECT_TRUE(noGap(seqs["/A"]));
     // B was kept across the new request: its stream never broke.
     EXPECT_TRUE(noGap(seqs["/B"]));
