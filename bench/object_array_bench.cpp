@@ -15,7 +15,6 @@
 // Needs a display and a roscore, e.g.
 //   tools/test_env.sh --ros --display -- <build>/bench/bench_object_array
 #include <pthread.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,7 +26,6 @@
 #include <thread>
 #include <vector>
 
-#include <OgreFrameListener.h>
 #include <OgreRoot.h>
 #include <QApplication>
 #include <custom/ObjectArray.h>
@@ -42,16 +40,14 @@
 #include "object_array/object_array_visual.h"
 #include "support/rviz_test_host.h"
 
+#include "display_phase_timing.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double ThreadCpuSeconds()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+using bench_support::FrameTimer;
+using bench_support::Median;
+using bench_support::RunPhase;
+using bench_support::Sample;
 
 long ResidentKiB()
 {
@@ -64,33 +60,6 @@ long ResidentKiB()
     }
     return -1;
 }
-
-// Time between Ogre's frame start and frame end, averaged.
-class FrameTimer : public Ogre::FrameListener {
-public:
-    bool frameStarted(const Ogre::FrameEvent&) override
-    {
-        start = Clock::now();
-        return true;
-    }
-    bool frameEnded(const Ogre::FrameEvent&) override
-    {
-        total += std::chrono::duration<double>(Clock::now() - start).count();
-        ++frames;
-        return true;
-    }
-    void Clear()
-    {
-        total = 0;
-        frames = 0;
-    }
-    double MeanMs() const { return frames > 0 ? total * 1000.0 / frames : 0.0; }
-
-private:
-    Clock::time_point start;
-    double total = 0;
-    long frames = 0;
-};
 
 custom::Object MakeObject(size_t i, bool bad)
 {
@@ -196,17 +165,6 @@ visualization_msgs::MarkerArray::Ptr MakeMarkers(const custom::ObjectArray& obje
     return array;
 }
 
-struct Sample {
-    double cpuMsPerMessage = 0;
-    double frameMs = 0;
-};
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
 }  // namespace
 
 int main()
@@ -257,22 +215,7 @@ int main()
 
     constexpr int kMessagesPerPhase = 30;  // 3 s at 10 Hz
     auto runPhase = [&](const std::function<void()>& publish) {
-        frameTimer.Clear();
-        const double cpu0 = ThreadCpuSeconds();
-        for (int i = 0; i < kMessagesPerPhase; ++i) {
-            const auto next = Clock::now() + std::chrono::milliseconds(100);
-            if (publish) {
-                publish();
-            }
-            while (Clock::now() < next) {
-                QApplication::processEvents(QEventLoop::AllEvents, 5);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
-        Sample s;
-        s.cpuMsPerMessage = (ThreadCpuSeconds() - cpu0) * 1000.0 / kMessagesPerPhase;
-        s.frameMs = frameTimer.MeanMs();
-        return s;
+        return RunPhase(frameTimer, kMessagesPerPhase, std::chrono::milliseconds(100), publish);
     };
     auto settle = [&]() {
         objectsPublisher.publish(noObjects);

@@ -14,7 +14,6 @@
 //
 // Needs a display and a roscore, e.g.
 //   tools/test_env.sh --ros --display -- <build>/bench/bench_radar
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,7 +24,6 @@
 #include <thread>
 #include <vector>
 
-#include <OgreFrameListener.h>
 #include <OgreRoot.h>
 #include <QApplication>
 #include <custom/RadarDetectArray.h>
@@ -42,42 +40,15 @@
 #include "radar_track/radar_track_display.h"
 #include "support/rviz_main_window.h"
 
+#include "display_phase_timing.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double ThreadCpuSeconds()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-class FrameTimer : public Ogre::FrameListener {
-public:
-    bool frameStarted(const Ogre::FrameEvent&) override
-    {
-        start = Clock::now();
-        return true;
-    }
-    bool frameEnded(const Ogre::FrameEvent&) override
-    {
-        total += std::chrono::duration<double>(Clock::now() - start).count();
-        ++frames;
-        return true;
-    }
-    void Clear()
-    {
-        total = 0;
-        frames = 0;
-    }
-    double MeanMs() const { return frames > 0 ? total * 1000.0 / frames : 0.0; }
-
-private:
-    Clock::time_point start;
-    double total = 0;
-    long frames = 0;
-};
+using bench_support::Clock;
+using bench_support::FrameTimer;
+using bench_support::Median;
+using bench_support::RunPhase;
+using bench_support::Sample;
 
 custom::RadarDetectArray::Ptr MakeDetections(size_t n)
 {
@@ -219,17 +190,6 @@ visualization_msgs::MarkerArray::Ptr TrackMarkers(const custom::RadarTrackArray&
     return array;
 }
 
-struct Sample {
-    double cpuMsPerMessage = 0;
-    double frameMs = 0;
-};
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
 }  // namespace
 
 int main()
@@ -293,22 +253,7 @@ int main()
 
     constexpr int kMessagesPerPhase = 40;  // 2 s at 20 Hz
     auto runPhase = [&](const std::function<void()>& publish) {
-        frameTimer.Clear();
-        const double cpu0 = ThreadCpuSeconds();
-        for (int i = 0; i < kMessagesPerPhase; ++i) {
-            const auto next = Clock::now() + std::chrono::milliseconds(50);
-            if (publish) {
-                publish();
-            }
-            while (Clock::now() < next) {
-                QApplication::processEvents(QEventLoop::AllEvents, 5);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
-        Sample s;
-        s.cpuMsPerMessage = (ThreadCpuSeconds() - cpu0) * 1000.0 / kMessagesPerPhase;
-        s.frameMs = frameTimer.MeanMs();
-        return s;
+        return RunPhase(frameTimer, kMessagesPerPhase, std::chrono::milliseconds(50), publish);
     };
     auto setPanels = [&](bool on) {
         detect->subProp("Detail Panel")->setValue(on);

@@ -33,75 +33,21 @@
 #include "record_video_data/vision_data_handler.h"
 #include "support/rviz_test_host.h"
 
+#include "recording_pictures.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 }
 
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
+using bench_support::Chroma;
+using bench_support::OverlayPicture;
+constexpr int kWidth = bench_support::kPictureWidth;
+constexpr int kHeight = bench_support::kPictureHeight;
 constexpr int kDistinct = 30;  // distinct pictures per camera, cycled
 
 using Clock = std::chrono::steady_clock;
-
-// Camera-like detail: a texture that moves with the picture index plus sensor noise.
-custom::AvFrame CameraPicture(int index, std::mt19937& random)
-{
-    custom::AvFrame frame;
-    frame.header.stamp = ros::Time(1700000000, static_cast<uint32_t>(index));
-    frame.width = kWidth;
-    frame.height = kHeight;
-    frame.format = 0;  // planar YUV 4:2:0, as the decoders republish
-    frame.linesize = {kWidth, kWidth / 2, kWidth / 2};
-    frame.data.resize(3);
-    std::uniform_int_distribution<int> noise(-6, 6);
-    auto& luma = frame.data[0].data;
-    luma.resize(static_cast<size_t>(kWidth) * kHeight);
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            const int texture = ((x + 3 * index) / 7 + (y + index) / 5) % 2 == 0 ? 70 : 150;
-            luma[static_cast<size_t>(y) * kWidth + x] =
-                static_cast<uint8_t>(std::min(255, std::max(0, texture + (x * 40) / kWidth + noise(random))));
-        }
-    }
-    for (int plane = 1; plane < 3; ++plane) {
-        frame.data[plane].data.assign(static_cast<size_t>(kWidth / 2) * (kHeight / 2),
-                                      static_cast<uint8_t>(plane == 1 ? 138 : 118));
-    }
-    return frame;
-}
-
-// A drawn overlay: transparent, with opaque boxes and half-transparent labels.
-custom::AvFrame OverlayPicture()
-{
-    custom::AvFrame overlay;
-    overlay.width = kWidth;
-    overlay.height = kHeight;
-    overlay.format = 28;  // BGRA
-    overlay.linesize = {kWidth * 4};
-    overlay.data.resize(1);
-    auto& bgra = overlay.data[0].data;
-    bgra.assign(static_cast<size_t>(kWidth) * kHeight * 4, 0);
-    for (int box = 0; box < 12; ++box) {
-        const int left = 100 + box * 140;
-        const int top = 200 + (box % 3) * 200;
-        for (int y = top; y < top + 160; ++y) {
-            for (int x = left; x < left + 110; ++x) {
-                const bool edge = y < top + 3 || y >= top + 157 || x < left + 3 || x >= left + 107;
-                if (!edge && y >= top + 24) {
-                    continue;
-                }
-                uint8_t* pixel = &bgra[(static_cast<size_t>(y) * kWidth + x) * 4];
-                pixel[0] = static_cast<uint8_t>(box * 20);
-                pixel[1] = 200;
-                pixel[2] = 255;
-                pixel[3] = edge ? 255 : 128;
-            }
-        }
-    }
-    return overlay;
-}
 
 // One camera topic at 30 messages a second from a thread of its own. The messages are
 // built before the run and published again and again, so the publisher costs next to
@@ -227,7 +173,8 @@ int main(int argc, char** argv)
     std::mt19937 random(7);
     std::vector<custom::AvFrame> cameras;
     for (int index = 0; index < kDistinct; ++index) {
-        cameras.push_back(CameraPicture(index, random));
+        cameras.push_back(bench_support::CameraPicture(index, random, Chroma::Flat));
+        cameras.back().header.stamp = ros::Time(1700000000, static_cast<uint32_t>(index));
     }
     const custom::AvFrame overlay = OverlayPicture();
     std::vector<custom::AvFrameArray::ConstPtr> messages;

@@ -19,76 +19,17 @@
 #include "record_video_data/encoders.h"
 #include "record_video_data/ffmpeg_filter.h"
 
+#include "recording_pictures.h"
+
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
+using bench_support::Chroma;
+using bench_support::OverlayPicture;
+constexpr int kWidth = bench_support::kPictureWidth;
+constexpr int kHeight = bench_support::kPictureHeight;
 constexpr int kDistinct = 60;  // distinct pictures, cycled; far beyond any reference distance
 
 using Clock = std::chrono::steady_clock;
-
-// Camera-like detail: a texture that moves with the picture index plus sensor noise,
-// so the pictures do not code as flat ramps.
-custom::AvFrame CameraPicture(int index, std::mt19937& random)
-{
-    custom::AvFrame message;
-    message.width = kWidth;
-    message.height = kHeight;
-    message.format = 0;  // planar YUV 4:2:0, as the decoders republish
-    message.linesize = {kWidth, kWidth / 2, kWidth / 2};
-    message.data.resize(3);
-    std::uniform_int_distribution<int> noise(-6, 6);
-    auto& luma = message.data[0].data;
-    luma.resize(static_cast<size_t>(kWidth) * kHeight);
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            const int texture = ((x + 3 * index) / 7 + (y + index) / 5) % 2 == 0 ? 70 : 150;
-            const int gradient = (x * 40) / kWidth;
-            luma[static_cast<size_t>(y) * kWidth + x] =
-                static_cast<uint8_t>(std::min(255, std::max(0, texture + gradient + noise(random))));
-        }
-    }
-    for (int plane = 1; plane < 3; ++plane) {
-        auto& chroma = message.data[plane].data;
-        chroma.resize(static_cast<size_t>(kWidth / 2) * (kHeight / 2));
-        for (size_t i = 0; i < chroma.size(); ++i) {
-            chroma[i] = static_cast<uint8_t>(128 + (plane == 1 ? 10 : -10) + noise(random) / 2);
-        }
-    }
-    return message;
-}
-
-// A drawn overlay: transparent, with opaque boxes and half-transparent labels.
-custom::AvFrame OverlayPicture()
-{
-    custom::AvFrame message;
-    message.width = kWidth;
-    message.height = kHeight;
-    message.format = 28;  // BGRA
-    message.linesize = {kWidth * 4};
-    message.data.resize(1);
-    auto& bgra = message.data[0].data;
-    bgra.assign(static_cast<size_t>(kWidth) * kHeight * 4, 0);
-    for (int box = 0; box < 12; ++box) {
-        const int left = 100 + box * 140;
-        const int top = 200 + (box % 3) * 200;
-        for (int y = top; y < top + 160; ++y) {
-            for (int x = left; x < left + 110; ++x) {
-                const bool edge = y < top + 3 || y >= top + 157 || x < left + 3 || x >= left + 107;
-                const bool label = y < top + 24;
-                if (!edge && !label) {
-                    continue;
-                }
-                uint8_t* pixel = &bgra[(static_cast<size_t>(y) * kWidth + x) * 4];
-                pixel[0] = static_cast<uint8_t>(box * 20);
-                pixel[1] = 200;
-                pixel[2] = 255;
-                pixel[3] = edge ? 255 : 128;
-            }
-        }
-    }
-    return message;
-}
 
 bool WriteRaw(const std::string& path, const std::vector<custom::AvFrame>& pictures)
 {
@@ -143,7 +84,7 @@ int main(int argc, char** argv)
     std::mt19937 random(7);
     std::vector<custom::AvFrame> cameras;
     for (int index = 0; index < kDistinct; ++index) {
-        cameras.push_back(CameraPicture(index, random));
+        cameras.push_back(bench_support::CameraPicture(index, random, Chroma::Noisy));
     }
     const custom::AvFrame overlay = OverlayPicture();
     if (!WriteRaw(cameraRaw, cameras) || !WriteRaw(overlayRaw, {overlay})) {

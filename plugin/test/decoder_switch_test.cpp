@@ -61,7 +61,9 @@
 #include "qbx_vision/qbx_vision_property.h"
 #include "qbx_vision/total_widget.h"
 #include "support/hevc_test_stream.h"
+#include "support/rviz_program.h"
 #include "support/rviz_test_host.h"
+#include "support/video_publisher.h"
 
 using namespace tarnview;
 
@@ -487,61 +489,8 @@ TEST_F(DecoderDialogsTest, MarkupInATopicIsShownLiterally)
 
 namespace {
 
-// Publishes a generated stream on a custom/Video topic at 30 Hz, again and again.
-class VideoPublisher {
-public:
-    VideoPublisher(const std::string& topic, const tarnview_test::HevcTestStream& stream) : stream(stream)
-    {
-        ros::NodeHandle handle;
-        publisher = handle.advertise<custom::Video>(topic, 60);
-        thread = std::thread([this]() { Run(); });
-    }
-    ~VideoPublisher()
-    {
-        running = false;
-        thread.join();
-    }
-
-private:
-    void Run()
-    {
-        uint32_t seq = 0;
-        while (running) {
-            for (const auto& packet : stream.packets) {
-                if (!running) {
-                    return;
-                }
-                custom::Video message;
-                message.header.seq = seq++;
-                message.header.stamp = ros::Time::now();
-                message.header.frame_id = "camera";
-                message.data = packet.data;
-                publisher.publish(message);
-                std::this_thread::sleep_for(std::chrono::milliseconds(33));
-            }
-        }
-    }
-
-    const tarnview_test::HevcTestStream& stream;
-    ros::Publisher publisher;
-    std::atomic<bool> running {true};
-    std::thread thread;
-};
-
-const tarnview_test::HevcTestStream& SmallStream()
-{
-    static tarnview_test::HevcTestStream stream;
-    if (stream.packets.empty()) {
-        tarnview_test::HevcTestStreamOptions options;
-        options.width = 320;
-        options.height = 180;
-        options.frames = 30;
-        options.gopSize = 15;
-        std::string error;
-        EXPECT_TRUE(tarnview_test::EncodeHevcTestStream(options, stream, &error)) << error;
-    }
-    return stream;
-}
+using tarnview_test::SmallStream;
+using tarnview_test::VideoPublisher;
 
 // Everything on the four topics of the exchange, as a node beside the tool sees it. Its
 // callbacks run on the global queue, which rviz serves on the GUI thread.
@@ -1193,23 +1142,13 @@ TEST(DecoderSwitchProgram, RvizSwitchesVisionDisplaysAndShowsTheResult)
         source->GetVisionItems().at(1)->SetTopic("/cam_b", "custom/Video");
         host.ProcessEvents(100);
         rviz::Config root;
-        rviz::Config panel = root.mapMakeChild("Panels").listAppendNew();
-        panel.mapSetValue("Class", "rviz/Displays");
-        panel.mapSetValue("Name", "Displays");
-        rviz::Config manager = root.mapMakeChild("Visualization Manager");
-        manager.mapSetValue("Class", "");
+        rviz::Config manager = tarnview_test::RvizConfigFrame(root);
         source->save(manager.mapMakeChild("Displays").listAppendNew());
-        manager.mapMakeChild("Global Options").mapSetValue("Fixed Frame", "map");
         rviz::Config tools = manager.mapMakeChild("Tools");
         tools.listAppendNew().mapSetValue("Class", "rviz/Interact");
         rviz::Config switchEntry = tools.listAppendNew();
         switchEntry.mapSetValue("Class", "tarnview::DecoderSwitch");
         switchEntry.mapSetValue("Decoder Selection", 0);
-        rviz::Config window = root.mapMakeChild("Window Geometry");
-        window.mapSetValue("Height", 900);
-        window.mapSetValue("Width", 1400);
-        window.mapSetValue("X", 0);
-        window.mapSetValue("Y", 0);
         rviz::YamlConfigWriter writer;
         writer.writeFile(root, QString::fromStdString(config));
         ASSERT_FALSE(writer.error()) << writer.errorMessage().toStdString();
@@ -1217,16 +1156,8 @@ TEST(DecoderSwitchProgram, RvizSwitchesVisionDisplaysAndShowsTheResult)
     }
     VideoPublisher camA("/cam_a", stream);
     VideoPublisher camB("/cam_b", stream);
-    const pid_t child = fork();
+    const pid_t child = tarnview_test::StartRviz(config, "rviz_decoder_switch", log);
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        setpgid(0, 0);
-        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, STDOUT_FILENO);
-        dup2(fd, STDERR_FILENO);
-        execlp("rviz", "rviz", "-d", config.c_str(), "__name:=rviz_decoder_switch", static_cast<char*>(nullptr));
-        _exit(127);
-    }
     bool up = false;
     bool exited = false;
     int status = 0;
@@ -1267,17 +1198,9 @@ TEST(DecoderSwitchProgram, RvizSwitchesVisionDisplaysAndShowsTheResult)
         }
     }
     if (!exited) {
-        kill(-child, SIGINT);
-        for (int i = 0; i < 50 && waitpid(child, &status, WNOHANG) != child; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        if (kill(child, 0) == 0) {
-            kill(-child, SIGKILL);
-            waitpid(child, &status, 0);
-        }
+        tarnview_test::StopRviz(child, status);
     }
-    std::ifstream in(log);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = tarnview_test::ReadTextFile(log);
     EXPECT_FALSE(exited) << text;
     ASSERT_TRUE(up) << text;
     std::istringstream lines(text);

@@ -37,6 +37,7 @@
 #include "plot_plugin/plot_record.h"
 #include "plot_plugin/plot_subscriber.h"
 #include "plot_plugin/plot_warn_edit.h"
+#include "support/publisher_child.h"
 #include "support/rviz_test_host.h"
 
 using namespace tarnview;
@@ -50,39 +51,14 @@ QT_END_NAMESPACE
 
 namespace {
 
-class LogCapture {
-public:
-    LogCapture() : old(std::cout.rdbuf(buffer.rdbuf())) {}
-    ~LogCapture() { std::cout.rdbuf(old); }
-    int Count(const std::string& text) const
-    {
-        int count = 0;
-        for (const std::string& line : TarnTest::SplitLines(buffer.str())) {
-            count += line.find(text) != std::string::npos ? 1 : 0;
-        }
-        return count;
-    }
-
-private:
-    std::ostringstream buffer;
-    std::streambuf* old;
-};
+using LogCapture = tarnview_test::CoutCapture;
+using tarnview_test::WaitForSubscriber;
 
 // Serves the global callback queue and Qt's events, as rviz's GUI thread does, until the
-// condition holds.
+// condition holds (deleteLater included, as QTest::qWait does it outside an event loop).
 bool Spin(const std::function<bool()>& condition, int milliseconds = 15000)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        ros::getGlobalCallbackQueue()->callAvailable(ros::WallDuration(0.002));
-        QApplication::processEvents();
-        // (deleteLater outside an event loop, as QTest::qWait does it)
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (condition()) {
-            return true;
-        }
-    }
-    return condition();
+    return tarnview_test::SpinRosAndQt(condition, milliseconds, 0.002, true);
 }
 
 void SpinFor(int milliseconds)
@@ -93,20 +69,9 @@ void SpinFor(int milliseconds)
 // ---------------------------------------------------------------------------------------
 // Publishers in another process, driven by one-letter commands; some answer with one byte.
 
-int g_commands[2] = {-1, -1};
-int g_replies[2] = {-1, -1};
-pid_t g_child = -1;
+tarnview_test::PublisherChild g_publishers;
 
 const char* const kCountedTopics[] = {"/TopicVehicleInfo", "/vehicle/imu", "/plot/data", "/Restored", "/LoopStatus"};
-
-template <typename Publisher>
-void WaitForSubscriber(const Publisher& publisher)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (publisher.getNumSubscribers() == 0 && std::chrono::steady_clock::now() < deadline) {
-        ros::WallDuration(0.005).sleep();
-    }
-}
 
 custom::VehicleStatus Stamped(double stamp, double speed)
 {
@@ -123,8 +88,6 @@ custom::VehicleStatus Stamped(double stamp, double speed)
 // sends bursts of chosen stamps on command.
 [[noreturn]] void RunPublishers()
 {
-    close(g_commands[1]);
-    close(g_replies[0]);
     int argc = 0;
     ros::init(argc, nullptr, "plot_axis_publishers", ros::init_options::NoSigintHandler);
     ros::NodeHandle handle;
@@ -138,21 +101,16 @@ custom::VehicleStatus Stamped(double stamp, double speed)
     ros::Publisher restored = counted["/Restored"] = handle.advertise<custom::VehicleStatus>("/Restored", 10);
     ros::Publisher late;
     bool restoredOn = false;
-    const auto reply = [](char value) { (void)!write(g_replies[1], &value, 1); };
+    const auto reply = [](char value) { g_publishers.Reply(value); };
     const auto pause = [] { ros::WallDuration(0.02).sleep(); };
     uint32_t seq = 0;
     auto last = std::chrono::steady_clock::now();
     for (;;) {
-        pollfd command {g_commands[0], POLLIN, 0};
-        if (poll(&command, 1, 2) > 0) {
-            char c = 0;
-            if (read(g_commands[0], &c, 1) != 1) {
-                _exit(0);
-            }
+        char c = 0;
+        if (g_publishers.NextCommand(&c, 2)) {
             switch (c) {
                 case 'B': {
-                    char scenario = 0;
-                    (void)!read(g_commands[0], &scenario, 1);
+                    const char scenario = g_publishers.Argument();
                     WaitForSubscriber(loop);
                     if (scenario == 1) {
                         // Forward, 0.00005 s back, then 0.001 s back.
@@ -178,13 +136,7 @@ custom::VehicleStatus Stamped(double stamp, double speed)
                     reply('k');
                     break;
                 case 'R': restoredOn = true; break;
-                case 'Q': {
-                    char index = 0;
-                    (void)!read(g_commands[0], &index, 1);
-                    auto found = counted.find(kCountedTopics[static_cast<int>(index)]);
-                    reply(static_cast<char>(found == counted.end() ? 0 : found->second.getNumSubscribers()));
-                    break;
-                }
+                case 'Q': g_publishers.ReplySubscribers(counted, kCountedTopics); break;
                 default: break;
             }
         }
@@ -230,34 +182,24 @@ custom::VehicleStatus Stamped(double stamp, double speed)
 
 void Command(char c)
 {
-    ASSERT_EQ(1, write(g_commands[1], &c, 1));
+    ASSERT_TRUE(g_publishers.Send(&c, 1));
 }
 
-bool WaitReply(char* value = nullptr)
+bool WaitReply()
 {
-    pollfd ready {g_replies[0], POLLIN, 0};
-    char c = 0;
-    const bool ok = poll(&ready, 1, 15000) > 0 && read(g_replies[0], &c, 1) == 1;
-    if (value != nullptr) {
-        *value = c;
-    }
-    return ok;
+    return g_publishers.WaitReply();
 }
 
 // Sends a burst of /LoopStatus and serves callbacks while the child publishes it.
 bool Burst(char scenario)
 {
     const char command[2] = {'B', scenario};
-    if (write(g_commands[1], command, 2) != 2) {
+    if (!g_publishers.Send(command, 2)) {
         return false;
     }
-    pollfd ready {g_replies[0], POLLIN, 0};
     bool replied = false;
     Spin([&] {
-        if (!replied && poll(&ready, 1, 0) > 0) {
-            char c = 0;
-            replied = read(g_replies[0], &c, 1) == 1;
-        }
+        replied = replied || g_publishers.TakeReplyNow();
         return replied;
     });
     SpinFor(200);
@@ -266,17 +208,7 @@ bool Burst(char scenario)
 
 int SubscribersOf(const std::string& topic)
 {
-    for (int i = 0; i < static_cast<int>(sizeof(kCountedTopics) / sizeof(kCountedTopics[0])); ++i) {
-        if (topic == kCountedTopics[i]) {
-            const char query[2] = {'Q', static_cast<char>(i)};
-            if (write(g_commands[1], query, 2) != 2) {
-                return -1;
-            }
-            char count = 0;
-            return WaitReply(&count) ? count : -1;
-        }
-    }
-    return -1;
+    return g_publishers.SubscribersOf(topic, kCountedTopics);
 }
 
 bool WaitSubscribers(const std::string& topic, int count)
@@ -288,23 +220,12 @@ class RosEnvironment : public testing::Environment {
 public:
     void SetUp() override
     {
-        ASSERT_EQ(pipe(g_commands), 0);
-        ASSERT_EQ(pipe(g_replies), 0);
-        g_child = fork();
-        ASSERT_GE(g_child, 0);
-        if (g_child == 0) {
-            RunPublishers();
-        }
-        close(g_commands[0]);
-        close(g_replies[1]);
+        ASSERT_TRUE(g_publishers.Start(RunPublishers));
         tarnview_test::EnsureRosAndQt("plot_axis_test");
     }
     void TearDown() override
     {
-        close(g_commands[1]);
-        if (g_child > 0) {
-            waitpid(g_child, nullptr, 0);
-        }
+        g_publishers.Stop();
         ros::shutdown();
     }
 };

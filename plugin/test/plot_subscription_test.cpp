@@ -35,6 +35,7 @@
 #include "plot_plugin/plot_model.h"
 #include "plot_plugin/plot_record.h"
 #include "plot_plugin/plot_subscriber.h"
+#include "support/publisher_child.h"
 #include "support/rviz_test_host.h"
 
 using tarnview::PlotRecord;
@@ -47,38 +48,14 @@ const char* const kRangeText =
     "In the sent data, the maximum value of the field of the int64 type exceeds 18014398509482060, or the maximum "
     "value of the field of the uint64 type exceeds 27137417339209760.";
 
-class LogCapture {
-public:
-    LogCapture() : old(std::cout.rdbuf(buffer.rdbuf())) {}
-    ~LogCapture() { std::cout.rdbuf(old); }
-    int Count(const std::string& text) const
-    {
-        int count = 0;
-        for (const std::string& line : TarnTest::SplitLines(buffer.str())) {
-            count += line.find(text) != std::string::npos ? 1 : 0;
-        }
-        return count;
-    }
-    std::string Text() const { return buffer.str(); }
-
-private:
-    std::ostringstream buffer;
-    std::streambuf* old;
-};
+using LogCapture = tarnview_test::CoutCapture;
+using tarnview_test::WaitForSubscriber;
 
 // Serves the global callback queue and Qt's events, as rviz's GUI thread does, until the
 // condition holds.
 bool Spin(const std::function<bool()>& condition, int milliseconds = 15000)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        ros::getGlobalCallbackQueue()->callAvailable(ros::WallDuration(0.005));
-        QCoreApplication::processEvents();
-        if (condition()) {
-            return true;
-        }
-    }
-    return condition();
+    return tarnview_test::SpinRosAndQt(condition, milliseconds, 0.005, false);
 }
 
 void SpinFor(int milliseconds)
@@ -101,26 +78,13 @@ std::string ListedType(const std::string& name)
 // ---------------------------------------------------------------------------------------
 // Publishers in another process, driven by one-letter commands; some answer with one byte.
 
-int g_commands[2] = {-1, -1};
-int g_replies[2] = {-1, -1};
-pid_t g_child = -1;
+tarnview_test::PublisherChild g_publishers;
 
 // Topics whose subscriber count the parent can ask for, by index.
 const char* const kCountedTopics[] = {"/A", "/B", "/C", "/rec/status", "/def/imu", "/big"};
 
-template <typename Publisher>
-void WaitForSubscriber(const Publisher& publisher)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (publisher.getNumSubscribers() == 0 && std::chrono::steady_clock::now() < deadline) {
-        ros::WallDuration(0.005).sleep();
-    }
-}
-
 [[noreturn]] void RunPublishers()
 {
-    close(g_commands[1]);
-    close(g_replies[0]);
     int argc = 0;
     ros::init(argc, nullptr, "plot_publishers", ros::init_options::NoSigintHandler);
     ros::NodeHandle handle;
@@ -131,16 +95,12 @@ void WaitForSubscriber(const Publisher& publisher)
     uint8_t none[1] = {0};
     ros::serialization::IStream empty(none, 0);
     brokenMessage.read(empty);
-    const auto reply = [](char value) { (void)!write(g_replies[1], &value, 1); };
+    const auto reply = [](char value) { g_publishers.Reply(value); };
     uint32_t seq = 0;
     auto last = std::chrono::steady_clock::now();
     for (;;) {
-        pollfd command {g_commands[0], POLLIN, 0};
-        if (poll(&command, 1, 2) > 0) {
-            char c1 = 0;
-            if (read(g_commands[0], &c1, 1) != 1) {
-                _exit(0);
-            }
+        char c1 = 0;
+        if (g_publishers.NextCommand(&c1, 2)) {
             switch (c1) {
                 case 'S':
                     a = counted["/A"] = handle.advertise<sensor_msgs::Imu>("/A", 10);
@@ -180,13 +140,7 @@ void WaitForSubscriber(const Publisher& publisher)
                     break;
                 case 'U': broken = brokenMessage.advertise(handle, "/unknown", 10); break;
                 case 'R': status = counted["/rec/status"] = handle.advertise<custom::VehicleStatus>("/rec/status", 10); break;
-                case 'Q': {
-                    char index = 0;
-                    (void)!read(g_commands[0], &index, 1);
-                    auto found = counted.find(kCountedTopics[static_cast<int>(index)]);
-                    reply(static_cast<char>(found == counted.end() ? 0 : found->second.getNumSubscribers()));
-                    break;
-                }
+                case 'Q': g_publishers.ReplySubscribers(counted, kCountedTopics); break;
                 default: break;
             }
         }
@@ -226,34 +180,18 @@ void WaitForSubscriber(const Publisher& publisher)
 
 void Command(char c)
 {
-    ASSERT_EQ(1, write(g_commands[1], &c, 1));
+    ASSERT_TRUE(g_publishers.Send(&c, 1));
 }
 
-bool WaitReply(char* value = nullptr)
+bool WaitReply()
 {
-    pollfd ready {g_replies[0], POLLIN, 0};
-    char c = 0;
-    const bool ok = poll(&ready, 1, 15000) > 0 && read(g_replies[0], &c, 1) == 1;
-    if (value != nullptr) {
-        *value = c;
-    }
-    return ok;
+    return g_publishers.WaitReply();
 }
 
 // Subscribers the child's publisher of the topic counts.
 int SubscribersOf(const std::string& topic)
 {
-    for (int i = 0; i < static_cast<int>(sizeof(kCountedTopics) / sizeof(kCountedTopics[0])); ++i) {
-        if (topic == kCountedTopics[i]) {
-            const char query[2] = {'Q', static_cast<char>(i)};
-            if (write(g_commands[1], query, 2) != 2) {
-                return -1;
-            }
-            char count = 0;
-            return WaitReply(&count) ? count : -1;
-        }
-    }
-    return -1;
+    return g_publishers.SubscribersOf(topic, kCountedTopics);
 }
 
 bool WaitSubscribers(const std::string& topic, int count)
@@ -265,23 +203,12 @@ class RosEnvironment : public testing::Environment {
 public:
     void SetUp() override
     {
-        ASSERT_EQ(pipe(g_commands), 0);
-        ASSERT_EQ(pipe(g_replies), 0);
-        g_child = fork();
-        ASSERT_GE(g_child, 0);
-        if (g_child == 0) {
-            RunPublishers();
-        }
-        close(g_commands[0]);
-        close(g_replies[1]);
+        ASSERT_TRUE(g_publishers.Start(RunPublishers));
         tarnview_test::EnsureRosAndQt("plot_subscription_test");
     }
     void TearDown() override
     {
-        close(g_commands[1]);
-        if (g_child > 0) {
-            waitpid(g_child, nullptr, 0);
-        }
+        g_publishers.Stop();
         ros::shutdown();
     }
 };
@@ -429,6 +356,8 @@ TEST(PlotSubscriber, DisplaySubscriptionKeepsTopicsThatStay)
     subscriber.UpdateMsgDisplaySubscriber({{"/A", {}}, {"/B", {}}});
     ASSERT_TRUE(Spin([&] { return seqs["/A"].size() > 50; }));
     EXPECT_TRUE(WaitSubscribers("/C", 0));
+#if !defined(__SANITIZE_THREAD__)
+    // (Under ThreadSanitizer the spinning is slow enough for the queue of 10 to overflow.)
     auto noGap = [](const std::vector<int>& values) {
         for (std::size_t i = 1; i < values.size(); ++i) {
             if (values[i] != values[i - 1] + 1) {
@@ -437,8 +366,6 @@ TEST(PlotSubscriber, DisplaySubscriptionKeepsTopicsThatStay)
         }
         return true;
     };
-#if !defined(__SANITIZE_THREAD__)
-    // (Under ThreadSanitizer the spinning is slow enough for the queue of 10 to overflow.)
     EXPECT_TRUE(noGap(seqs["/A"]));
     // B was kept across the new request: its stream never broke.
     EXPECT_TRUE(noGap(seqs["/B"]));

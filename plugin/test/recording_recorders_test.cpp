@@ -30,6 +30,7 @@
 #include "record_video_data/render_panel_data_handler.h"
 #include "record_video_data/vision_data_handler.h"
 #include "support/hevc_test_stream.h"
+#include "support/recorded_file.h"
 #include "support/rviz_test_host.h"
 
 extern "C" {
@@ -160,81 +161,30 @@ struct FileInfo {
 FileInfo ReadBack(const std::string& path)
 {
     FileInfo info;
-    AVFormatContext* context = nullptr;
-    if (avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0) {
-        return info;
-    }
-    info.opened = avformat_find_stream_info(context, nullptr) >= 0;
-    const int index = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (index < 0) {
-        avformat_close_input(&context);
-        info.opened = false;
-        return info;
-    }
-    AVStream* stream = context->streams[index];
-    info.width = stream->codecpar->width;
-    info.height = stream->codecpar->height;
-    info.frameRate = av_q2d(stream->r_frame_rate);
-    const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
-    AVCodecContext* codec = avcodec_alloc_context3(decoder);
-    avcodec_parameters_to_context(codec, stream->codecpar);
-    avcodec_open2(codec, decoder, nullptr);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    const auto drain = [&] {
-        while (avcodec_receive_frame(codec, frame) == 0) {
-            DecodedPicture picture;
-            picture.width = frame->width;
-            picture.height = frame->height;
-            for (int y = 0; y < frame->height; ++y) {
-                picture.luma.insert(picture.luma.end(), frame->data[0] + y * frame->linesize[0],
-                                    frame->data[0] + y * frame->linesize[0] + frame->width);
-            }
-            for (int y = 0; y < frame->height / 2; ++y) {
-                picture.v.insert(picture.v.end(), frame->data[2] + y * frame->linesize[2],
-                                 frame->data[2] + y * frame->linesize[2] + frame->width / 2);
-            }
-            info.pictures.push_back(std::move(picture));
-            av_frame_unref(frame);
+    const tarnview_test::RecordedStream stream = tarnview_test::DecodeRecordedFile(path, [&](const AVFrame& frame) {
+        DecodedPicture picture;
+        picture.width = frame.width;
+        picture.height = frame.height;
+        for (int y = 0; y < frame.height; ++y) {
+            picture.luma.insert(picture.luma.end(), frame.data[0] + y * frame.linesize[0],
+                                frame.data[0] + y * frame.linesize[0] + frame.width);
         }
-    };
-    while (av_read_frame(context, packet) >= 0) {
-        if (packet->stream_index == index) {
-            avcodec_send_packet(codec, packet);
-            drain();
+        for (int y = 0; y < frame.height / 2; ++y) {
+            picture.v.insert(picture.v.end(), frame.data[2] + y * frame.linesize[2],
+                             frame.data[2] + y * frame.linesize[2] + frame.width / 2);
         }
-        av_packet_unref(packet);
-    }
-    avcodec_send_packet(codec, nullptr);
-    drain();
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&codec);
-    avformat_close_input(&context);
+        info.pictures.push_back(std::move(picture));
+    });
+    info.opened = stream.opened;
+    info.width = stream.width;
+    info.height = stream.height;
+    info.frameRate = stream.frameRate;
     return info;
 }
 
-QStringList FilesIn(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::Files, QDir::Name);
-}
-
-template <typename Function>
-std::string CaptureLog(Function function)
-{
-    testing::internal::CaptureStdout();
-    function();
-    return testing::internal::GetCapturedStdout();
-}
-
-size_t Count(const std::string& text, const std::string& what)
-{
-    size_t count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) {
-        ++count;
-    }
-    return count;
-}
+using tarnview_test::CaptureLog;
+using tarnview_test::Count;
+using tarnview_test::FilesIn;
 
 // The pictures one recording of `milliseconds` should hold: one per 33 ms tick, never
 // more. The last few ticks may still be queued when the recorder stops, and on a busy

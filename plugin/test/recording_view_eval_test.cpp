@@ -44,6 +44,7 @@
 #include "record_video_data/record_data_manager.h"
 #include "record_video_data/render_panel_data_handler.h"
 #include "support/display_test_helpers.h"
+#include "support/recorded_file.h"
 #include "support/rviz_test_host.h"
 
 extern "C" {
@@ -72,80 +73,29 @@ struct FileSummary {
 FileSummary ReadBack(const std::string& path, const std::function<void(int index, const QImage&)>& inspect = {})
 {
     FileSummary summary;
-    AVFormatContext* context = nullptr;
-    if (avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0) {
-        return summary;
-    }
-    summary.opened = avformat_find_stream_info(context, nullptr) >= 0;
-    const int index = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (index < 0) {
-        avformat_close_input(&context);
-        summary.opened = false;
-        return summary;
-    }
-    AVStream* stream = context->streams[index];
-    summary.width = stream->codecpar->width;
-    summary.height = stream->codecpar->height;
-    const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
-    AVCodecContext* codec = avcodec_alloc_context3(decoder);
-    avcodec_parameters_to_context(codec, stream->codecpar);
-    avcodec_open2(codec, decoder, nullptr);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    const auto drain = [&] {
-        while (avcodec_receive_frame(codec, frame) == 0) {
-            if (inspect) {
-                QImage rgb(frame->width, frame->height, QImage::Format_RGB888);
-                SwsContext* scaler = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                                    frame->width, frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr,
-                                                    nullptr, nullptr);
-                uint8_t* planes[1] = {rgb.bits()};
-                int strides[1] = {static_cast<int>(rgb.bytesPerLine())};
-                sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
-                sws_freeContext(scaler);
-                inspect(summary.frames, rgb);
-            }
-            ++summary.frames;
-            av_frame_unref(frame);
+    const tarnview_test::RecordedStream stream = tarnview_test::DecodeRecordedFile(path, [&](const AVFrame& frame) {
+        if (inspect) {
+            QImage rgb(frame.width, frame.height, QImage::Format_RGB888);
+            SwsContext* scaler = sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
+                                                frame.width, frame.height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr,
+                                                nullptr, nullptr);
+            uint8_t* planes[1] = {rgb.bits()};
+            int strides[1] = {static_cast<int>(rgb.bytesPerLine())};
+            sws_scale(scaler, frame.data, frame.linesize, 0, frame.height, planes, strides);
+            sws_freeContext(scaler);
+            inspect(summary.frames, rgb);
         }
-    };
-    while (av_read_frame(context, packet) >= 0) {
-        if (packet->stream_index == index) {
-            avcodec_send_packet(codec, packet);
-            drain();
-        }
-        av_packet_unref(packet);
-    }
-    avcodec_send_packet(codec, nullptr);
-    drain();
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&codec);
-    avformat_close_input(&context);
+        ++summary.frames;
+    });
+    summary.opened = stream.opened;
+    summary.width = stream.width;
+    summary.height = stream.height;
     return summary;
 }
 
-QStringList FilesIn(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::Files, QDir::Name);
-}
-
-template <typename Function>
-std::string CaptureLog(Function function)
-{
-    testing::internal::CaptureStdout();
-    function();
-    return testing::internal::GetCapturedStdout();
-}
-
-size_t Count(const std::string& text, const std::string& what)
-{
-    size_t count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) {
-        ++count;
-    }
-    return count;
-}
+using tarnview_test::CaptureLog;
+using tarnview_test::Count;
+using tarnview_test::FilesIn;
 
 // Resident memory of the process in MB.
 double ResidentMegabytes()

@@ -258,20 +258,7 @@ public:
     int blockedCount = 0;
 
 private:
-    // Test-side subscriptions run on a queue of their own with their own thread (kept
-    // for the whole process).
-    static ros::NodeHandle& listenerHandle()
-    {
-        static ros::CallbackQueue* queue = new ros::CallbackQueue();
-        static ros::NodeHandle* handle = [] {
-            auto* h = new ros::NodeHandle();
-            h->setCallbackQueue(queue);
-            auto* spinner = new ros::AsyncSpinner(1, queue);
-            spinner->start();
-            return h;
-        }();
-        return *handle;
-    }
+    static ros::NodeHandle& listenerHandle();
 
     ros::NodeHandle publisherHandle;
     ros::Publisher publisher;
@@ -285,6 +272,49 @@ int ContentIndex(const custom::AvFrame& frame)
     }
     return tarnview_test::MatchSyntheticFrame(frame.data[0].data.data(), frame.linesize[0], frame.width,
                                               frame.height, 50);
+}
+
+// Test-side subscriptions run on a queue of their own with their own thread, from the first
+// harness until the program's last test: its thread ends there, not on into the exit.
+class Listener : public ::testing::Environment {
+public:
+    static ros::NodeHandle& Handle()
+    {
+        if (!spinner_) {
+            queue_ = std::make_unique<ros::CallbackQueue>();
+            handle_ = std::make_unique<ros::NodeHandle>();
+            handle_->setCallbackQueue(queue_.get());
+            spinner_ = std::make_unique<ros::AsyncSpinner>(1, queue_.get());
+            spinner_->start();
+        }
+        return *handle_;
+    }
+
+    void TearDown() override
+    {
+        if (spinner_) {
+            spinner_->stop();
+        }
+        spinner_.reset();
+        handle_.reset();
+        queue_.reset();
+    }
+
+private:
+    static std::unique_ptr<ros::CallbackQueue> queue_;
+    static std::unique_ptr<ros::NodeHandle> handle_;
+    static std::unique_ptr<ros::AsyncSpinner> spinner_;
+};
+
+std::unique_ptr<ros::CallbackQueue> Listener::queue_;
+std::unique_ptr<ros::NodeHandle> Listener::handle_;
+std::unique_ptr<ros::AsyncSpinner> Listener::spinner_;
+
+const ::testing::Environment* const kListener = ::testing::AddGlobalTestEnvironment(new Listener);
+
+ros::NodeHandle& DecoderHarness::listenerHandle()
+{
+    return Listener::Handle();
 }
 
 class VideoDecoderTest : public ::testing::Test {

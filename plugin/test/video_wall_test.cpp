@@ -340,15 +340,14 @@ TEST(TitleBar, ElidingButtonLooksAndDragging)
 
     // Icons: an empty path changes nothing, a null image is logged and changes nothing.
     bar.SetTitleBarIcon(QString());
-    EXPECT_TRUE(bar.IconLabel().pixmap() == nullptr || bar.IconLabel().pixmap()->isNull());
+    EXPECT_TRUE(bar.IconLabel().pixmap(Qt::ReturnByValue).isNull());
     testing::internal::CaptureStdout();
     bar.SetTitleBarIcon("/nonexistent/icon.png");
     EXPECT_NE(testing::internal::GetCapturedStdout().find("It is a null image. Please check the icon file path."),
               std::string::npos);
-    EXPECT_TRUE(bar.IconLabel().pixmap() == nullptr || bar.IconLabel().pixmap()->isNull());
+    EXPECT_TRUE(bar.IconLabel().pixmap(Qt::ReturnByValue).isNull());
     bar.SetTitleBarIcon(":/videoqrc/assets/image/ic_camera.png");
-    ASSERT_NE(bar.IconLabel().pixmap(), nullptr);
-    EXPECT_FALSE(bar.IconLabel().pixmap()->isNull());
+    EXPECT_FALSE(bar.IconLabel().pixmap(Qt::ReturnByValue).isNull());
 
     QSignalSpy doubleClicks(&bar, &TitleBarBase::DoubleClick);
     QTest::mouseDClick(&bar, Qt::LeftButton, {}, QPoint(100, 10));

@@ -62,7 +62,9 @@
 #include "qbx_vision/videos_widget.h"
 #include "qbx_vision/vision_property.h"
 #include "support/hevc_test_stream.h"
+#include "support/rviz_program.h"
 #include "support/rviz_test_host.h"
+#include "support/video_publisher.h"
 #include "support/tarn_process.h"
 #include "support/test_client.h"
 
@@ -424,61 +426,8 @@ TEST_F(VisionDisplayTest, DisableAndEnableUnsubscribeAndSubscribeAgainOnTheMaste
 
 namespace {
 
-// Publishes a generated stream on a custom/Video topic at 30 Hz, again and again.
-class VideoPublisher {
-public:
-    VideoPublisher(const std::string& topic, const tarnview_test::HevcTestStream& stream) : stream(stream)
-    {
-        ros::NodeHandle handle;
-        publisher = handle.advertise<custom::Video>(topic, 60);
-        thread = std::thread([this]() { Run(); });
-    }
-    ~VideoPublisher()
-    {
-        running = false;
-        thread.join();
-    }
-
-private:
-    void Run()
-    {
-        uint32_t seq = 0;
-        while (running) {
-            for (const auto& packet : stream.packets) {
-                if (!running) {
-                    return;
-                }
-                custom::Video message;
-                message.header.seq = seq++;
-                message.header.stamp = ros::Time::now();
-                message.header.frame_id = kCameraFrame;
-                message.data = packet.data;
-                publisher.publish(message);
-                std::this_thread::sleep_for(std::chrono::milliseconds(33));
-            }
-        }
-    }
-
-    const tarnview_test::HevcTestStream& stream;
-    ros::Publisher publisher;
-    std::atomic<bool> running {true};
-    std::thread thread;
-};
-
-const tarnview_test::HevcTestStream& SmallStream()
-{
-    static tarnview_test::HevcTestStream stream;
-    if (stream.packets.empty()) {
-        tarnview_test::HevcTestStreamOptions options;
-        options.width = 320;
-        options.height = 180;
-        options.frames = 30;
-        options.gopSize = 15;
-        std::string error;
-        EXPECT_TRUE(tarnview_test::EncodeHevcTestStream(options, stream, &error)) << error;
-    }
-    return stream;
-}
+using tarnview_test::SmallStream;
+using tarnview_test::VideoPublisher;
 
 } // namespace
 
@@ -486,8 +435,8 @@ TEST_F(VisionDisplayTest, DecoderSwitchProtocolEndToEnd)
 {
     const auto& stream = SmallStream();
     ASSERT_FALSE(stream.packets.empty());
-    VideoPublisher front("/switch_test/front", stream);
-    VideoPublisher rear("/switch_test/rear", stream);
+    VideoPublisher front("/switch_test/front", stream, kCameraFrame);
+    VideoPublisher rear("/switch_test/rear", stream, kCameraFrame);
     QbxVisionDisplay* display = MakeDisplay();
     for (int i = 0; i < 3; ++i) {
         display->GetAssociatedWidget()->AddVideoWidget();
@@ -646,34 +595,15 @@ TEST(VisionDisplayProgram, RvizShowsTarnVideoWithObjectBoxes)
         item->GetVisionProperty()->GetObjectProperty()->setBool(true);
         host.ProcessEvents(100);
         rviz::Config root;
-        rviz::Config panel = root.mapMakeChild("Panels").listAppendNew();
-        panel.mapSetValue("Class", "rviz/Displays");
-        panel.mapSetValue("Name", "Displays");
-        rviz::Config manager = root.mapMakeChild("Visualization Manager");
-        manager.mapSetValue("Class", "");
-        rviz::Config displays = manager.mapMakeChild("Displays");
-        source->save(displays.listAppendNew());
-        manager.mapMakeChild("Global Options").mapSetValue("Fixed Frame", "map");
-        rviz::Config window = root.mapMakeChild("Window Geometry");
-        window.mapSetValue("Height", 900);
-        window.mapSetValue("Width", 1400);
-        window.mapSetValue("X", 0);
-        window.mapSetValue("Y", 0);
+        rviz::Config manager = tarnview_test::RvizConfigFrame(root);
+        source->save(manager.mapMakeChild("Displays").listAppendNew());
         rviz::YamlConfigWriter writer;
         writer.writeFile(root, QString::fromStdString(config));
         ASSERT_FALSE(writer.error()) << writer.errorMessage().toStdString();
         host.Reset();
     }
-    const pid_t child = fork();
+    const pid_t child = tarnview_test::StartRviz(config, "rviz_vision", log);
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        setpgid(0, 0);
-        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, STDOUT_FILENO);
-        dup2(fd, STDERR_FILENO);
-        execlp("rviz", "rviz", "-d", config.c_str(), "__name:=rviz_vision", static_cast<char*>(nullptr));
-        _exit(127);
-    }
     // The vehicle side: camera and objects at 30 Hz with the same stamps and frame id.
     std::atomic<bool> sending {true};
     std::thread sender([&]() {
@@ -713,17 +643,9 @@ TEST(VisionDisplayProgram, RvizShowsTarnVideoWithObjectBoxes)
     sending = false;
     sender.join();
     if (!exited) {
-        kill(-child, SIGINT);
-        for (int i = 0; i < 50 && waitpid(child, &status, WNOHANG) != child; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        if (kill(child, 0) == 0) {
-            kill(-child, SIGKILL);
-            waitpid(child, &status, 0);
-        }
+        tarnview_test::StopRviz(child, status);
     }
-    std::ifstream in(log);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = tarnview_test::ReadTextFile(log);
     EXPECT_FALSE(exited) << text;
     ASSERT_TRUE(up) << text;
     std::istringstream lines(text);

@@ -140,6 +140,11 @@ TEST(IsValidTopic, AcceptAndRejectLists)
     for (const char* topic : {"/", "//a", "/1abc", "_a", "/a-b", "a b"}) {
         EXPECT_FALSE(qbx_vision::IsValidTopic(topic)) << topic;
     }
+    // The whole text: no trailing line break, and letters are ASCII letters only.
+    for (const QString& topic : {QString("camera\n"), QString("\ncamera"), QString::fromUtf8("/cam\u00e9ra"),
+                                 QString::fromUtf8("\u00e9")}) {
+        EXPECT_FALSE(qbx_vision::IsValidTopic(topic)) << topic.toStdString();
+    }
 }
 
 TEST(InputMessageBase, SubscriptionRules)

@@ -477,7 +477,7 @@ TEST(ImageRender, RegionOfInterestAndClear)
     EXPECT_FALSE(IsRed(image.pixel(320, 70))) << Describe(image.pixel(320, 70));
 
     item.render->Clear();
-    EXPECT_EQ(item.panel->getCamera()->getPosition(), Ogre::Vector3(999999, 999999, 999999));
+    EXPECT_EQ(item.panel->getCamera()->getRealPosition(), Ogre::Vector3(999999, 999999, 999999));
     EXPECT_EQ(item.render->GetFrameRectangle()->GetTextureWidth(), 420U);  // the placeholder
 }
 
@@ -546,11 +546,11 @@ TEST(NonInteractiveRenderPanel, SwallowsMouseAndKeys)
 {
     RenderedItem item(320, 240);
     Ogre::Camera* camera = item.panel->getCamera();
-    const Ogre::Vector3 before = camera->getPosition();
+    const Ogre::Vector3 before = camera->getRealPosition();
     QTest::mousePress(item.panel.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
     QTest::mouseMove(item.panel.get(), QPoint(200, 200));
     QTest::mouseRelease(item.panel.get(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
     QTest::keyClick(item.panel.get(), Qt::Key_W);
     tarnview_test::RvizTestHost::Get().ProcessEvents(100);
-    EXPECT_EQ(camera->getPosition(), before);
+    EXPECT_EQ(camera->getRealPosition(), before);
 }

@@ -21,6 +21,7 @@
 #include "server/client_channel.h"
 #include "server/client_sockets.h"
 #include "server/packet.h"
+#include "support/ros_wait.h"
 
 namespace {
 
@@ -132,11 +133,16 @@ class RelaySubscriptionTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        int argc = 0;
-        ros::init(argc, nullptr, "client_channel_test", ros::init_options::AnonymousName | ros::init_options::NoSigintHandler);
-        ros::start();
+        TarnTest::InitRos("client_channel_test");
         spinner_ = new ros::AsyncSpinner(2);
         spinner_->start();
+    }
+    // Its threads serve the global queue: they end here, before ROS shuts down.
+    static void TearDownTestSuite()
+    {
+        spinner_->stop();
+        delete spinner_;
+        spinner_ = nullptr;
     }
 
     static ros::Subscriber Subscribe(const std::string& topic, Counter& counter)

@@ -101,6 +101,13 @@ protected:
         spinner_ = new ros::AsyncSpinner(2);
         spinner_->start();
     }
+    // Its threads serve the global queue: they end here, before ROS shuts down.
+    static void TearDownTestSuite()
+    {
+        spinner_->stop();
+        delete spinner_;
+        spinner_ = nullptr;
+    }
 
     void StartTarn()
     {

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/ros_wait.h"
 #include "support/tarn_process.h"
 #include "support/test_client.h"
 
@@ -103,11 +104,16 @@ class TcpServerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        int argc = 0;
-        ros::init(argc, nullptr, "tcp_server_test", ros::init_options::AnonymousName | ros::init_options::NoSigintHandler);
-        ros::start();
+        TarnTest::InitRos("tcp_server_test");
         spinner_ = new ros::AsyncSpinner(2);
         spinner_->start();
+    }
+    // Its threads serve the global queue: they end here, before ROS shuts down.
+    static void TearDownTestSuite()
+    {
+        spinner_->stop();
+        delete spinner_;
+        spinner_ = nullptr;
     }
 
     void StartTarn(const std::vector<std::string>& extra = {})

@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 #include <custom/DecoderInfo.h>
 
+#include "qbx_vision/decoder_result_texts.h"
+
 namespace tarnview {
 
 // ---------------------------------------------------------------------------------------------
@@ -214,27 +216,7 @@ DecoderMessageBoxDetail::DecoderMessageBoxDetail(QWidget* parent)
       failedLineText("The decoder of QBX Vision <b>\"%1\"</b>  failed to be switched to a %2 decoder.(error code:%3 %4)"),
       modeNames {{custom::DecoderInfo::SOFTWARE_DECODING_MODE, "Software"},
                  {custom::DecoderInfo::INTEL_HARDWARE_DECODING_MODE, "Intel"},
-                 {custom::DecoderInfo::NVIDIA_HARDWARE_DECODING_MODE, "NVIDIA"}},
-      // The vision display's decoder status texts, as its items show them.
-      resultDescriptions {
-          {custom::DecoderInfo::INIT_NVIDIA_HARDWARE_DECODER_FAILURE,
-           " Failed to create the NVIDIA hardware decoder. Check whether the NVIDIA video card meets the H.265 "
-           "video decoding requirements and whether the NVIDIA video card driver of a proper version are "
-           "installed."},
-          {custom::DecoderInfo::INIT_INTEL_HARDWARE_DECODER_FAILURE,
-           " Failed to create the Intel hardware decoder. Check whether the Intel CPU meets the requirements for "
-           "H.265 video decoding and whether the driver for the Intel hardware decoder is installed "
-           "successfully."},
-          {custom::DecoderInfo::INIT_SOFTWARE_DECODER_FAILURE,
-           " Failed to create the software decoder. The system memory may be insufficient. Release the memory "
-           "and restart the Tarn."},
-          {custom::DecoderInfo::NO_DECODER_EXIST, "No decoder is available."},
-          {custom::DecoderInfo::INIT_SOFTWARE_DECODER_SUCCESS, " A software decoder is successfully created."},
-          {custom::DecoderInfo::INIT_INTEL_HARDWARE_DECODER_SUCCESS,
-           " An Intel hardware decoder is successfully created."},
-          {custom::DecoderInfo::INIT_NVIDIA_HARDWARE_DECODER_SUCCESS,
-           " An NVIDIA hardware decoder is successfully created."},
-      }
+                 {custom::DecoderInfo::NVIDIA_HARDWARE_DECODING_MODE, "NVIDIA"}}
 {
     InitDetailBox();
 }
@@ -268,9 +250,11 @@ bool DecoderMessageBoxDetail::InformationProcessing(const std::map<std::string, 
             ++failed;
             failure = true;
         }
-        const auto description = resultDescriptions.find(entry.second);
+        // The vision display's decoder status texts, as its items show them.
+        const auto& descriptions = qbx_vision::DecoderResultTexts();
+        const auto description = descriptions.find(entry.second);
         AppendDetailMsg(topic, entry.second,
-                        description == resultDescriptions.end() ? QString("Unknown error") : description->second);
+                        description == descriptions.end() ? QString("Unknown error") : description->second);
     }
     return failure;
 }

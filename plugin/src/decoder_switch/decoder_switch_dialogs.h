@@ -158,7 +158,6 @@ private:
     const QString switchedLineText;
     const QString failedLineText;
     const std::map<uint32_t, QString> modeNames;
-    const std::map<int32_t, QString> resultDescriptions;
 };
 
 }  // namespace tarnview

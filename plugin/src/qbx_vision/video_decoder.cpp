@@ -10,6 +10,7 @@
 #include <rviz/display_context.h>
 
 #include "common/logger.h"
+#include "qbx_vision/decoder_result_texts.h"
 #include "qbx_vision/ipp_node.h"
 #include "qbx_vision/texture_data.h"
 
@@ -51,26 +52,7 @@ void LogException(const std::exception* error)
 } // namespace
 
 VideoDecoder::VideoDecoder()
-    : statusTexts {
-          {custom::DecoderInfo::INIT_NVIDIA_HARDWARE_DECODER_FAILURE,
-           " Failed to create the NVIDIA hardware decoder. Check whether the NVIDIA video card meets the H.265 "
-           "video decoding requirements and whether the NVIDIA video card driver of a proper version are "
-           "installed."},
-          {custom::DecoderInfo::INIT_INTEL_HARDWARE_DECODER_FAILURE,
-           " Failed to create the Intel hardware decoder. Check whether the Intel CPU meets the requirements for "
-           "H.265 video decoding and whether the driver for the Intel hardware decoder is installed "
-           "successfully."},
-          {custom::DecoderInfo::INIT_SOFTWARE_DECODER_FAILURE,
-           " Failed to create the software decoder. The system memory may be insufficient. Release the memory "
-           "and restart the Tarn."},
-          {custom::DecoderInfo::NO_DECODER_EXIST, "No decoder is available."},
-          {custom::DecoderInfo::INIT_SOFTWARE_DECODER_SUCCESS, " A software decoder is successfully created."},
-          {custom::DecoderInfo::INIT_INTEL_HARDWARE_DECODER_SUCCESS,
-           " An Intel hardware decoder is successfully created."},
-          {custom::DecoderInfo::INIT_NVIDIA_HARDWARE_DECODER_SUCCESS,
-           " An NVIDIA hardware decoder is successfully created."},
-      },
-      statusLevels {
+    : statusLevels {
           {custom::DecoderInfo::INIT_NVIDIA_HARDWARE_DECODER_FAILURE, rviz::StatusProperty::Error},
           {custom::DecoderInfo::INIT_INTEL_HARDWARE_DECODER_FAILURE, rviz::StatusProperty::Error},
           {custom::DecoderInfo::INIT_SOFTWARE_DECODER_FAILURE, rviz::StatusProperty::Error},
@@ -307,7 +289,7 @@ void VideoDecoder::RemoveIppNode(uint32_t number)
 void VideoDecoder::UpdateDecoderStatus()
 {
     const int code = decoderInformation.resultCode;
-    emit SetStatus(statusLevels.at(code), kDecoderStatus, statusTexts.at(code));
+    emit SetStatus(statusLevels.at(code), kDecoderStatus, qbx_vision::DecoderResultTexts().at(code));
 }
 
 void VideoDecoder::UpdateDecoderSelection()
@@ -544,7 +526,7 @@ void VideoDecoder::OnUpdateCameraDecoder(int32_t newSelection)
         result = InitializeDecoder();
     }
     const int code = decoderInformation.resultCode;
-    emit SetStatus(statusLevels.at(code), kDecoderStatus, statusTexts.at(code));
+    emit SetStatus(statusLevels.at(code), kDecoderStatus, qbx_vision::DecoderResultTexts().at(code));
     emit ChangeDecoderSelectionByDecoder(mode);
     if (result == 1) {
         {

@@ -115,7 +115,6 @@ private:
     const int defaultSubscriptionQueueSize = 5;
     const int republishQueueSize = 10;
     const int informationQueueSize = 30;
-    const std::map<int, QString> statusTexts;
     const std::map<int, rviz::StatusProperty::Level> statusLevels;
 
     // Guarded by queueMutex: packetQueue, receiveStamps, running, waitingForKeyFrame.

@@ -1,6 +1,6 @@
 #include "qbx_vision/vision_common.h"
 
-#include <regex>
+#include <QRegularExpression>
 
 namespace tarnview {
 namespace qbx_vision {
@@ -12,9 +12,10 @@ bool IsValidTopic(const QString& topic)
     if (topic.isEmpty()) {
         return true;
     }
-    // Compiled at each call: the check is rare (a user's entry), never per message.
-    const std::regex pattern(topicNamePattern, std::regex::ECMAScript);
-    return std::regex_match(topic.toUtf8().toStdString(), pattern);
+    // Compiled at each call: the check is rare (a user's entry), never per message. Qt's
+    // engine reads this pattern as ECMAScript does; anchored, it matches the whole text.
+    const QRegularExpression pattern(QRegularExpression::anchoredPattern(QString::fromStdString(topicNamePattern)));
+    return pattern.match(topic).hasMatch();
 }
 
 } // namespace qbx_vision

@@ -17,6 +17,8 @@ namespace TarnTest {
 // Initialises this process as a ROS node (anonymous name built from the base name, no
 // SIGINT handler) and starts it; later calls do nothing. Call it from each test
 // program, e.g. in a test fixture's SetUpTestSuite or a global environment.
+// The node is shut down after the program's last test, while every static still lives;
+// a suite that starts a spinner stops and deletes it in its TearDownTestSuite, before that.
 void InitRos(const std::string& nodeBaseName);
 
 // Polls the predicate every 10 ms until it holds or the time is up; true when it held.

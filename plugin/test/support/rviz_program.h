@@ -1,0 +1,81 @@
+#ifndef TARNVIEW_TEST_SUPPORT_RVIZ_PROGRAM_H
+#define TARNVIEW_TEST_SUPPORT_RVIZ_PROGRAM_H
+
+// The real rviz program on a saved configuration, as a user starts it: the configuration's
+// frame, the program in a process group of its own with its output in a log file, and its end.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include <rviz/config.h>
+
+namespace tarnview_test {
+
+// Fills `root` with the frame of a saved configuration: the "Displays" panel, fixed frame "map"
+// and a 1400 x 900 window at the screen's corner. The caller adds its displays and tools to
+// the returned "Visualization Manager" entry.
+inline rviz::Config RvizConfigFrame(rviz::Config& root)
+{
+    rviz::Config panel = root.mapMakeChild("Panels").listAppendNew();
+    panel.mapSetValue("Class", "rviz/Displays");
+    panel.mapSetValue("Name", "Displays");
+    rviz::Config manager = root.mapMakeChild("Visualization Manager");
+    manager.mapSetValue("Class", "");
+    manager.mapMakeChild("Global Options").mapSetValue("Fixed Frame", "map");
+    rviz::Config window = root.mapMakeChild("Window Geometry");
+    window.mapSetValue("Height", 900);
+    window.mapSetValue("Width", 1400);
+    window.mapSetValue("X", 0);
+    window.mapSetValue("Y", 0);
+    return manager;
+}
+
+// Forks and runs `rviz -d <config> __name:=<nodeName>` in a process group of its own, its
+// standard output and error written to `log`. The child's id in the parent (-1 on failure).
+inline pid_t StartRviz(const std::string& config, const std::string& nodeName, const std::string& log)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        setpgid(0, 0);
+        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, STDOUT_FILENO);
+        dup2(fd, STDERR_FILENO);
+        const std::string name = "__name:=" + nodeName;
+        execlp("rviz", "rviz", "-d", config.c_str(), name.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return child;
+}
+
+// Ends the program's process group: SIGINT, up to five seconds for it to end, then SIGKILL.
+// `status` receives its wait status.
+inline void StopRviz(pid_t child, int& status)
+{
+    kill(-child, SIGINT);
+    for (int i = 0; i < 50 && waitpid(child, &status, WNOHANG) != child; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (kill(child, 0) == 0) {
+        kill(-child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+}
+
+inline std::string ReadTextFile(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+} // namespace tarnview_test
+
+#endif
