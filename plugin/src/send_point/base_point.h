@@ -7,7 +7,7 @@
 #include <vector>
 
 #include <OgreSceneManager.h>
-#include <OgreVector3.h>
+#include <OgreVector.h>
 #include <geometry_msgs/PointStamped.h>
 #include <ros/ros.h>
 #include <rviz/tool.h>

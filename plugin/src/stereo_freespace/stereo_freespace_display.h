@@ -7,7 +7,7 @@
 #include <QString>
 
 #include <OgreQuaternion.h>
-#include <OgreVector3.h>
+#include <OgreVector.h>
 
 #include <rviz/message_filter_display.h>
 #include <rviz/properties/status_property.h>

@@ -8,7 +8,7 @@
 
 #include <OgreQuaternion.h>
 #include <OgreSceneNode.h>
-#include <OgreVector3.h>
+#include <OgreVector.h>
 
 #include <pluginlib/class_list_macros.hpp>
 #include <rviz/display_context.h>

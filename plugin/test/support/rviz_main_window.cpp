@@ -7,7 +7,7 @@
 
 #include <OgreCamera.h>
 #include <OgreMatrix4.h>
-#include <OgreVector3.h>
+#include <OgreVector.h>
 #include <rviz/render_panel.h>
 #include <rviz/view_controller.h>
 #include <rviz/view_manager.h>

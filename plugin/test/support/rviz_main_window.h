@@ -16,7 +16,7 @@
 
 #include <QPoint>
 
-#include <OgreVector3.h>
+#include <OgreVector.h>
 
 namespace rviz {
 class RenderPanel;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include <OgreVector3.h>
+#include <OgreVector.h>
 #include <geometry_msgs/PointStamped.h>
 #include <visualization_msgs/Marker.h>
 
