@@ -64,6 +64,7 @@
 #include "msg_viewer_panel/table_model.h"
 #include "msg_viewer_panel/table_view.h"
 #include "msg_viewer_test_support.h"
+#include "support/cout_capture.h"
 #include "support/rviz_main_window.h"
 #include "support/rviz_test_host.h"
 
@@ -202,23 +203,7 @@ public:
 
 const testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new RosEnvironment);
 
-class LogCapture {
-public:
-    LogCapture() : old(std::cout.rdbuf(buffer.rdbuf())) {}
-    ~LogCapture() { std::cout.rdbuf(old); }
-    int Count(const std::string& text) const
-    {
-        int count = 0;
-        for (const std::string& line : TarnTest::SplitLines(buffer.str())) {
-            count += line.find(text) != std::string::npos ? 1 : 0;
-        }
-        return count;
-    }
-
-private:
-    std::ostringstream buffer;
-    std::streambuf* old;
-};
+using LogCapture = tarnview_test::CoutCapture;
 
 // rviz's main window with the message viewer panel, opened once for the whole program.
 std::string WindowConfig()

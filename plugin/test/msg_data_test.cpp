@@ -39,6 +39,7 @@
 #include "msg_viewer_panel/msg_record.h"
 #include "msg_viewer_panel/msg_record_struct.h"
 #include "msg_viewer_panel/msg_subscriber.h"
+#include "support/cout_capture.h"
 #include "support/rviz_test_host.h"
 
 using tarnview::MsgData;
@@ -119,25 +120,7 @@ struct HandlerRig {
     }
 };
 
-// Log lines written while an object lives (the logger writes every line to standard output).
-class LogCapture {
-public:
-    LogCapture() : old(std::cout.rdbuf(buffer.rdbuf())) {}
-    ~LogCapture() { std::cout.rdbuf(old); }
-    int Count(const std::string& text) const
-    {
-        int count = 0;
-        for (const std::string& line : TarnTest::SplitLines(buffer.str())) {
-            count += line.find(text) != std::string::npos ? 1 : 0;
-        }
-        return count;
-    }
-    std::string Text() const { return buffer.str(); }
-
-private:
-    std::ostringstream buffer;
-    std::streambuf* old;
-};
+using LogCapture = tarnview_test::CoutCapture;
 
 const char* const kTypeChangeText = "The type of the newly received message whose topic is /x is different";
 const char* const kRangeText =

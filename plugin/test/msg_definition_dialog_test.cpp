@@ -55,6 +55,7 @@
 #include "msg_viewer_panel/msg_search_dialog.h"
 #include "msg_viewer_panel/msg_select_widget.h"
 #include "msg_viewer_panel/msg_subscriber.h"
+#include "support/cout_capture.h"
 #include "support/rviz_test_host.h"
 
 using namespace tarnview;
@@ -135,23 +136,7 @@ bool Spin(const std::function<bool()>& condition, int milliseconds = 15000)
     return condition();
 }
 
-class LogCapture {
-public:
-    LogCapture() : old(std::cout.rdbuf(buffer.rdbuf())) {}
-    ~LogCapture() { std::cout.rdbuf(old); }
-    int Count(const std::string& text) const
-    {
-        int count = 0;
-        for (const std::string& line : TarnTest::SplitLines(buffer.str())) {
-            count += line.find(text) != std::string::npos ? 1 : 0;
-        }
-        return count;
-    }
-
-private:
-    std::ostringstream buffer;
-    std::streambuf* old;
-};
+using LogCapture = tarnview_test::CoutCapture;
 
 const QStringList kTopics = {"/imu", "/markers", "/objects", "/odom", "/road"};
 

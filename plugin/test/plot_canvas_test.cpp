@@ -53,29 +53,14 @@
 #include "plot_plugin/plot_subscriber.h"
 #include "plot_plugin/plot_title_widgets.h"
 #include "plot_plugin/plot_widget.h"
+#include "support/cout_capture.h"
 #include "support/rviz_test_host.h"
 
 using namespace tarnview;
 
 namespace {
 
-class LogCapture {
-public:
-    LogCapture() : old(std::cout.rdbuf(buffer.rdbuf())) {}
-    ~LogCapture() { std::cout.rdbuf(old); }
-    int Count(const std::string& text) const
-    {
-        int count = 0;
-        for (const std::string& line : TarnTest::SplitLines(buffer.str())) {
-            count += line.find(text) != std::string::npos ? 1 : 0;
-        }
-        return count;
-    }
-
-private:
-    std::ostringstream buffer;
-    std::streambuf* old;
-};
+using LogCapture = tarnview_test::CoutCapture;
 
 const double kNear = static_cast<double>(0.01f);
 

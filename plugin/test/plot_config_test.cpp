@@ -15,29 +15,13 @@
 
 #include "../../common/test/child_process.h"
 #include "plot_plugin/plot_config.h"
+#include "support/cout_capture.h"
 
 using namespace tarnview;
 
 namespace {
 
-class LogCapture {
-public:
-    LogCapture() : old(std::cout.rdbuf(buffer.rdbuf())) {}
-    ~LogCapture() { std::cout.rdbuf(old); }
-    int Count(const std::string& text) const
-    {
-        int count = 0;
-        for (const std::string& line : TarnTest::SplitLines(buffer.str())) {
-            count += line.find(text) != std::string::npos ? 1 : 0;
-        }
-        return count;
-    }
-    std::string Text() const { return buffer.str(); }
-
-private:
-    std::ostringstream buffer;
-    std::streambuf* old;
-};
+using LogCapture = tarnview_test::CoutCapture;
 
 PlotCanvasData* Plot(const QString& title, int lines, const QString& xField = QString())
 {

@@ -30,6 +30,7 @@
 #include "plot_plugin/plot_global.h"
 #include "plot_plugin/plot_model.h"
 #include "plot_plugin/plot_parsers.h"
+#include "support/cout_capture.h"
 #include "support/rviz_test_host.h"
 
 using tarnview::PlotData;
@@ -86,25 +87,7 @@ topic_tools::ShapeShifter Shift(const T& message)
                    ros::message_traits::MD5Sum<T>::value());
 }
 
-// Log lines written while an object lives (the logger writes every line to standard output).
-class LogCapture {
-public:
-    LogCapture() : old(std::cout.rdbuf(buffer.rdbuf())) {}
-    ~LogCapture() { std::cout.rdbuf(old); }
-    int Count(const std::string& text) const
-    {
-        int count = 0;
-        for (const std::string& line : TarnTest::SplitLines(buffer.str())) {
-            count += line.find(text) != std::string::npos ? 1 : 0;
-        }
-        return count;
-    }
-    std::string Text() const { return buffer.str(); }
-
-private:
-    std::ostringstream buffer;
-    std::streambuf* old;
-};
+using LogCapture = tarnview_test::CoutCapture;
 
 // A parser cache and the map a subscriber hands on: parses messages as a subscriber does.
 struct Rig {

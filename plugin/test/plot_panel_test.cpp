@@ -57,6 +57,8 @@
 #include "plot_plugin/plot_title_widgets.h"
 #include "plot_plugin/plot_warn_edit.h"
 #include "plot_plugin/plot_widget.h"
+#include "support/cout_capture.h"
+#include "support/publisher_child.h"
 #include "support/rviz_main_window.h"
 #include "support/rviz_test_host.h"
 
@@ -71,39 +73,13 @@ QT_END_NAMESPACE
 
 namespace {
 
-class LogCapture {
-public:
-    LogCapture() : old(std::cout.rdbuf(buffer.rdbuf())) {}
-    ~LogCapture() { std::cout.rdbuf(old); }
-    int Count(const std::string& text) const
-    {
-        int count = 0;
-        for (const std::string& line : TarnTest::SplitLines(buffer.str())) {
-            count += line.find(text) != std::string::npos ? 1 : 0;
-        }
-        return count;
-    }
-    std::string Text() const { return buffer.str(); }
-
-private:
-    std::ostringstream buffer;
-    std::streambuf* old;
-};
+using LogCapture = tarnview_test::CoutCapture;
 
 // Serves the global callback queue and Qt's events, as rviz's GUI thread does, until the
 // condition holds.
 bool Spin(const std::function<bool()>& condition, int milliseconds = 10000)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        ros::getGlobalCallbackQueue()->callAvailable(ros::WallDuration(0.002));
-        QApplication::processEvents();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (condition()) {
-            return true;
-        }
-    }
-    return condition();
+    return tarnview_test::SpinRosAndQt(condition, milliseconds, 0.002, true);
 }
 
 void SpinFor(int milliseconds)
@@ -116,14 +92,10 @@ void SpinFor(int milliseconds)
 // /vehicle/imu (sensor_msgs/Imu) at 50 Hz, and /quiet/imu, advertised and silent, whose
 // subscriber count the command 'Q' answers with one byte.
 
-int g_commands[2] = {-1, -1};
-int g_replies[2] = {-1, -1};
-pid_t g_child = -1;
+tarnview_test::PublisherChild g_publishers;
 
 [[noreturn]] void RunPublishers()
 {
-    close(g_commands[1]);
-    close(g_replies[0]);
     int argc = 0;
     ros::init(argc, nullptr, "plot_panel_publishers", ros::init_options::NoSigintHandler);
     ros::NodeHandle handle;
@@ -133,16 +105,9 @@ pid_t g_child = -1;
     uint32_t seq = 0;
     auto last = std::chrono::steady_clock::now();
     for (;;) {
-        pollfd command {g_commands[0], POLLIN, 0};
-        if (poll(&command, 1, 2) > 0) {
-            char c = 0;
-            if (read(g_commands[0], &c, 1) != 1) {
-                _exit(0);
-            }
-            if (c == 'Q') {
-                const char count = static_cast<char>(quiet.getNumSubscribers());
-                (void)!write(g_replies[1], &count, 1);
-            }
+        char c = 0;
+        if (g_publishers.NextCommand(&c, 2) && c == 'Q') {
+            g_publishers.Reply(static_cast<char>(quiet.getNumSubscribers()));
         }
         const auto now = std::chrono::steady_clock::now();
         if (now - last < std::chrono::milliseconds(20)) {
@@ -168,37 +133,18 @@ pid_t g_child = -1;
 
 int QuietSubscribers()
 {
-    const char query = 'Q';
-    if (write(g_commands[1], &query, 1) != 1) {
-        return -1;
-    }
-    pollfd ready {g_replies[0], POLLIN, 0};
     char count = 0;
-    return poll(&ready, 1, 5000) > 0 && read(g_replies[0], &count, 1) == 1 ? count : -1;
+    return g_publishers.Send("Q", 1) && g_publishers.WaitReply(&count) ? count : -1;
 }
 
 class RosEnvironment : public testing::Environment {
 public:
     void SetUp() override
     {
-        ASSERT_EQ(pipe(g_commands), 0);
-        ASSERT_EQ(pipe(g_replies), 0);
-        g_child = fork();
-        ASSERT_GE(g_child, 0);
-        if (g_child == 0) {
-            RunPublishers();
-        }
-        close(g_commands[0]);
-        close(g_replies[1]);
+        ASSERT_TRUE(g_publishers.Start(RunPublishers));
         tarnview_test::EnsureRosAndQt("plot_panel_test");
     }
-    void TearDown() override
-    {
-        close(g_commands[1]);
-        if (g_child > 0) {
-            waitpid(g_child, nullptr, 0);
-        }
-    }
+    void TearDown() override { g_publishers.Stop(); }
 };
 
 const testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new RosEnvironment);

@@ -20,6 +20,7 @@
 #include "plot_plugin/plot_template_dialogs.h"
 #include "plot_plugin/plot_template_widget.h"
 #include "plot_plugin/plot_warn_edit.h"
+#include "support/cout_capture.h"
 #include "support/rviz_test_host.h"
 
 using namespace tarnview;
@@ -256,16 +257,7 @@ TEST_F(PlotTemplateDialogs, EditedSettingsAskBeforeClosing)
 
 namespace {
 
-class LogCapture {
-public:
-    LogCapture() : old(std::cout.rdbuf(buffer.rdbuf())) {}
-    ~LogCapture() { std::cout.rdbuf(old); }
-    std::string Text() const { return buffer.str(); }
-
-private:
-    std::ostringstream buffer;
-    std::streambuf* old;
-};
+using LogCapture = tarnview_test::CoutCapture;
 
 class Host : public QWidget, public PlotTemplateHost {
 public:

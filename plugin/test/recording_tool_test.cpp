@@ -79,6 +79,7 @@ extern "C" {
 #include "record_video_data/status_pane.h"
 #include "support/hevc_test_stream.h"
 #include "support/rviz_main_window.h"
+#include "support/rviz_program.h"
 #include "support/rviz_test_host.h"
 #include "ui_kit/check_box.h"
 #include "ui_kit/close_button.h"
@@ -920,26 +921,19 @@ TEST(RecordingToolProgram, RvizShowsTheDialogWithLivePreviews)
     const std::string shot = tarnview_test::OutputPath("rviz_recording_dialog.png").toStdString();
     {
         rviz::Config root;
-        rviz::Config panel = root.mapMakeChild("Panels").listAppendNew();
-        panel.mapSetValue("Class", "rviz/Displays");
-        panel.mapSetValue("Name", "Displays");
-        rviz::Config manager = root.mapMakeChild("Visualization Manager");
-        manager.mapSetValue("Class", "");
+        rviz::Config manager = tarnview_test::RvizConfigFrame(root);
         rviz::Config displays = manager.mapMakeChild("Displays");
         rviz::Config grid = displays.listAppendNew();
         grid.mapSetValue("Class", "rviz/Grid");
         grid.mapSetValue("Name", "Grid");
         grid.mapSetValue("Enabled", true);
         scene.Display()->save(displays.listAppendNew());
-        manager.mapMakeChild("Global Options").mapSetValue("Fixed Frame", "map");
         rviz::Config tools = manager.mapMakeChild("Tools");
         tools.listAppendNew().mapSetValue("Class", "rviz/Interact");
         tools.listAppendNew().mapSetValue("Class", kToolClass);
-        rviz::Config window = root.mapMakeChild("Window Geometry");
+        rviz::Config window = root.mapGetChild("Window Geometry");
         window.mapSetValue("Height", 1000);
         window.mapSetValue("Width", 1600);
-        window.mapSetValue("X", 0);
-        window.mapSetValue("Y", 0);
         rviz::YamlConfigWriter writer;
         writer.writeFile(root, QString::fromStdString(config));
         ASSERT_FALSE(writer.error()) << writer.errorMessage().toStdString();
@@ -953,16 +947,8 @@ TEST(RecordingToolProgram, RvizShowsTheDialogWithLivePreviews)
     Window().Frame()->hide();
     Window().ProcessEvents(300);
 
-    const pid_t child = fork();
+    const pid_t child = tarnview_test::StartRviz(config, "rviz_recording", log);
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        setpgid(0, 0);
-        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, STDOUT_FILENO);
-        dup2(fd, STDERR_FILENO);
-        execlp("rviz", "rviz", "-d", config.c_str(), "__name:=rviz_recording", static_cast<char*>(nullptr));
-        _exit(127);
-    }
     bool up = false;
     bool exited = false;
     int status = 0;
@@ -1002,19 +988,11 @@ TEST(RecordingToolProgram, RvizShowsTheDialogWithLivePreviews)
         EXPECT_EQ(std::system(grab.c_str()), 0);
     }
     if (!exited) {
-        kill(-child, SIGINT);
-        for (int i = 0; i < 50 && waitpid(child, &status, WNOHANG) != child; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        if (kill(child, 0) == 0) {
-            kill(-child, SIGKILL);
-            waitpid(child, &status, 0);
-        }
+        tarnview_test::StopRviz(child, status);
     }
     scene.Display()->setEnabled(true);
     Window().Frame()->show();
-    std::ifstream in(log);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = tarnview_test::ReadTextFile(log);
     EXPECT_FALSE(exited) << text;
     ASSERT_TRUE(up) << text;
     EXPECT_TRUE(frameArrays);

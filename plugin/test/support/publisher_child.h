@@ -25,6 +25,7 @@
 #include <ros/ros.h>
 
 #include "../../../common/test/child_process.h"
+#include "cout_capture.h"
 
 namespace tarnview_test {
 
@@ -48,30 +49,6 @@ inline bool SpinRosAndQt(const std::function<bool()>& condition, int millisecond
     }
     return condition();
 }
-
-// Everything written to std::cout (the logger's console) while it lives.
-class CoutCapture {
-public:
-    CoutCapture() : old(std::cout.rdbuf(buffer.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(old); }
-    CoutCapture(const CoutCapture&) = delete;
-    CoutCapture& operator=(const CoutCapture&) = delete;
-
-    // Lines that contain the text.
-    int Count(const std::string& text) const
-    {
-        int count = 0;
-        for (const std::string& line : TarnTest::SplitLines(buffer.str())) {
-            count += line.find(text) != std::string::npos ? 1 : 0;
-        }
-        return count;
-    }
-    std::string Text() const { return buffer.str(); }
-
-private:
-    std::ostringstream buffer;
-    std::streambuf* old;
-};
 
 // Waits up to ten seconds for the publisher's first subscriber (in the child).
 template <typename Publisher>
