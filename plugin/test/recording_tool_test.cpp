@@ -489,8 +489,9 @@ protected:
             tileCount = dialog->Grid()->GetTileCount();
             Configure(dialog, request);
             recordEnabled = dialog->RecordButton()->isEnabled();
+            asked.start();  // the first recorder may run before the click has set up the last
             dialog->RecordButton()->click();
-            started.start();  // the recorders run from here
+            started.start();  // every recorder runs from here
         });
         Window().Tools()->setCurrentTool(tool);
         return Window().WaitFor([&] { return tool->RecordingStatus() == 1; }, timeoutMs);
@@ -511,6 +512,7 @@ protected:
     QTemporaryDir folder;
     UrlCatcher opened;
     QElapsedTimer started;
+    QElapsedTimer asked;
     int tileCount = -1;
     bool recordEnabled = false;
 };
@@ -617,6 +619,10 @@ TEST_F(RecordingTool, PreviewThenRecordTwoCamerasAndTheViewUntilStop)
     Window().WaitFor([&] { return started.elapsed() >= 3000; }, 5000);
     const double seconds = static_cast<double>(started.elapsed()) / 1000.0;
     Stop();
+    // The recorders take pictures from the first one's start until the stop has reached them: on a
+    // loaded machine that span is longer than the one between the clicks, so the upper bound counts
+    // from before "Record" to after "Stop".
+    const double secondsToStop = static_cast<double>(asked.elapsed()) / 1000.0;
     QObject::disconnect(load);
     EXPECT_EQ(tool->RecordingStatus(), 0);
     EXPECT_FALSE(tool->StatusPane()->Pane()->isVisible());
@@ -631,6 +637,7 @@ TEST_F(RecordingTool, PreviewThenRecordTwoCamerasAndTheViewUntilStop)
     // On a machine too loaded for that (the pane warns of it) the recorders skip ticks, and
     // only a picture a second is asked for.
     const int expected = static_cast<int>(seconds * 30.0);
+    const int mostExpected = static_cast<int>(secondsToStop * 30.0);
     std::printf("[ note     ] %.2f s recorded, %d pictures expected%s\n", seconds, expected,
                 slow ? "; a recorder fell behind" : "");
     for (const QString& name : files) {
@@ -642,7 +649,7 @@ TEST_F(RecordingTool, PreviewThenRecordTwoCamerasAndTheViewUntilStop)
         EXPECT_GE(summary.frames, summary.packets - 1) << name.toStdString();
         // 30 pictures a second of stream time.
         EXPECT_NEAR(summary.seconds, summary.packets / 30.0, 0.1) << name.toStdString();
-        EXPECT_LE(summary.frames, expected + 6) << name.toStdString();
+        EXPECT_LE(summary.frames, mostExpected + 6) << name.toStdString();
         std::printf("[ note     ] %s: %d pictures, %.2f s\n", name.toUtf8().constData(), summary.frames, summary.seconds);
         if (slow) {
             EXPECT_GE(summary.frames, static_cast<int>(seconds)) << name.toStdString();
