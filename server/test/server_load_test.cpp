@@ -217,11 +217,25 @@ TEST_F(ServerLoadTest, RelayClientsThatNeverReadDoNotDelayOneThatReads)
     }
     ASSERT_TRUE(reader.SendPacket(kSubscriberShapeShift, "/load_relay", TraitsOf<std_msgs::String>()));
     ASSERT_TRUE(TarnTest::WaitUntil([&] { return publisher.getNumSubscribers() >= 1; }, 10.0)) << tarn_.Output();
-    // One subscription per relay, all inside tarn: give the last one time to be set up.
     ASSERT_TRUE(tarn_.WaitForLog("Created new packet processor", 10000, 11));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // One subscription per relay, all inside tarn: the reader's relay is live once a probe
+    // published on the topic reaches it.
+    std_msgs::String probe;
+    probe.data = "probe";
+    const std::vector<uint8_t> probeBody = Fields(probe);
+    bool live = false;
+    for (int attempt = 0; attempt < 200 && !live; ++attempt) {
+        publisher.publish(probe);
+        tarn_test::ReceivedPacket packet;
+        live = reader.ReadPacket(packet, 50) && packet.body == probeBody;
+    }
+    ASSERT_TRUE(live) << tarn_.Output();
 
     constexpr int kMessages = 400;
+    // The relay's subscription queue holds 10 messages: the sender keeps at most this many
+    // ahead of what the reader has, so a loaded machine cannot make ROS drop one and the
+    // count stays exact.
+    constexpr int kAhead = 5;
     const std::string filler(50000, 'f');  // the idle clients' socket buffers fill within about a second
     std::atomic<int> received {0};
     std::atomic<bool> inOrder {true};
@@ -232,6 +246,10 @@ TEST_F(ServerLoadTest, RelayClientsThatNeverReadDoNotDelayOneThatReads)
             tarn_test::ReceivedPacket packet;
             if (!reader.ReadPacket(packet, 10000)) {
                 return;
+            }
+            if (packet.body == probeBody) {  // probes still on their way when the relay went live
+                --i;
+                continue;
             }
             const auto now = Clock::now();
             if (i > 0) {
@@ -248,10 +266,13 @@ TEST_F(ServerLoadTest, RelayClientsThatNeverReadDoNotDelayOneThatReads)
     });
     auto next = Clock::now();
     for (int i = 0; i < kMessages; ++i) {
+        if (!TarnTest::WaitUntil([&] { return received >= i - kAhead; }, 10.0)) {
+            break;  // the reader stopped; its count tells
+        }
         std_msgs::String message;
         message.data = std::to_string(i) + filler;
         publisher.publish(message);
-        next += std::chrono::milliseconds(10);
+        next = std::max(next + std::chrono::milliseconds(10), Clock::now());
         std::this_thread::sleep_until(next);
     }
     reading.join();
