@@ -39,6 +39,7 @@
 #include <qwt/qwt_plot_canvas.h>
 #include <qwt/qwt_plot_renderer.h>
 #include <qwt/qwt_scale_div.h>
+#include <qwt/qwt_scale_draw.h>
 #include <qwt/qwt_scale_widget.h>
 #include <qwt/qwt_symbol.h>
 
@@ -704,6 +705,27 @@ TEST_F(PlotCanvas, ResizingKeepsTheXInterval)
     widget->resize(500, 300);
     QApplication::processEvents();
     ExpectX(12.5, 47.25);
+}
+
+TEST_F(PlotCanvas, NarrowPlotsTakeFewerXLabelsThatNeverOverlap)
+{
+    const QFont labelFont("Ubuntu", 10, 400);
+    QwtPlot* plot = widget->GetPlot();
+    for (int width : {200, 260, 360, 640, 1200}) {
+        widget->resize(width, 300);
+        QApplication::processEvents();
+        widget->SetAxis(QwtPlot::xBottom, 1765000000.0, 1765000030.0);
+        plot->replot();
+        const QwtScaleDraw* draw = plot->axisScaleDraw(QwtPlot::xBottom);
+        const QList<double> ticks = draw->scaleDiv().ticks(QwtScaleDiv::MajorTick);
+        ASSERT_GE(ticks.size(), 2) << "width " << width;
+        for (int i = 1; i < ticks.size(); ++i) {
+            const QRect left = draw->boundingLabelRect(labelFont, ticks[i - 1]);
+            const QRect right = draw->boundingLabelRect(labelFont, ticks[i]);
+            EXPECT_LT(left.right(), right.left()) << "width " << width << ", labels " << ticks[i - 1] << " and "
+                                                  << ticks[i];
+        }
+    }
 }
 
 // ---- curve data and axis ranges ----

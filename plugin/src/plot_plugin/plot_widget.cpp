@@ -43,6 +43,10 @@ namespace {
 const double kTolerance = static_cast<double>(0.0001f);
 const double kNear = static_cast<double>(0.01f);
 const double kHour = 3600.0;
+// Room a bottom label needs to show at least an ellipsis and the last digits: a narrow plot
+// takes fewer major ticks rather than labels that are drawn over each other.
+const int kXLabelRoom = 60;
+const int kMaxXMajorTicks = 8;  // Qwt's own default
 const char* const kStyleSheet = ":/plotqrc/assets/qss/plot_widget.qss";
 
 QPen CurvePen(const QColor& color)
@@ -796,6 +800,7 @@ void PlotWidget::resizeEvent(QResizeEvent* event)
         return;
     }
     HideWidgets();
+    plot->setAxisMaxMajor(QwtPlot::xBottom, std::clamp(event->size().width() / kXLabelRoom, 2, kMaxXMajorTicks));
     if (isVisible()) {
         // The X labels are laid out again for the new width.
         const double lower = GetCurrentXMin();
