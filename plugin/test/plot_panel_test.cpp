@@ -778,6 +778,19 @@ TEST_F(PlotPanel, ConfigurationRoundTripsThroughRvizFiles)
     auto placed = Standalone(1600, 1000, false);
     placed->load(ThroughYaml(place));
     EXPECT_EQ(QRect(10, 20, 300, 200), placed->geometry());
+    // Each panel restores its lines a moment after a layout is applied, and a loaded machine
+    // can let the first panel's moment pass long before the second's: compare once both have.
+    auto restored = [](Plot& plots) {
+        for (PlotWidget* plot : plots.GetPlotWidgets()) {
+            for (const AxisLineData& line : plot->GetCanvasData().axisData.axisLineList) {
+                if (!line.yField.isEmpty() && line.curveName.isEmpty()) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    ASSERT_TRUE(Spin([&] { return restored(*panel) && restored(*again); }));
     // The layout: the same splitters and orientations.
     std::unique_ptr<PlotTemplateData> first(panel->GetCurrentPlotTemplate());
     std::unique_ptr<PlotTemplateData> second(again->GetCurrentPlotTemplate());
@@ -786,13 +799,15 @@ TEST_F(PlotPanel, ConfigurationRoundTripsThroughRvizFiles)
     PlotConfig writer(nullptr);
     writer.SaveSplitter(first->splitter, a);
     writer.SaveSplitter(second->splitter, b);
-    // (sizes differ with the widgets' layout, and the gap in a line list's numbers closes;
-    // everything else is the same)
+    // (sizes differ with the widgets' layout, the sliders follow the live data, and the gap
+    // in a line list's numbers closes; everything else is the same)
     rviz::YamlConfigWriter yamlWriter;
     QString textA = yamlWriter.writeString(a);
     QString textB = yamlWriter.writeString(b);
     textA.replace(QRegExp("size:\\n(\\s+)height: \\d+\\n\\s+width: \\d+"), "size");
     textB.replace(QRegExp("size:\\n(\\s+)height: \\d+\\n\\s+width: \\d+"), "size");
+    textA.replace(QRegExp("(x(Min|Max)(Range|Value)): [^\\n]+"), "\\1");
+    textB.replace(QRegExp("(x(Min|Max)(Range|Value)): [^\\n]+"), "\\1");
     textA.replace(QRegExp("axisLine_\\d+"), "axisLine");
     textB.replace(QRegExp("axisLine_\\d+"), "axisLine");
     EXPECT_EQ(textA, textB);
