@@ -45,8 +45,18 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using tarnview_test::RvizMainWindow;
 
-// Every message of one topic with its arrival time, received on a spinner thread of its own
-// so that the arrival times do not wait for rviz's frame loop.
+// The moment roscpp took the message in (for a publisher in this process, the moment it was
+// published), on the steady clock: a spinner thread that a loaded machine holds back runs
+// callbacks back to back, which must not close the pauses between messages.
+template <class M>
+Clock::time_point ReceivedAt(const ros::MessageEvent<const M>& event)
+{
+    const ros::Duration since = ros::Time::now() - event.getReceiptTime();
+    return Clock::now() - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(since.toSec()));
+}
+
+// Every message of one topic with the moment it was received, served by a spinner thread of
+// its own so that nothing waits for rviz's frame loop.
 template <class M>
 class Recorder {
 public:
@@ -62,11 +72,12 @@ public:
         subscriber_.shutdown();
         spinner_.stop();
     }
-    void OnMessage(const M& msg)
+    void OnMessage(const ros::MessageEvent<const M>& event)
     {
+        const Clock::time_point at = ReceivedAt(event);
         std::lock_guard<std::mutex> lock(mutex_);
-        messages_.push_back(msg);
-        times_.push_back(Clock::now());
+        messages_.push_back(*event.getConstMessage());
+        times_.push_back(at);
     }
     std::vector<M> Messages() const
     {
@@ -117,10 +128,13 @@ public:
         nh.setCallbackQueue(&queue_);
         for (const std::string& topic : topics) {
             subscribers_.push_back(nh.subscribe<geometry_msgs::PointStamped>(
-                topic, 1000, [this, topic](const geometry_msgs::PointStamped::ConstPtr& msg) {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    entries_.push_back({topic, *msg, Clock::now()});
-                }));
+                topic, 1000,
+                boost::function<void(const ros::MessageEvent<const geometry_msgs::PointStamped>&)>(
+                    [this, topic](const ros::MessageEvent<const geometry_msgs::PointStamped>& event) {
+                        const Clock::time_point at = ReceivedAt(event);
+                        std::lock_guard<std::mutex> lock(mutex_);
+                        entries_.push_back({topic, *event.getConstMessage(), at});
+                    })));
         }
         spinner_.start();
     }
@@ -329,8 +343,8 @@ TEST_F(RouteManagerTest, ViaPointsArePacedThirtyThreeMillisecondsApartThenTheEnd
     EXPECT_DOUBLE_EQ(entries[1].msg.point.x, -4.5);
     EXPECT_DOUBLE_EQ(entries[1].msg.point.y, 5.25);
     EXPECT_DOUBLE_EQ(entries[2].msg.point.x, 9.0);
-    // 33 ms apart; arrival times carry some delivery jitter, and the scheduler may add to a
-    // pause but never take from it.
+    // 33 ms apart; the times roscpp took them in carry some jitter, and the scheduler may add
+    // to a pause but never take from it.
     const double first = Milliseconds(entries[1].time - entries[0].time);
     const double second = Milliseconds(entries[2].time - entries[1].time);
     EXPECT_GE(first, 20.0);
@@ -411,7 +425,7 @@ TEST_F(RouteManagerTest, ClearSendsTheSequenceOnClearPointsAndTheWayPointToolDro
     EXPECT_DOUBLE_EQ(msgs[0].point.x, 1.0);
     EXPECT_DOUBLE_EQ(msgs[1].point.x, 2.0);
     EXPECT_DOUBLE_EQ(msgs[2].point.x, 7.0);
-    // Paced like a send (arrival times carry some delivery jitter).
+    // Paced like a send (the times roscpp took them in carry some jitter).
     EXPECT_GE(Milliseconds(times[1] - times[0]), 20.0);
     EXPECT_GE(Milliseconds(times[2] - times[1]), 20.0);
     EXPECT_GE(Milliseconds(times[2] - times[0]), 60.0);
