@@ -59,7 +59,7 @@ struct Tree {
         widget->setModel(model.get());
         widget->resize(520, 700);
         widget->show();
-        QApplication::processEvents();
+        exposed = QTest::qWaitForWindowExposed(widget.get());
     }
 
     QModelIndex ValueCell(rviz::Property* property) const
@@ -71,6 +71,7 @@ struct Tree {
     rviz::Property* root = nullptr;
     std::unique_ptr<rviz::PropertyTreeModel> model;  // owns the root
     std::unique_ptr<rviz::PropertyTreeWidget> widget;
+    bool exposed = false;
 };
 
 // A vision item's parameters with its holder, as the display keeps them.
@@ -560,11 +561,20 @@ TEST(ClassificationRows, PaintEditorRemoveAndSave)
     ObjectSettingProperty* objects = effects->GetSettingProperty();
     auto* person = RowAt<ObjectClassifications>(objects, 1);
 
-    // The tree paints the row: swatch in the row's colour and the row text.
-    QApplication::processEvents();
+    // The tree paints the row: swatch in the row's colour and the row text. The grab reads
+    // the X server's copy of the window, which the paint reaches a moment later.
+    ASSERT_TRUE(tree.exposed);
     const QRect cell = tree.widget->visualRect(tree.ValueCell(person));
-    const QImage shown = tarnview_test::GrabWidget(tree.widget->viewport());
-    EXPECT_EQ(QColor(shown.pixel(cell.left() + 10, cell.center().y())), QColor(60, 56, 239));
+    const QColor swatchColour(60, 56, 239);
+    QColor swatch;
+    for (int attempt = 0; attempt < 100 && swatch != swatchColour; ++attempt) {
+        if (attempt > 0) {
+            QTest::qWait(20);
+        }
+        const QImage shown = tarnview_test::GrabWidget(tree.widget->viewport());
+        swatch = QColor(shown.pixel(cell.left() + 10, cell.center().y()));
+    }
+    EXPECT_EQ(swatch, swatchColour);
     ASSERT_TRUE(tarnview_test::GrabWidgetToPng(tree.widget.get(), tarnview_test::OutputPath("classification_tree.png")));
 
     // Disabled rows paint grey.
