@@ -377,7 +377,7 @@ void RadarTrackDisplay::OnVelocityArrowAlphaPropertyChanged()
     Redraw();
 }
 
-RadarTrackSettings::Scale RadarTrackDisplay::ClampScale(rviz::VectorProperty* property)
+RadarScale RadarTrackDisplay::ClampScale(rviz::VectorProperty* property)
 {
     Ogre::Vector3 scale = property->getVector();
     for (int i = 0; i < 3; ++i) {

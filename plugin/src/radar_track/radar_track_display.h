@@ -82,7 +82,7 @@ private:
     void InitInfoProperties();
     void SetName();
     void Redraw();
-    static RadarTrackSettings::Scale ClampScale(rviz::VectorProperty* property);
+    static RadarScale ClampScale(rviz::VectorProperty* property);
 
     // Owned by the property tree.
     rviz::IntProperty* queueSizeProperty = nullptr;
