@@ -33,26 +33,32 @@ RadarInfoProperty::RadarInfoProperty(const QString& name, bool defaultValue, con
 {
 }
 
-void RadarInfoProperty::CreateTextProperties(const QColor& color, float scale, const char* changedSlot,
-                                             QObject* receiver)
+void RadarInfoProperty::CreateTextProperties(const QColor& color, float scale, QObject* context,
+                                             const std::function<void()>& onChanged)
 {
     QColor opaque = color;
     opaque.setAlpha(255);
-    textColorProperty = new rviz::ColorProperty(kTextColorName, opaque, kTextColorHelp, this, changedSlot, receiver);
-    textAlphaProperty = new rviz::FloatProperty(kTextAlphaName, static_cast<float>(color.alphaF()), kTextAlphaHelp,
-                                                textColorProperty, changedSlot, receiver);
+    textColorProperty = new rviz::ColorProperty(kTextColorName, opaque, kTextColorHelp, this);
+    textAlphaProperty =
+        new rviz::FloatProperty(kTextAlphaName, static_cast<float>(color.alphaF()), kTextAlphaHelp, textColorProperty);
     textAlphaProperty->setMin(0.0F);
     textAlphaProperty->setMax(1.0F);
-    textSizeProperty = new rviz::FloatProperty(kTextSizeName, scale, kTextSizeHelp, this, changedSlot, receiver);
+    textSizeProperty = new rviz::FloatProperty(kTextSizeName, scale, kTextSizeHelp, this);
     textSizeProperty->setMin(0.0F);
     textSizeProperty->setMax(3.0F);
+    for (rviz::Property* property :
+         {static_cast<rviz::Property*>(textColorProperty), static_cast<rviz::Property*>(textAlphaProperty),
+          static_cast<rviz::Property*>(textSizeProperty)}) {
+        connect(property, &rviz::Property::changed, context, onChanged);
+    }
 }
 
 RadarInfoItemProperty* RadarInfoProperty::CreateManagedChild(const QString& name, bool defaultValue,
-                                                             const QString& description, const char* changedSlot,
-                                                             QObject* receiver)
+                                                             const QString& description, QObject* context,
+                                                             const std::function<void(bool)>& onChanged)
 {
-    auto* item = new RadarInfoItemProperty(name, defaultValue, description, this, changedSlot, receiver);
+    auto* item = new RadarInfoItemProperty(name, defaultValue, description, this, nullptr, nullptr);
+    connect(item, &rviz::Property::changed, context, [item, onChanged]() { onChanged(item->getBool()); });
     connect(item, SIGNAL(changed()), this, SLOT(OnManagedChildChanged()));
     managedChildren.push_back(item);
     return item;

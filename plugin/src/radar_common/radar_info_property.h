@@ -2,6 +2,7 @@
 #define TARNVIEW_RADAR_COMMON_RADAR_INFO_PROPERTY_H
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <QColor>
@@ -34,9 +35,13 @@ public:
                       const char* changedSlot, QObject* receiver);
     ~RadarInfoProperty() override = default;
 
-    void CreateTextProperties(const QColor& color, float scale, const char* changedSlot, QObject* receiver);
+    // `onChanged` runs in `context` whenever the text colour, alpha or size changes.
+    void CreateTextProperties(const QColor& color, float scale, QObject* context,
+                              const std::function<void()>& onChanged);
+    // A field tick box; `onChanged` gets its new value in `context` at each change, before the
+    // three-field rule greys or frees the other boxes.
     RadarInfoItemProperty* CreateManagedChild(const QString& name, bool defaultValue, const QString& description,
-                                              const char* changedSlot, QObject* receiver);
+                                              QObject* context, const std::function<void(bool)>& onChanged);
     QColor GetTextColor() const;
     float GetTextAlpha() const;
     float GetTextScale() const;

@@ -1,6 +1,7 @@
 #include "radar_common/radar_item_delegate.h"
 
 #include <cmath>
+#include <utility>
 
 #include <QColor>
 #include <QPainter>
@@ -8,19 +9,6 @@
 namespace tarnview {
 
 namespace {
-
-template <class Range>
-bool OutOfRange(const std::map<QString, Range>& ranges, const QString& name, float value)
-{
-    const auto it = ranges.find(name);
-    if (it == ranges.end()) {
-        return false;
-    }
-    if (!std::isfinite(value)) {
-        return true;
-    }
-    return it->second.min > value || value > it->second.max;
-}
 
 // The shown text read back as a number (0 when it is none), the column's header text.
 void ReadCell(const QModelIndex& index, QString& text, float& value, QString& name)
@@ -43,23 +31,40 @@ void PaintMarked(QPainter* painter, const QStyleOptionViewItem& option, const QS
     painter->restore();
 }
 
+std::map<QString, RadarRange> DetectRanges()
+{
+    const RadarDetectSettings s;
+    return {{"x", s.xRange}, {"y", s.yRange}, {"vx", s.vxRange}, {"vy", s.vyRange}};
+}
+
+std::map<QString, RadarRange> TrackRanges()
+{
+    const RadarTrackSettings s;
+    return {{"x", s.xRange},           {"y", s.yRange},         {"vx", s.vxRange},
+            {"vy", s.vyRange},         {"ax", s.axRange},       {"ay", s.ayRange},
+            {"length", s.lengthRange}, {"width", s.widthRange}, {"height", s.heightRange}};
+}
+
 }  // namespace
 
-RadarDetectItemDelegate::RadarDetectItemDelegate(QObject* parent) : QStyledItemDelegate(parent)
+RadarItemDelegate::RadarItemDelegate(std::map<QString, RadarRange> ranges, QObject* parent)
+    : QStyledItemDelegate(parent), ranges(std::move(ranges))
 {
-    ranges.emplace("x", DetectRange{settings.xMin, settings.xMax});
-    ranges.emplace("y", DetectRange{settings.yMin, settings.yMax});
-    ranges.emplace("vx", DetectRange{settings.vxMin, settings.vxMax});
-    ranges.emplace("vy", DetectRange{settings.vyMin, settings.vyMax});
 }
 
-bool RadarDetectItemDelegate::IsDataInvalid(const QString& name, float value) const
+bool RadarItemDelegate::IsDataInvalid(const QString& name, float value) const
 {
-    return OutOfRange(ranges, name, value);
+    const auto it = ranges.find(name);
+    if (it == ranges.end()) {
+        return false;
+    }
+    if (!std::isfinite(value)) {
+        return true;
+    }
+    return it->second.min > value || value > it->second.max;
 }
 
-void RadarDetectItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                    const QModelIndex& index) const
+void RadarItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QString text;
     QString name;
@@ -72,36 +77,8 @@ void RadarDetectItemDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     QStyledItemDelegate::paint(painter, option, index);
 }
 
-RadarTrackItemDelegate::RadarTrackItemDelegate(QObject* parent) : QStyledItemDelegate(parent)
-{
-    ranges.emplace("x", TrackRange{settings.xMin, settings.xMax});
-    ranges.emplace("y", TrackRange{settings.yMin, settings.yMax});
-    ranges.emplace("vx", TrackRange{settings.vxMin, settings.vxMax});
-    ranges.emplace("vy", TrackRange{settings.vyMin, settings.vyMax});
-    ranges.emplace("ax", TrackRange{settings.axMin, settings.axMax});
-    ranges.emplace("ay", TrackRange{settings.ayMin, settings.ayMax});
-    ranges.emplace("length", TrackRange{settings.lengthMin, settings.lengthMax});
-    ranges.emplace("width", TrackRange{settings.widthMin, settings.widthMax});
-    ranges.emplace("height", TrackRange{settings.heightMin, settings.heightMax});
-}
+RadarDetectItemDelegate::RadarDetectItemDelegate(QObject* parent) : RadarItemDelegate(DetectRanges(), parent) {}
 
-bool RadarTrackItemDelegate::IsDataInvalid(const QString& name, float value) const
-{
-    return OutOfRange(ranges, name, value);
-}
-
-void RadarTrackItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                   const QModelIndex& index) const
-{
-    QString text;
-    QString name;
-    float value = 0.0F;
-    ReadCell(index, text, value, name);
-    if (IsDataInvalid(name, value)) {
-        PaintMarked(painter, option, text);
-        return;
-    }
-    QStyledItemDelegate::paint(painter, option, index);
-}
+RadarTrackItemDelegate::RadarTrackItemDelegate(QObject* parent) : RadarItemDelegate(TrackRanges(), parent) {}
 
 }  // namespace tarnview

@@ -5,30 +5,34 @@
 
 #include <QColor>
 
+// The accepted values of one field, bounds included.
+struct RadarRange {
+    float min;
+    float max;
+};
+
+// The size of an arrow along its own three axes.
+struct RadarScale {
+    float x;
+    float y;
+    float z;
+};
+
 // What the radar detection display's properties set; its visual reads the record at
 // every use, so a changed property takes effect with the next drawing. The bounds are
 // never changed by a property.
 struct RadarDetectSettings {
-    struct Scale {
-        float x;
-        float y;
-        float z;
-    };
     QColor infoColor{255, 255, 255, 255};
     int32_t pointType = 2;  // 2 sphere, 1 cube (marker type codes)
     QColor pointColor{77, 220, 74, 255};
     QColor arrowColor{255, 255, 255, 102};
-    Scale arrowScale{0.3F, 0.3F, 0.3F};
+    RadarScale arrowScale{0.3F, 0.3F, 0.3F};
     float infoSize = 1.0F;
     float pointScale = 0.3F;
-    float xMax = 50000.0F;
-    float xMin = -50000.0F;
-    float yMax = 50000.0F;
-    float yMin = -50000.0F;
-    float vxMax = 128.0F;
-    float vxMin = -128.0F;
-    float vyMax = 64.0F;
-    float vyMin = -64.0F;
+    RadarRange xRange{-50000.0F, 50000.0F};
+    RadarRange yRange{-50000.0F, 50000.0F};
+    RadarRange vxRange{-128.0F, 128.0F};
+    RadarRange vyRange{-64.0F, 64.0F};
     bool showVelocity = false;
     bool showInfo = false;
     bool showDetailPanel = false;
@@ -48,38 +52,23 @@ struct RadarDetectSettings {
 
 // What the radar track display's properties set; read by its visual at every use.
 struct RadarTrackSettings {
-    struct Scale {
-        float x;
-        float y;
-        float z;
-    };
     QColor infoColor{255, 255, 255, 255};
     QColor polygonColor{29, 161, 243, 255};
     float edgeWidth = 0.1F;
     QColor velocityArrowColor{255, 255, 255, 102};
-    Scale velocityArrowScale{0.3F, 0.3F, 0.3F};
+    RadarScale velocityArrowScale{0.3F, 0.3F, 0.3F};
     QColor accelerationArrowColor{249, 255, 22, 128};
-    Scale accelerationArrowScale{1.0F, 0.3F, 0.3F};
-    float xMax = 50000.0F;
-    float xMin = -50000.0F;
-    float yMax = 50000.0F;
-    float yMin = -50000.0F;
-    float zMax = 50000.0F;
-    float zMin = -50000.0F;
-    float vxMax = 128.0F;
-    float vxMin = -128.0F;
-    float vyMax = 64.0F;
-    float vyMin = -64.0F;
-    float axMax = 25.55F;
-    float axMin = -25.6F;
-    float ayMax = 25.55F;
-    float ayMin = -25.6F;
-    float lengthMax = 204.7F;
-    float lengthMin = 0.0F;
-    float widthMax = 51.1F;
-    float widthMin = 0.0F;
-    float heightMax = 51.1F;
-    float heightMin = 0.0F;
+    RadarScale accelerationArrowScale{1.0F, 0.3F, 0.3F};
+    RadarRange xRange{-50000.0F, 50000.0F};
+    RadarRange yRange{-50000.0F, 50000.0F};
+    RadarRange zRange{-50000.0F, 50000.0F};
+    RadarRange vxRange{-128.0F, 128.0F};
+    RadarRange vyRange{-64.0F, 64.0F};
+    RadarRange axRange{-25.6F, 25.55F};
+    RadarRange ayRange{-25.6F, 25.55F};
+    RadarRange lengthRange{0.0F, 204.7F};
+    RadarRange widthRange{0.0F, 51.1F};
+    RadarRange heightRange{0.0F, 51.1F};
     float infoSize = 1.0F;
     bool showVelocity = true;
     bool showAcceleration = false;

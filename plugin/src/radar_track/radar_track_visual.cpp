@@ -2,74 +2,35 @@
 
 #include <cmath>
 
-#include <OgreSceneManager.h>
 #include <OgreSceneNode.h>
 #include <rviz/default_plugin/markers/arrow_marker.h>
 #include <rviz/default_plugin/markers/line_list_marker.h>
-#include <rviz/display_context.h>
 
 #include "object_array/text_marker.h"
 
 namespace tarnview {
-namespace {
 
-const double kPark = 9999999.0;
-const QString kArrayName = "RadarTrackArray";
-
-QString PositionText(const char* field, float minimum, float maximum)
+RadarTrackVisual::RadarTrackVisual(std::unique_ptr<RadarTrackSettings>& settings)
+    : RadarVisual("RadarTrackArray", "obstacles", maxTrackCount,
+                  {"x", "y", "z", "vx", "vy", "ax", "ay", "length", "width", "height"}),
+      settings(settings)
 {
-    return QString("The value of %1 is out of range. Use the coordinate compensation function to adjust the value. "
-                   "Ensure it is within [%2, %3].")
-        .arg(field, GeneralText(minimum), GeneralText(maximum));
 }
-
-QString RangeText(const char* field, float minimum, float maximum, bool that = false)
-{
-    return QString("The value of %1 in the received data exceeds the value range [%2, %3]. Ensure %4this value is "
-                   "within the range.")
-        .arg(field, GeneralText(minimum), GeneralText(maximum), that ? "that " : "");
-}
-
-void SetYaw(geometry_msgs::Quaternion& orientation, double yaw)
-{
-    orientation.x = 0.0;
-    orientation.y = 0.0;
-    orientation.z = std::sin(yaw / 2.0);
-    orientation.w = std::cos(yaw / 2.0);
-}
-
-}  // namespace
-
-RadarTrackVisual::RadarTrackVisual(std::unique_ptr<RadarTrackSettings>& settings) : settings(settings) {}
 
 RadarTrackVisual::~RadarTrackVisual()
 {
-    if (sceneManager != nullptr) {
-        sceneManager->destroySceneNode(velocityNode);
-        sceneManager->destroySceneNode(accelerationNode);
-        sceneManager->destroySceneNode(polygonNode);
-        sceneManager->destroySceneNode(infoNode);
-        sceneManager->destroySceneNode(frameNode);
-    }
+    DestroyNodes();
     DeleteMarkers();
 }
 
-void RadarTrackVisual::Init(rviz::DisplayContext* displayContext, Ogre::SceneNode* parent)
+void RadarTrackVisual::InitScene()
 {
-    context = displayContext;
-    sceneManager = context->getSceneManager();
-    frameNode = parent->createChildSceneNode();
-    velocityNode = frameNode->createChildSceneNode();
-    accelerationNode = frameNode->createChildSceneNode();
-    polygonNode = frameNode->createChildSceneNode();
-    infoNode = frameNode->createChildSceneNode();
-    InitStatus();
-    InitMarkers();
-    infoMsg.type = visualization_msgs::Marker::TEXT_VIEW_FACING;
-    infoMsg.pose.orientation.w = 1.0;
+    velocityNode = AddNode();
+    accelerationNode = AddNode();
+    polygonNode = AddNode();
+    infoNode = AddNode();
     polygonMsg.type = visualization_msgs::Marker::LINE_LIST;
     arrowMsg.type = visualization_msgs::Marker::ARROW;
-    validIndexes.assign(maxTrackCount, 0);
 }
 
 void RadarTrackVisual::InitMarkers()
@@ -84,112 +45,30 @@ void RadarTrackVisual::InitMarkers()
 
 void RadarTrackVisual::DeleteMarkers()
 {
-    for (auto* m : polygonMarkers) {
-        delete m;
-    }
-    for (auto* m : infoMarkers) {
-        delete m;
-    }
-    for (auto* m : velocityMarkers) {
-        delete m;
-    }
-    for (auto* m : accelerationMarkers) {
-        delete m;
-    }
-    polygonMarkers.clear();
-    infoMarkers.clear();
-    velocityMarkers.clear();
-    accelerationMarkers.clear();
+    DeleteAll(polygonMarkers);
+    DeleteAll(infoMarkers);
+    DeleteAll(velocityMarkers);
+    DeleteAll(accelerationMarkers);
 }
 
-void RadarTrackVisual::Reset()
+void RadarTrackVisual::SetInvalidStatus(const custom::RadarTrack& t)
 {
-    ResetCurrStatus();
-    DeleteMarkers();
-    InitMarkers();
-    validCount = 0;
-}
-
-void RadarTrackVisual::InitStatus()
-{
-    currStatus.clear();
-    for (const char* key : {"x", "y", "z", "vx", "vy", "ax", "ay", "length", "width", "height"}) {
-        currStatus[key] = QString();
-    }
-    pendingStatus = currStatus;
-}
-
-void RadarTrackVisual::ResetCurrStatus()
-{
-    for (auto& entry : currStatus) {
-        entry.second.clear();
-    }
-}
-
-void RadarTrackVisual::SetInvalidStatus(const boost::shared_ptr<const custom::RadarTrackArray>& msg,
-                                        unsigned int index)
-{
-    const custom::RadarTrack& t = msg->trackList[index];
     const RadarTrackSettings& s = *settings;
-    if (OutOfRange(t.x, s.xMin, s.xMax)) {
-        currStatus["x"] = PositionText("x", s.xMin, s.xMax);
-    }
-    if (OutOfRange(t.y, s.yMin, s.yMax)) {
-        currStatus["y"] = PositionText("y", s.yMin, s.yMax);
-    }
-    if (OutOfRange(t.z, s.zMin, s.zMax)) {
-        currStatus["z"] = PositionText("z", s.zMin, s.zMax);
-    }
-    if (OutOfRange(t.vx, s.vxMin, s.vxMax)) {
-        currStatus["vx"] = RangeText("vx", s.vxMin, s.vxMax);
-    }
-    if (OutOfRange(t.vy, s.vyMin, s.vyMax)) {
-        currStatus["vy"] = RangeText("vy", s.vyMin, s.vyMax);
-    }
-    if (OutOfRange(t.ax, s.axMin, s.axMax)) {
-        currStatus["ax"] = RangeText("ax", s.axMin, s.axMax);
-    }
-    if (OutOfRange(t.ay, s.ayMin, s.ayMax)) {
-        currStatus["ay"] = RangeText("ay", s.ayMin, s.ayMax);
-    }
-    if (OutOfRange(t.length, s.lengthMin, s.lengthMax)) {
-        currStatus["length"] = RangeText("length", s.lengthMin, s.lengthMax);
-    }
-    if (OutOfRange(t.width, s.widthMin, s.widthMax)) {
-        currStatus["width"] = RangeText("width", s.widthMin, s.widthMax);
-    }
-    if (OutOfRange(t.height, s.heightMin, s.heightMax)) {
-        currStatus["height"] = RangeText("height", s.heightMin, s.heightMax, true);
-    }
-}
-
-void RadarTrackVisual::CheckInvalidData(const boost::shared_ptr<const custom::RadarTrackArray>& msg)
-{
-    validCount = 0;
-    size_t n = msg->trackList.size();
-    if (n <= maxTrackCount) {
-        emit DelStatus(kArrayName);
-    } else {
-        emit AddStatus(rviz::StatusProperty::Warn, kArrayName,
-                       QString("The number of obstacles in the received data exceeds %1, excessive obstacles will "
-                               "not be displayed.").arg(maxTrackCount));
-        n = maxTrackCount;
-    }
-    for (unsigned int i = 0; i < n; ++i) {
-        ResetCurrStatus();
-        SetInvalidStatus(msg, i);
-        if (IsAllStatusEmpty()) {
-            validIndexes[validCount++] = i;
-        } else {
-            CollectRejected();
-        }
-    }
-    UpdateStatus();
+    CheckPosition("x", t.x, s.xRange);
+    CheckPosition("y", t.y, s.yRange);
+    CheckPosition("z", t.z, s.zRange);
+    CheckRange("vx", t.vx, s.vxRange);
+    CheckRange("vy", t.vy, s.vyRange);
+    CheckRange("ax", t.ax, s.axRange);
+    CheckRange("ay", t.ay, s.ayRange);
+    CheckRange("length", t.length, s.lengthRange);
+    CheckRange("width", t.width, s.widthRange);
+    CheckRange("height", t.height, s.heightRange, true);
 }
 
 void RadarTrackVisual::SetMessage(const boost::shared_ptr<const custom::RadarTrackArray>& msg)
 {
-    CheckInvalidData(msg);
+    SelectValid(msg->trackList.size(), [&](unsigned int i) { SetInvalidStatus(msg->trackList[i]); });
     RenderPolygon(msg);
     RenderInfo(msg);
     RenderArrows(msg, false);
@@ -246,13 +125,8 @@ void RadarTrackVisual::RenderPolygon(const boost::shared_ptr<const custom::Radar
         SetYaw(polygonMsg.pose.orientation, static_cast<double>(t.orientation));
         polygonMarkers[k]->setMessage(polygonMsg);
     }
-    polygonMsg.color.a = 0.0F;
-    for (uint32_t k = validCount; k < maxTrackCount; ++k) {
-        polygonMsg.id = static_cast<int32_t>(k);
-        polygonMsg.pose.position.x = polygonMsg.pose.position.y = polygonMsg.pose.position.z = kPark;
-        SetYaw(polygonMsg.pose.orientation, 0.0);
-        polygonMarkers[k]->setMessage(polygonMsg);
-    }
+    SetYaw(polygonMsg.pose.orientation, 0.0);
+    Park(polygonMsg, polygonMarkers);
 }
 
 QString RadarTrackVisual::GenerateTexts(const custom::RadarTrack& t) const
@@ -293,85 +167,36 @@ QString RadarTrackVisual::GenerateTexts(const custom::RadarTrack& t) const
 
 void RadarTrackVisual::RenderInfo(const boost::shared_ptr<const custom::RadarTrackArray>& msg)
 {
-    const RadarTrackSettings& s = *settings;
-    if (!s.showInfo) {
-        infoNode->setVisible(false, true);
-        return;
-    }
-    infoNode->setVisible(true, true);
-    infoMsg.header = msg->header;
-    infoMsg.ns = "info";
-    infoMsg.scale.x = infoMsg.scale.y = infoMsg.scale.z = static_cast<double>(s.infoSize);
-    AssignQcolorToColorRgba(infoMsg.color, s.infoColor);
-    for (uint32_t k = 0; k < validCount; ++k) {
-        const custom::RadarTrack& t = msg->trackList[validIndexes[k]];
-        infoMsg.id = static_cast<int32_t>(k);
-        infoMsg.pose.position.x = static_cast<double>(t.x);
-        infoMsg.pose.position.y = static_cast<double>(t.y);
-        // On top of the box: a raised track keeps its label above it.
-        infoMsg.pose.position.z = static_cast<double>(t.z + t.height);
-        const QString text = GenerateTexts(t);
-        if (text.isEmpty()) {
-            infoMsg.text = "-";
-            infoMsg.color.a = 0.0F;
-        } else {
-            infoMsg.text = text.toStdString();
-            infoMsg.color.a = static_cast<float>(s.infoColor.alphaF());
-        }
-        infoMarkers[k]->setMessage(infoMsg);
-        infoMarkers[k]->SetTextAlignment(rviz::MovableText::H_LEFT, rviz::MovableText::V_ABOVE);
-    }
-    infoMsg.color.a = 0.0F;
-    if (infoMsg.text.empty()) {
-        infoMsg.text = "-";
-    }
-    for (uint32_t k = validCount; k < maxTrackCount; ++k) {
-        infoMsg.id = static_cast<int32_t>(k);
-        infoMsg.pose.position.x = infoMsg.pose.position.y = infoMsg.pose.position.z = kPark;
-        infoMarkers[k]->setMessage(infoMsg);
-        infoMarkers[k]->SetTextAlignment(rviz::MovableText::H_LEFT, rviz::MovableText::V_ABOVE);
-    }
+    DrawInfo(msg->header, settings->showInfo, settings->infoSize, settings->infoColor,
+             [&](uint32_t index, geometry_msgs::Point& position) {
+                 const custom::RadarTrack& t = msg->trackList[index];
+                 position.x = static_cast<double>(t.x);
+                 position.y = static_cast<double>(t.y);
+                 // On top of the box: a raised track keeps its label above it.
+                 position.z = static_cast<double>(t.z + t.height);
+                 return GenerateTexts(t);
+             });
 }
 
 void RadarTrackVisual::RenderArrows(const boost::shared_ptr<const custom::RadarTrackArray>& msg, bool acceleration)
 {
     const RadarTrackSettings& s = *settings;
-    Ogre::SceneNode* node = acceleration ? accelerationNode : velocityNode;
-    std::vector<rviz::ArrowMarker*>& markers = acceleration ? accelerationMarkers : velocityMarkers;
-    const QColor& color = acceleration ? s.accelerationArrowColor : s.velocityArrowColor;
-    const RadarTrackSettings::Scale& scale = acceleration ? s.accelerationArrowScale : s.velocityArrowScale;
-    if (!(acceleration ? s.showAcceleration : s.showVelocity)) {
-        node->setVisible(false, true);
-        return;
-    }
-    node->setVisible(true, true);
-    arrowMsg.header = msg->header;
     arrowMsg.ns = acceleration ? "acceleration" : "velocity";
-    arrowMsg.scale.y = static_cast<double>(scale.y);
-    arrowMsg.scale.z = static_cast<double>(scale.z);
-    AssignQcolorToColorRgba(arrowMsg.color, color);
     // The acceleration arrow stands above the velocity arrow.
     const float lift = acceleration ? s.velocityArrowScale.z + s.accelerationArrowScale.z : 0.0F;
-    for (uint32_t k = 0; k < validCount; ++k) {
-        const custom::RadarTrack& t = msg->trackList[validIndexes[k]];
-        const float ux = acceleration ? t.ax : t.vx;
-        const float uy = acceleration ? t.ay : t.vy;
-        arrowMsg.id = static_cast<int32_t>(k);
-        const float magnitude = std::sqrt(ux * ux + uy * uy);
-        arrowMsg.color.a = static_cast<double>(magnitude) < 0.1 ? 0.0F : static_cast<float>(color.alphaF());
-        arrowMsg.scale.x = static_cast<double>(magnitude * scale.x);
-        arrowMsg.pose.position.x = static_cast<double>(t.x);
-        arrowMsg.pose.position.y = static_cast<double>(t.y);
-        arrowMsg.pose.position.z = static_cast<double>(t.z + lift);
-        SetYaw(arrowMsg.pose.orientation, static_cast<double>(std::atan2(uy, ux)));
-        markers[k]->setMessage(arrowMsg);
-    }
-    arrowMsg.color.a = 0.0F;
-    for (uint32_t k = validCount; k < maxTrackCount; ++k) {
-        arrowMsg.id = static_cast<int32_t>(k);
-        arrowMsg.pose.position.x = arrowMsg.pose.position.y = arrowMsg.pose.position.z = kPark;
-        markers[k]->setMessage(arrowMsg);
-    }
+    DrawArrows(arrowMsg, acceleration ? accelerationNode : velocityNode,
+               acceleration ? accelerationMarkers : velocityMarkers, msg->header,
+               acceleration ? s.showAcceleration : s.showVelocity,
+               acceleration ? s.accelerationArrowColor : s.velocityArrowColor,
+               acceleration ? s.accelerationArrowScale : s.velocityArrowScale,
+               [&](uint32_t index, float& ux, float& uy, geometry_msgs::Point& position) {
+                   const custom::RadarTrack& t = msg->trackList[index];
+                   ux = acceleration ? t.ax : t.vx;
+                   uy = acceleration ? t.ay : t.vy;
+                   position.x = static_cast<double>(t.x);
+                   position.y = static_cast<double>(t.y);
+                   position.z = static_cast<double>(t.z + lift);
+               });
 }
 
 }  // namespace tarnview
