@@ -1,9 +1,5 @@
 #include "car_view/base_car_view.h"
 
-#include <algorithm>
-#include <exception>
-#include <string>
-
 #include <QConicalGradient>
 #include <QFont>
 #include <QPainter>
@@ -11,20 +7,10 @@
 #include <QSettings>
 
 #include "car_view/driving_resources.h"
-#include "common/logger.h"
 
 namespace {
 
 const char* const kCarViewModule = "CarView";
-
-QFont PixelFont(int pixelSize)
-{
-    QFont font;
-    if (pixelSize > 0) {
-        font.setPixelSize(pixelSize);
-    }
-    return font;
-}
 
 // Angles of QPainter::drawArc are sixteenths of a degree, truncated toward zero.
 int Sixteenths(double degrees)
@@ -151,24 +137,15 @@ void BaseCarView::UpdateValue(const custom::VehicleStatus& msg)
     steeringWheelRadians = msg.steeringWheelRadians;
     hazardLights = msg.hazardLights;
     turnLight = msg.turnLight;
-    try {
+    tarnview::RunGuarded(kCarViewModule, [this] {
         update();
-    } catch (const std::exception& e) {
-        Tarn::Logger::GetInstance().WriteLog(
-            kCarViewModule, Tarn::LogLevel::Error, std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
-        return;
-    } catch (...) {
-        Tarn::Logger::GetInstance().WriteLog(kCarViewModule, Tarn::LogLevel::Error, Tarn::kUnexpectedException);
-        return;
-    }
-    hasValue = true;
+        hasValue = true;
+    });
 }
 
 void BaseCarView::SetScale(QPainter& painter) const
 {
-    const double scale = std::min(static_cast<double>(width()) / minWidth, static_cast<double>(height()) / minHeight);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    painter.scale(scale, scale);
+    tarnview::ScalePainter(painter, tarnview::FitScale(*this, minWidth, minHeight));
 }
 
 void BaseCarView::paintEvent(QPaintEvent* /*event*/)
@@ -194,7 +171,7 @@ void BaseCarView::paintEvent(QPaintEvent* /*event*/)
 void BaseCarView::DrawInfo(QPainter& painter)
 {
     painter.setPen(fontColor);
-    painter.setFont(PixelFont(16));
+    painter.setFont(tarnview::PixelFont(16));
     painter.drawText(QRectF(angleXOffset, infoYOffset, infoWidth, infoHeight), Qt::AlignCenter,
         QString::number(steeringWheelAngle, 'f', 1) + QChar(0x00B0));
     painter.drawText(QRectF(ratioValueXOffset, infoYOffset, infoWidth, infoHeight), Qt::AlignCenter,
@@ -221,7 +198,7 @@ void BaseCarView::DrawGear(QPainter& painter)
 void BaseCarView::DrawGearStyle(QPainter& painter, ValueState style, QRectF& rect, QString text)
 {
     painter.setPen(style.color);
-    painter.setFont(PixelFont(style.fontSize));
+    painter.setFont(tarnview::PixelFont(style.fontSize));
     painter.drawText(rect, Qt::AlignCenter, text);
 }
 
@@ -285,7 +262,7 @@ void BaseCarView::DrawKmValue(QPainter& painter)
     painter.save();
     BeginWheelCentre(painter);
     painter.setPen(valueColor);
-    painter.setFont(PixelFont(valueFontSize));
+    painter.setFont(tarnview::PixelFont(valueFontSize));
     painter.drawText(QRectF(-circleRadius, -6 - circleRadius, 2 * circleRadius, 2 * circleRadius), Qt::AlignCenter,
         QString::number(vehicleSpeed, 'f', 0));
     painter.restore();
@@ -296,7 +273,7 @@ void BaseCarView::DrawKm(QPainter& painter)
     painter.save();
     BeginWheelCentre(painter);
     painter.setPen(kmColor);
-    painter.setFont(PixelFont(kmFontSize));
+    painter.setFont(tarnview::PixelFont(kmFontSize));
     painter.drawText(QRectF(-circleRadius, 16 - circleRadius, 2 * circleRadius, 2 * circleRadius), Qt::AlignCenter,
         QStringLiteral("Km/h"));
     painter.restore();
@@ -354,6 +331,6 @@ void BaseCarView::DrawGuiderTxt(QPainter& painter, const Bar& bar, double x, dou
         return;
     }
     painter.setPen(fontColor);
-    painter.setFont(PixelFont(fontSize));
+    painter.setFont(tarnview::PixelFont(fontSize));
     painter.drawText(QRectF(x, y, 44, 20), Qt::AlignCenter, QString::number(bar.value, 'f', 1) + "%");
 }

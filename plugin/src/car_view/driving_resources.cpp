@@ -1,9 +1,15 @@
 #include "car_view/driving_resources.h"
 
+#include <algorithm>
+#include <string>
+
 #include <QFile>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QWidget>
+
+#include "common/logger.h"
 
 namespace tarnview {
 
@@ -30,6 +36,37 @@ void ApplyDrivingStyleSheet(QWidget& widget, const QString& path)
         QStringLiteral("rgba\\(\\s*([^,()]+),\\s*([^,()]+),\\s*([^,()]+)\\)"));
     text.replace(threeComponentRgba, QStringLiteral("rgb(\\1, \\2, \\3)"));
     widget.setStyleSheet(text);
+}
+
+QFont PixelFont(int pixelSize)
+{
+    QFont font;
+    if (pixelSize > 0) {
+        font.setPixelSize(pixelSize);
+    }
+    return font;
+}
+
+double FitScale(const QWidget& widget, int canvasWidth, int canvasHeight)
+{
+    return std::min(static_cast<double>(widget.width()) / canvasWidth,
+        static_cast<double>(widget.height()) / canvasHeight);
+}
+
+void ScalePainter(QPainter& painter, double factor)
+{
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    painter.scale(factor, factor);
+}
+
+void LogUnexpectedException(const char* module, const std::exception* exception)
+{
+    if (exception != nullptr) {
+        Tarn::Logger::GetInstance().WriteLog(
+            module, Tarn::LogLevel::Error, std::string(Tarn::kUnexpectedExceptionWithInfo) + exception->what());
+    } else {
+        Tarn::Logger::GetInstance().WriteLog(module, Tarn::LogLevel::Error, Tarn::kUnexpectedException);
+    }
 }
 
 IconRendererCache::IconRendererCache() = default;

@@ -1,50 +1,19 @@
 #include "road/road_elements_widget.h"
 
 #include <algorithm>
-#include <exception>
-#include <string>
 
-#include <QFont>
 #include <QPainter>
 #include <QPen>
 #include <QSettings>
 
-#include "common/logger.h"
+using tarnview::PixelFont;
 
-namespace {
-
-const char* const kRoadModule = "RoadView";
-
-QFont PixelFont(int pixelSize)
-{
-    QFont font;
-    if (pixelSize > 0) {
-        font.setPixelSize(pixelSize);
-    }
-    return font;
-}
-
-}  // namespace
-
-RoadElementsWidget::RoadElementsWidget() : QWidget(nullptr)
-{
-    setAttribute(Qt::WA_StyledBackground);
-    setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
-}
+RoadElementsWidget::RoadElementsWidget() : DrivingElementsWidget("RoadPanelSize", "RoadEle", "RoadView") {}
 
 RoadElementsWidget::~RoadElementsWidget() = default;
 
-void RoadElementsWidget::ReadConf()
+void RoadElementsWidget::LoadPictures()
 {
-    QSettings settings(tarnview::kPanelIniPath, QSettings::IniFormat);
-    settings.setIniCodec("UTF8");
-    tarnview::ApplyDrivingStyleSheet(*this, tarnview::kWheelQssPath);
-
-    settings.beginGroup("RoadPanelSize");
-    referenceWidth = settings.value("minWidth").toInt();
-    referenceHeight = settings.value("minHeight").toInt();
-    settings.endGroup();
-
     lanePic.load(QStringLiteral(":/icons/lanePic.svg"));
     intersectionUnknownPic.load(QStringLiteral(":/icons/intersectionUnknownPic.svg"));
     laneTypeUnknownPic.load(QStringLiteral(":/icons/laneTypeUnknownPic.svg"));
@@ -54,20 +23,13 @@ void RoadElementsWidget::ReadConf()
     canDriveByLanePic.load(QStringLiteral(":/icons/canDriveByLanePic.svg"));
     cannotDriveByLanePic.load(QStringLiteral(":/icons/cannotDriveByLanePic.svg"));
 
-    settings.beginGroup("RoadEle");
-    SetLayoutOffset(settings);
-    settings.endGroup();
-
     InitLaneTypeMap();
     InitFrontIntersectionTypeMap();
 }
 
-void RoadElementsWidget::SetLayoutOffset(const QSettings& settings)
+void RoadElementsWidget::ReadLayout(const QSettings& settings)
 {
-    const struct {
-        const char* key;
-        int* value;
-    } keys[] = {
+    ReadInts(settings, {
         {"laneXOffset", &laneXOffset}, {"laneYOffset", &laneYOffset}, {"laneTypeXOffset", &laneTypeXOffset},
         {"laneTypeYOffset", &laneTypeYOffset}, {"laneTypeTextYOffset", &laneTypeTextYOffset},
         {"laneTypeTextWidth", &laneTypeTextWidth}, {"laneTypeTextHeight", &laneTypeTextHeight},
@@ -86,10 +48,7 @@ void RoadElementsWidget::SetLayoutOffset(const QSettings& settings)
         {"roadGradientWidth", &roadGradientWidth}, {"disToIntersectionXOffset", &disToIntersectionXOffset},
         {"disToIntersectionTextWidth", &disToIntersectionTextWidth},
         {"distanceToEndXOffset", &distanceToEndXOffset}, {"roadResidueLengthXOffset", &roadResidueLengthXOffset},
-    };
-    for (const auto& key : keys) {
-        *key.value = settings.value(key.key).toInt();
-    }
+    });
 }
 
 void RoadElementsWidget::InitLaneTypeMap()
@@ -138,14 +97,7 @@ void RoadElementsWidget::UpdateRoadInfoValue(const custom::RoadInfo& msg)
     distanceToEnd = msg.distanceToEnd;
     frontIntersectionType = msg.frontIntersectionType;
     laneSpeedLimit = msg.laneSpeedLimit;
-    try {
-        update();
-    } catch (const std::exception& e) {
-        Tarn::Logger::GetInstance().WriteLog(
-            kRoadModule, Tarn::LogLevel::Error, std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
-    } catch (...) {
-        Tarn::Logger::GetInstance().WriteLog(kRoadModule, Tarn::LogLevel::Error, Tarn::kUnexpectedException);
-    }
+    Guarded([this] { update(); });
 }
 
 QString RoadElementsWidget::ToStringWithUnits(const double& distance)
@@ -156,31 +108,17 @@ QString RoadElementsWidget::ToStringWithUnits(const double& distance)
     return QString("%1m").arg(QString::number(distance, 'f', 1));
 }
 
-void RoadElementsWidget::SetScale(QPainter& painter) const
+double RoadElementsWidget::ScaleFactor() const
 {
-    // Whole steps only; the caller has made sure the reference size is not zero.
-    const int factor = std::min(width() / referenceWidth, height() / referenceHeight);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    painter.scale(factor, factor);
+    // Whole steps only; the canvas size is not zero when the widget paints.
+    return std::min(width() / ReferenceWidth(), height() / ReferenceHeight());
 }
 
-void RoadElementsWidget::paintEvent(QPaintEvent* /*event*/)
+void RoadElementsWidget::Paint(QPainter& painter)
 {
-    // Without a canvas size there is nothing to scale to (and nothing to divide by).
-    if (referenceWidth <= 0 || referenceHeight <= 0) {
-        return;
-    }
-    QPainter painter(this);
-    SetScale(painter);
     DrawUp(painter);
     DrawDown(painter);
     DrawSplit(painter);
-}
-
-void RoadElementsWidget::DrawScaled(QPainter& painter, QSvgRenderer& renderer, double x, double y, double ratio)
-{
-    const QSizeF size = QSizeF(renderer.defaultSize()) * ratio;
-    renderer.render(&painter, QRectF(QPointF(x, y), size));
 }
 
 void RoadElementsWidget::DrawUp(QPainter& painter)

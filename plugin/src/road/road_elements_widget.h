@@ -12,21 +12,17 @@
 #include <QMap>
 #include <QString>
 #include <QSvgRenderer>
-#include <QWidget>
 
 #include <custom/RoadInfo.h>
 
-#include "car_view/driving_resources.h"
-
-class QPainter;
-class QSettings;
+#include "car_view/driving_elements_widget.h"
 
 struct LaneTypeInfo {
     QString text;
     QString icon;
 };
 
-class RoadElementsWidget : public QWidget {
+class RoadElementsWidget : public tarnview::DrivingElementsWidget {
     Q_OBJECT
     Q_PROPERTY(QColor fontColor MEMBER fontColor)
     Q_PROPERTY(int textSize MEMBER textSize)
@@ -40,7 +36,6 @@ public:
     RoadElementsWidget();
     ~RoadElementsWidget() override;
 
-    void ReadConf();
     // "%1km" with one decimal above 10000 m, else "%1m" with one decimal.
     static QString ToStringWithUnits(const double& distance);
 
@@ -48,25 +43,23 @@ public slots:
     void UpdateRoadInfoValue(const custom::RoadInfo& msg);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void LoadPictures() override;
+    void ReadLayout(const QSettings& settings) override;
+    void Paint(QPainter& painter) override;
+    // Whole-number factors only.
+    double ScaleFactor() const override;
 
 private:
-    void SetLayoutOffset(const QSettings& settings);
     void InitLaneTypeMap();
     void InitFrontIntersectionTypeMap();
 
-    void SetScale(QPainter& painter) const;
     void DrawUp(QPainter& painter);
     void DrawDown(QPainter& painter);
     void DrawSplit(QPainter& painter);
     void DrawLaneTypeInfo(QPainter& painter, int type, int x);
     void DrawChangeLane(QPainter& painter);
     void DrawFrontIntersectionType(QPainter& painter);
-    // Renders a picture at `ratio` of its natural size with its top-left corner at (x, y).
-    static void DrawScaled(QPainter& painter, QSvgRenderer& renderer, double x, double y, double ratio = 1.0);
 
-    int referenceWidth = 0;
-    int referenceHeight = 0;
     QSvgRenderer lanePic;
     QSvgRenderer intersectionUnknownPic;
     QSvgRenderer laneTypeUnknownPic;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
-#include <string>
 
 #include <QPainter>
 #include <QPen>
@@ -11,11 +9,8 @@
 
 #include <tf/transform_datatypes.h>
 
-#include "common/logger.h"
-
 namespace {
 
-const char* const kSceneModule = "SceneView";
 constexpr double kDegreesPerRadian = 57.29577951308232;
 
 int Trunc(double value)
@@ -40,35 +35,19 @@ QString Capitalised(const QString& text)
 
 }  // namespace
 
-SceneFunctionWidget::SceneFunctionWidget() : QWidget(nullptr)
+SceneFunctionWidget::SceneFunctionWidget() : DrivingElementsWidget("SceneFunPanelSize", "SceneFun", "SceneView")
 {
-    setMinimumSize(referenceWidth, referenceHeight);
-    setAttribute(Qt::WA_StyledBackground);
-    setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
+    setMinimumSize(ReferenceWidth(), ReferenceHeight());
 }
 
 SceneFunctionWidget::~SceneFunctionWidget() = default;
 
-void SceneFunctionWidget::ReadConf()
+void SceneFunctionWidget::LoadPictures()
 {
-    QSettings settings(tarnview::kPanelIniPath, QSettings::IniFormat);
-    settings.setIniCodec("UTF8");
-    tarnview::ApplyDrivingStyleSheet(*this, tarnview::kWheelQssPath);
-
-    settings.beginGroup("SceneFunPanelSize");
-    referenceWidth = settings.value("minWidth").toInt();
-    referenceHeight = settings.value("minHeight").toInt();
-    settings.endGroup();
-
     carPic.load(QStringLiteral(":/icons/carPic.svg"));
     framePic.load(QStringLiteral(":/icons/framePic.svg"));
     obstaclePic.load(QStringLiteral(":/icons/obstaclePic.svg"));
     arrowPic.load(QStringLiteral(":/icons/arrowPic.svg"));
-
-    settings.beginGroup("SceneFun");
-    SetLayoutOffset(settings);
-    SetQuadrant(settings);
-    settings.endGroup();
 
     InitOnGoingSceneMap();
     InitOnGoingTurnSceneMap();
@@ -76,24 +55,19 @@ void SceneFunctionWidget::ReadConf()
     InitClassificationMap();
 }
 
-void SceneFunctionWidget::SetLayoutOffset(const QSettings& settings)
+void SceneFunctionWidget::ReadLayout(const QSettings& settings)
 {
-    onGoingFuncXOffset = settings.value("onGoingFuncXOffset").toInt();
-    onGoingFuncYOffset = settings.value("onGoingFuncYOffset").toInt();
-    onGoingFuncTextXOffset = settings.value("onGoingFuncTextXOffset").toInt();
-    onGoingFuncTextYOffset = settings.value("onGoingFuncTextYOffset").toInt();
-    onGoingFuncTextWidth = settings.value("onGoingFuncTextWidth").toInt();
-    onGoingFuncTextHeight = settings.value("onGoingFuncTextHeight").toInt();
-    frameXOffset = settings.value("frameXOffset").toInt();
-    frameYOffset = settings.value("frameYOffset").toInt();
-    sceneFunctionXOffset = settings.value("sceneFunctionXOffset").toInt();
-    sceneFunctionYOffset = settings.value("sceneFunctionYOffset").toInt();
-    textWidth = settings.value("textWidth").toInt();
-    textHeight = settings.value("textHeight").toInt();
-    textXOffset = settings.value("textXOffset").toInt();
-    objectNameTextYOffset = settings.value("objectNameTextYOffset").toInt();
-    speedTextYOffset = settings.value("speedTextYOffset").toInt();
-    classificationTextYOffset = settings.value("classificationTextYOffset").toInt();
+    ReadInts(settings, {
+        {"onGoingFuncXOffset", &onGoingFuncXOffset}, {"onGoingFuncYOffset", &onGoingFuncYOffset},
+        {"onGoingFuncTextXOffset", &onGoingFuncTextXOffset}, {"onGoingFuncTextYOffset", &onGoingFuncTextYOffset},
+        {"onGoingFuncTextWidth", &onGoingFuncTextWidth}, {"onGoingFuncTextHeight", &onGoingFuncTextHeight},
+        {"frameXOffset", &frameXOffset}, {"frameYOffset", &frameYOffset},
+        {"sceneFunctionXOffset", &sceneFunctionXOffset}, {"sceneFunctionYOffset", &sceneFunctionYOffset},
+        {"textWidth", &textWidth}, {"textHeight", &textHeight}, {"textXOffset", &textXOffset},
+        {"objectNameTextYOffset", &objectNameTextYOffset}, {"speedTextYOffset", &speedTextYOffset},
+        {"classificationTextYOffset", &classificationTextYOffset},
+    });
+    SetQuadrant(settings);
 }
 
 void SceneFunctionWidget::SetQuadrant(const QSettings& settings)
@@ -164,29 +138,17 @@ void SceneFunctionWidget::UpdateKeyObjectValue(const custom::KeyObject& msg)
     id = msg.id;
     speed = msg.speed;
     classification = msg.classification;
-    try {
+    Guarded([&] {
         heading = Quaternion2Rpy(msg.speedOrientation)[1];
         update();
-    } catch (const std::exception& e) {
-        Tarn::Logger::GetInstance().WriteLog(
-            kSceneModule, Tarn::LogLevel::Error, std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
-    } catch (...) {
-        Tarn::Logger::GetInstance().WriteLog(kSceneModule, Tarn::LogLevel::Error, Tarn::kUnexpectedException);
-    }
+    });
 }
 
 void SceneFunctionWidget::UpdateNavigationStatusValue(const custom::NavigationStatus& msg)
 {
     navSceneType = msg.navSceneType;
     navStatus = msg.navStatus;
-    try {
-        update();
-    } catch (const std::exception& e) {
-        Tarn::Logger::GetInstance().WriteLog(
-            kSceneModule, Tarn::LogLevel::Error, std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
-    } catch (...) {
-        Tarn::Logger::GetInstance().WriteLog(kSceneModule, Tarn::LogLevel::Error, Tarn::kUnexpectedException);
-    }
+    Guarded([this] { update(); });
 }
 
 std::array<double, 3> SceneFunctionWidget::Quaternion2Rpy(const geometry_msgs::Quaternion& q) const
@@ -200,26 +162,12 @@ std::array<double, 3> SceneFunctionWidget::Quaternion2Rpy(const geometry_msgs::Q
     return {pitch * kDegreesPerRadian, yaw * kDegreesPerRadian, roll * kDegreesPerRadian};
 }
 
-void SceneFunctionWidget::SetScale(QPainter& painter) const
+void SceneFunctionWidget::Paint(QPainter& painter)
 {
-    const double factor = std::min(static_cast<double>(width()) / referenceWidth,
-        static_cast<double>(height()) / referenceHeight);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    painter.scale(factor, factor);
-}
-
-void SceneFunctionWidget::paintEvent(QPaintEvent* /*event*/)
-{
-    // Without a canvas size there is nothing to scale to.
-    if (referenceWidth <= 0 || referenceHeight <= 0) {
-        return;
-    }
-    QPainter painter(this);
     if (fontSize > 0) {
         font.setPixelSize(fontSize);
     }
     painter.setFont(font);
-    SetScale(painter);
     DrawLeft(painter);
     DrawSplit(painter);
     DrawObstacle(painter);

@@ -15,22 +15,18 @@
 #include <QRectF>
 #include <QString>
 #include <QSvgRenderer>
-#include <QWidget>
 
 #include <custom/KeyObject.h>
 #include <custom/NavigationStatus.h>
 
-#include "car_view/driving_resources.h"
-
-class QPainter;
-class QSettings;
+#include "car_view/driving_elements_widget.h"
 
 struct OnGoingScene {
     QString text;
     QString icon;
 };
 
-class SceneFunctionWidget : public QWidget {
+class SceneFunctionWidget : public tarnview::DrivingElementsWidget {
     Q_OBJECT
     Q_PROPERTY(QColor funcTextColor MEMBER funcTextColor)
     Q_PROPERTY(QColor fontColor MEMBER fontColor)
@@ -42,14 +38,14 @@ public:
     SceneFunctionWidget();
     ~SceneFunctionWidget() override;
 
-    void ReadConf();
-
 public slots:
     void UpdateKeyObjectValue(const custom::KeyObject& msg);
     void UpdateNavigationStatusValue(const custom::NavigationStatus& msg);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void LoadPictures() override;
+    void ReadLayout(const QSettings& settings) override;
+    void Paint(QPainter& painter) override;
 
 private:
     struct Quadrant {
@@ -58,14 +54,12 @@ private:
         int angle = 0;
     };
 
-    void SetLayoutOffset(const QSettings& settings);
     void SetQuadrant(const QSettings& settings);
     void InitOnGoingSceneMap();
     void InitOnGoingTurnSceneMap();
     void InitNavSceneTypeMap();
     void InitClassificationMap();
 
-    void SetScale(QPainter& painter) const;
     void DrawLeft(QPainter& painter);
     void DrawOnGoingFuncText(QPainter& painter, QString& text) const;
     void DrawSplit(QPainter& painter);
@@ -83,8 +77,6 @@ private:
     std::array<double, 3> Quaternion2Rpy(const geometry_msgs::Quaternion& q) const;
     bool AtQuadrant(const Quadrant& quadrant) const;
 
-    int referenceWidth = 0;
-    int referenceHeight = 0;
     QSvgRenderer carPic;
     QSvgRenderer framePic;
     QSvgRenderer obstaclePic;

@@ -1,57 +1,22 @@
 #include "traffic/traffic_elements_widget.h"
 
-#include <algorithm>
-#include <exception>
-#include <string>
-
-#include <QFont>
 #include <QPainter>
 #include <QPen>
 #include <QSettings>
 
-#include "common/logger.h"
+using tarnview::PixelFont;
 
-namespace {
-
-const char* const kTrafficModule = "TrafficView";
-
-QFont PixelFont(int pixelSize)
+TrafficElementsWidget::TrafficElementsWidget() : DrivingElementsWidget("TrafficPanelSize", "TrafficEle", "TrafficView")
 {
-    QFont font;
-    if (pixelSize > 0) {
-        font.setPixelSize(pixelSize);
-    }
-    return font;
-}
-
-}  // namespace
-
-TrafficElementsWidget::TrafficElementsWidget() : QWidget(nullptr)
-{
-    setAttribute(Qt::WA_StyledBackground);
-    setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
 }
 
 TrafficElementsWidget::~TrafficElementsWidget() = default;
 
-void TrafficElementsWidget::ReadConf()
+void TrafficElementsWidget::LoadPictures()
 {
-    QSettings settings(tarnview::kPanelIniPath, QSettings::IniFormat);
-    settings.setIniCodec("UTF8");
-    tarnview::ApplyDrivingStyleSheet(*this, tarnview::kWheelQssPath);
-
-    settings.beginGroup("TrafficPanelSize");
-    referenceWidth = settings.value("minWidth").toInt();
-    referenceHeight = settings.value("minHeight").toInt();
-    settings.endGroup();
-
     trafficLightPic.load(QStringLiteral(":/icons/trafficLightPic.svg"));
     trafficLightTypePic.load(QStringLiteral(":/icons/trafficLightTypePic.svg"));
     speedLimitPic.load(QStringLiteral(":/icons/speedLimitPic.svg"));
-
-    settings.beginGroup("TrafficEle");
-    SetLayoutOffset(settings);
-    settings.endGroup();
 
     InitLocationTypeMap();
     InitTrafficLightStateMap();
@@ -60,12 +25,9 @@ void TrafficElementsWidget::ReadConf()
     InitTrafficSignMap();
 }
 
-void TrafficElementsWidget::SetLayoutOffset(const QSettings& settings)
+void TrafficElementsWidget::ReadLayout(const QSettings& settings)
 {
-    const struct {
-        const char* key;
-        int* value;
-    } keys[] = {
+    ReadInts(settings, {
         {"locTypeXOffset", &locTypeXOffset}, {"locTypeYOffset", &locTypeYOffset},
         {"commentTextXOffset", &commentTextXOffset}, {"commentTextYOffset", &commentTextYOffset},
         {"commentTextWidth", &commentTextWidth}, {"commentTextHeight", &commentTextHeight},
@@ -88,10 +50,7 @@ void TrafficElementsWidget::SetLayoutOffset(const QSettings& settings)
         {"trafficSignYOffset", &trafficSignYOffset}, {"trafficSignTextXOffset", &trafficSignTextXOffset},
         {"trafficSignTextYOffset", &trafficSignTextYOffset}, {"trafficSignTextWidth", &trafficSignTextWidth},
         {"trafficSignTextHeight", &trafficSignTextHeight},
-    };
-    for (const auto& key : keys) {
-        *key.value = settings.value(key.key).toInt();
-    }
+    });
 }
 
 void TrafficElementsWidget::InitLocationTypeMap()
@@ -162,24 +121,12 @@ void TrafficElementsWidget::InitTrafficSignMap()
     trafficSignMap[32] = {"Keep \n right", ":/icons/keepRightPic.svg"};
 }
 
-void TrafficElementsWidget::RepaintGuarded()
-{
-    try {
-        update();
-    } catch (const std::exception& e) {
-        Tarn::Logger::GetInstance().WriteLog(
-            kTrafficModule, Tarn::LogLevel::Error, std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
-    } catch (...) {
-        Tarn::Logger::GetInstance().WriteLog(kTrafficModule, Tarn::LogLevel::Error, Tarn::kUnexpectedException);
-    }
-}
-
 void TrafficElementsWidget::UpdateLocationStatusValue(const custom::LocationStatus& msg)
 {
     searchedSattelites = msg.searchedSattelites;
     locationType = msg.locationType;
     locationState = msg.locationState;
-    RepaintGuarded();
+    Guarded([this] { update(); });
 }
 
 void TrafficElementsWidget::UpdateTrafficInfoValue(const custom::TrafficInfo& msg)
@@ -190,33 +137,14 @@ void TrafficElementsWidget::UpdateTrafficInfoValue(const custom::TrafficInfo& ms
     trafficLightType = msg.trafficLightType;
     speedLimit = msg.speed_limit;
     trafficSign = msg.trafficSign;
-    RepaintGuarded();
+    Guarded([this] { update(); });
 }
 
-void TrafficElementsWidget::SetScale(QPainter& painter) const
+void TrafficElementsWidget::Paint(QPainter& painter)
 {
-    const double factor = std::min(static_cast<double>(width()) / referenceWidth,
-        static_cast<double>(height()) / referenceHeight);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    painter.scale(factor, factor);
-}
-
-void TrafficElementsWidget::paintEvent(QPaintEvent* /*event*/)
-{
-    // Without a canvas size there is nothing to scale to.
-    if (referenceWidth <= 0 || referenceHeight <= 0) {
-        return;
-    }
-    QPainter painter(this);
-    SetScale(painter);
     DrawLeft(painter);
     DrawSplit(painter);
     DrawRight(painter);
-}
-
-void TrafficElementsWidget::DrawNatural(QPainter& painter, QSvgRenderer& renderer, double x, double y)
-{
-    renderer.render(&painter, QRectF(QPointF(x, y), QSizeF(renderer.defaultSize())));
 }
 
 void TrafficElementsWidget::DrawLeft(QPainter& painter)
@@ -245,7 +173,7 @@ void TrafficElementsWidget::DrawLocationType(QPainter& painter)
     const auto type = locationTypeMap.constFind(locationType);
     if (type != locationTypeMap.constEnd()) {
         name = type->text;
-        DrawNatural(painter, icons.Get(type->icon), locTypeXOffset, locTypeYOffset);
+        DrawScaled(painter, icons.Get(type->icon), locTypeXOffset, locTypeYOffset);
     }
     painter.setFont(PixelFont(textSize));
     painter.setPen(textColor);
@@ -267,7 +195,7 @@ void TrafficElementsWidget::DrawRight(QPainter& painter)
     painter.save();
     painter.setFont(PixelFont(fontSize));
     painter.setPen(fontColor);
-    DrawNatural(painter, speedLimitPic, speedLimitSignXOffset, speedLimitSignYOffset);
+    DrawScaled(painter, speedLimitPic, speedLimitSignXOffset, speedLimitSignYOffset);
     DrawTrafficLight(painter);
     DrawTrafficSign(painter);
 
@@ -297,10 +225,10 @@ void TrafficElementsWidget::DrawRight(QPainter& painter)
 void TrafficElementsWidget::DrawTrafficLight(QPainter& painter)
 {
     painter.save();
-    DrawNatural(painter, trafficLightPic, trafficLightXOffset, trafficLightYOffset);
+    DrawScaled(painter, trafficLightPic, trafficLightXOffset, trafficLightYOffset);
     const auto lamp = trafficLightStateMap.constFind(trafficLightState);
     if (lamp != trafficLightStateMap.constEnd()) {
-        DrawNatural(painter, icons.Get(*lamp), trafficLightXOffset, trafficLightYOffset);
+        DrawScaled(painter, icons.Get(*lamp), trafficLightXOffset, trafficLightYOffset);
         // The countdown stands on the lit lamp.
         const int lampY = trafficLightState == 3 ? redLigYOffset
                         : trafficLightState == 2 ? yellowLigYOffset
@@ -310,10 +238,10 @@ void TrafficElementsWidget::DrawTrafficLight(QPainter& painter)
         painter.drawText(QRectF(reservedTimeTextXOffset, lampY, reservedTimeTextWidth, reservedTimeTextHeight),
             Qt::AlignCenter, QString::number(static_cast<double>(trafficLightReservedTime), 'f', 0));
     }
-    DrawNatural(painter, trafficLightTypePic, trafficLightXOffset + 41, trafficLightYOffset);
+    DrawScaled(painter, trafficLightTypePic, trafficLightXOffset + 41, trafficLightYOffset);
     const auto type = trafficLightTypeMap.constFind(trafficLightType);
     if (type != trafficLightTypeMap.constEnd()) {
-        DrawNatural(painter, icons.Get(*type), trafficLightXOffset + 41, trafficLightYOffset);
+        DrawScaled(painter, icons.Get(*type), trafficLightXOffset + 41, trafficLightYOffset);
     }
     painter.restore();
 }
@@ -325,7 +253,7 @@ void TrafficElementsWidget::DrawTrafficSign(QPainter& painter)
     const auto sign = trafficSignMap.constFind(trafficSign);
     if (sign != trafficSignMap.constEnd()) {
         name = sign->text;
-        DrawNatural(painter, icons.Get(sign->icon), trafficSignXOffset, trafficSignYOffset);
+        DrawScaled(painter, icons.Get(sign->icon), trafficSignXOffset, trafficSignYOffset);
     }
     painter.setFont(PixelFont(trafficSignTextSize));
     painter.setPen(fontColor);

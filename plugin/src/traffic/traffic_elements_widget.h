@@ -13,15 +13,11 @@
 #include <QMap>
 #include <QString>
 #include <QSvgRenderer>
-#include <QWidget>
 
 #include <custom/LocationStatus.h>
 #include <custom/TrafficInfo.h>
 
-#include "car_view/driving_resources.h"
-
-class QPainter;
-class QSettings;
+#include "car_view/driving_elements_widget.h"
 
 struct LocTypeInfo {
     QString text;
@@ -33,7 +29,7 @@ struct TraSignInfo {
     QString icon;
 };
 
-class TrafficElementsWidget : public QWidget {
+class TrafficElementsWidget : public tarnview::DrivingElementsWidget {
     Q_OBJECT
     Q_PROPERTY(int fontSize MEMBER fontSize)
     Q_PROPERTY(QColor fontColor MEMBER fontColor)
@@ -51,36 +47,29 @@ public:
     TrafficElementsWidget();
     ~TrafficElementsWidget() override;
 
-    void ReadConf();
-
 public slots:
     void UpdateLocationStatusValue(const custom::LocationStatus& msg);
     void UpdateTrafficInfoValue(const custom::TrafficInfo& msg);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void LoadPictures() override;
+    void ReadLayout(const QSettings& settings) override;
+    void Paint(QPainter& painter) override;
 
 private:
-    void SetLayoutOffset(const QSettings& settings);
     void InitLocationTypeMap();
     void InitTrafficLightStateMap();
     void InitTrafficLightTypeMap();
     void InitTrafficWarningSignMap();
     void InitTrafficSignMap();
 
-    void SetScale(QPainter& painter) const;
     void DrawLeft(QPainter& painter);
     void DrawLocationType(QPainter& painter);
     void DrawSplit(QPainter& painter);
     void DrawRight(QPainter& painter);
     void DrawTrafficLight(QPainter& painter);
     void DrawTrafficSign(QPainter& painter);
-    // Renders a picture at its natural size with its top-left corner at (x, y).
-    static void DrawNatural(QPainter& painter, QSvgRenderer& renderer, double x, double y);
-    void RepaintGuarded();
 
-    int referenceWidth = 0;
-    int referenceHeight = 0;
     QSvgRenderer trafficLightPic;
     QSvgRenderer trafficLightTypePic;
     QSvgRenderer speedLimitPic;
