@@ -101,38 +101,17 @@ using FramePtr = std::unique_ptr<AVFrame, FramePtrDeleter>;
 // Decoded pictures of the project's HEVC test stream (plain libavcodec).
 std::vector<FramePtr> DecodeTestStream(int width, int height, int frames)
 {
-    tarnview_test::HevcTestStreamOptions options;
-    options.width = width;
-    options.height = height;
-    options.frames = frames;
-    tarnview_test::HevcTestStream stream;
-    std::string error;
-    EXPECT_TRUE(tarnview_test::EncodeHevcTestStream(options, stream, &error)) << error;
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_HEVC);
-    AVCodecContext* context = avcodec_alloc_context3(codec);
-    avcodec_open2(context, codec, nullptr);
     std::vector<FramePtr> decoded;
-    AVPacket* packet = av_packet_alloc();
-    const auto drain = [&] {
-        while (true) {
-            FramePtr frame(av_frame_alloc());
-            if (avcodec_receive_frame(context, frame.get()) != 0) {
-                break;
-            }
-            decoded.push_back(std::move(frame));
+    std::string error;
+    const bool encoded = tarnview_test::DecodeHevcTestStream(width, height, frames, [&](AVCodecContext* context) {
+        FramePtr frame(av_frame_alloc());
+        if (avcodec_receive_frame(context, frame.get()) != 0) {
+            return false;
         }
-    };
-    for (const auto& p : stream.packets) {
-        av_new_packet(packet, static_cast<int>(p.data.size()));
-        std::copy(p.data.begin(), p.data.end(), packet->data);
-        avcodec_send_packet(context, packet);
-        av_packet_unref(packet);
-        drain();
-    }
-    avcodec_send_packet(context, nullptr);
-    drain();
-    av_packet_free(&packet);
-    avcodec_free_context(&context);
+        decoded.push_back(std::move(frame));
+        return true;
+    }, &error);
+    EXPECT_TRUE(encoded) << error;
     return decoded;
 }
 

@@ -41,11 +41,9 @@
 #include "qbx_vision/qbx_vision_property.h"
 #include "qbx_vision/total_widget.h"
 #include "support/body_builder.h"
-#include "support/hevc_test_stream.h"
 #include "support/rviz_main_window.h"
 #include "support/rviz_test_host.h"
-#include "support/tarn_process.h"
-#include "support/test_client.h"
+#include "support/tarn_video_feed.h"
 
 namespace {
 
@@ -78,13 +76,7 @@ RvizMainWindow& Window()
 
 CaptureMultisensorDataTool* Tool()
 {
-    rviz::ToolManager* tools = Window().Tools();
-    for (int index = 0; index < tools->numTools(); ++index) {
-        if (tools->getTool(index)->getClassId() == kToolClass) {
-            return dynamic_cast<CaptureMultisensorDataTool*>(tools->getTool(index));
-        }
-    }
-    return nullptr;
+    return dynamic_cast<CaptureMultisensorDataTool*>(Window().FindTool(kToolClass));
 }
 
 // A lidar sweep in the record layout the client sends: header, height, width, endianness,
@@ -141,20 +133,10 @@ TEST(CaptureThroughTarn, MultiFrameCaptureOfDecodedCamerasAndACloudSynchronisesA
     tool->Settings()->SetChecked("Lidar Data", true);
     ASSERT_EQ(tool->Settings()->GetCaptureNumber(), 3);
 
-    tarnview_test::HevcTestStream stream;
-    tarnview_test::HevcTestStreamOptions options;
-    options.width = 640;
-    options.height = 360;
-    options.frames = 20;
-    options.gopSize = 10;
-    std::string error;
-    ASSERT_TRUE(tarnview_test::EncodeHevcTestStream(options, stream, &error)) << error;
-
-    tarn_test::TarnProcess tarn;
-    const uint16_t port = tarn_test::FreePort();
-    ASSERT_TRUE(tarn.StartServer(port)) << tarn.Output();
-    tarn_test::TestClient client;
-    ASSERT_TRUE(client.Connect("127.0.0.1", port));
+    tarnview_test::TarnVideoFeed feed;
+    ASSERT_TRUE(feed.Start(640, 360, 20, 10));
+    const tarnview_test::HevcTestStream& stream = feed.stream;
+    tarn_test::TestClient& client = feed.client;
 
     // The vision display decodes both camera streams and republishes them as "_avFrame".
     auto* vision = dynamic_cast<tarnview::QbxVisionDisplay*>(
@@ -217,7 +199,7 @@ TEST(CaptureThroughTarn, MultiFrameCaptureOfDecodedCamerasAndACloudSynchronisesA
     }
     sending = false;
     sender.join();
-    ASSERT_TRUE(flowing) << "no decoded camera frames or cloud from tarn\n" << tarn.Output();
+    ASSERT_TRUE(flowing) << "no decoded camera frames or cloud from tarn\n" << feed.tarn.Output();
     ASSERT_TRUE(previewed);
 
     // The synchronisation of three topics, three frames each: 33, 66, 100.

@@ -85,13 +85,7 @@ RvizMainWindow& Window()
 
 CaptureMultisensorDataTool* Tool()
 {
-    rviz::ToolManager* tools = Window().Tools();
-    for (int index = 0; index < tools->numTools(); ++index) {
-        if (tools->getTool(index)->getClassId() == kToolClass) {
-            return dynamic_cast<CaptureMultisensorDataTool*>(tools->getTool(index));
-        }
-    }
-    return nullptr;
+    return dynamic_cast<CaptureMultisensorDataTool*>(Window().FindTool(kToolClass));
 }
 
 QLabel* Text(tarnview::TipsCenterWidget* panel)
@@ -437,48 +431,27 @@ std::vector<custom::AvFramePtr>& CameraFrames()
 {
     static std::vector<custom::AvFramePtr> messages = [] {
         std::vector<custom::AvFramePtr> result;
-        tarnview_test::HevcTestStreamOptions options;
-        options.width = 640;
-        options.height = 360;
-        options.frames = 3;
-        tarnview_test::HevcTestStream stream;
-        if (!tarnview_test::EncodeHevcTestStream(options, stream, nullptr)) {
-            return result;
-        }
-        const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_HEVC);
-        AVCodecContext* context = avcodec_alloc_context3(codec);
-        avcodec_open2(context, codec, nullptr);
-        AVPacket* packet = av_packet_alloc();
         std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
-        const auto drain = [&] {
-            while (avcodec_receive_frame(context, frame.get()) == 0) {
-                auto message = boost::make_shared<custom::AvFrame>();
-                message->width = frame->width;
-                message->height = frame->height;
-                message->format = frame->format;
-                for (int plane = 0; plane < 3; ++plane) {
-                    const int rows = plane == 0 ? frame->height : (frame->height + 1) / 2;
-                    message->linesize.push_back(frame->linesize[plane]);
-                    std_msgs::UInt8MultiArray array;
-                    array.data.assign(frame->data[plane],
-                                      frame->data[plane] + static_cast<size_t>(rows) * frame->linesize[plane]);
-                    message->data.push_back(array);
-                }
-                result.push_back(message);
-                av_frame_unref(frame.get());
+        tarnview_test::DecodeHevcTestStream(640, 360, 3, [&](AVCodecContext* context) {
+            if (avcodec_receive_frame(context, frame.get()) != 0) {
+                return false;
             }
-        };
-        for (const auto& p : stream.packets) {
-            av_new_packet(packet, static_cast<int>(p.data.size()));
-            std::memcpy(packet->data, p.data.data(), p.data.size());
-            avcodec_send_packet(context, packet);
-            av_packet_unref(packet);
-            drain();
-        }
-        avcodec_send_packet(context, nullptr);
-        drain();
-        av_packet_free(&packet);
-        avcodec_free_context(&context);
+            auto message = boost::make_shared<custom::AvFrame>();
+            message->width = frame->width;
+            message->height = frame->height;
+            message->format = frame->format;
+            for (int plane = 0; plane < 3; ++plane) {
+                const int rows = plane == 0 ? frame->height : (frame->height + 1) / 2;
+                message->linesize.push_back(frame->linesize[plane]);
+                std_msgs::UInt8MultiArray array;
+                array.data.assign(frame->data[plane],
+                                  frame->data[plane] + static_cast<size_t>(rows) * frame->linesize[plane]);
+                message->data.push_back(array);
+            }
+            result.push_back(message);
+            av_frame_unref(frame.get());
+            return true;
+        });
         return result;
     }();
     return messages;
@@ -854,20 +827,14 @@ TEST_F(CaptureToolTest, ConfigurationRoundTripAndRefusedCounts)
 TEST_F(CaptureToolTest, ZRemovingTheToolRemovesItsButton)
 {
     QToolBar* toolBar = window->Frame()->findChild<QToolBar*>();
-    rviz::ToolManager* tools = window->Tools();
-    for (int index = 0; index < tools->numTools(); ++index) {
-        if (tools->getTool(index) == tool) {
-            tools->removeTool(index);
-            break;
-        }
-    }
+    window->RemoveTool(tool);
     window->ProcessEvents(200);
     EXPECT_EQ(Tool(), nullptr);
     for (QToolButton* button : toolBar->findChildren<QToolButton*>()) {
         EXPECT_NE(button->text(), "Capture Multisensor Data ");
     }
     tool = Tool();
-    ASSERT_NE(tools->addTool(kToolClass), nullptr);
+    ASSERT_NE(window->Tools()->addTool(kToolClass), nullptr);
     tool = Tool();
     window->ProcessEvents(100);
     int count = 0;

@@ -3,11 +3,6 @@
 // the decoders of real vision displays that show HEVC camera streams, or exchanging with
 // a test node in the vision side's role where the case needs answers the vision side
 // never gives. Modal dialogs are answered by queued calls from a polling timer.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -17,7 +12,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1158,17 +1152,10 @@ TEST(DecoderSwitchProgram, RvizSwitchesVisionDisplaysAndShowsTheResult)
     VideoPublisher camB("/cam_b", stream);
     const pid_t child = tarnview_test::StartRviz(config, "rviz_decoder_switch", log);
     ASSERT_GE(child, 0);
-    bool up = false;
     bool exited = false;
     int status = 0;
-    for (int i = 0; i < 240 && !up; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        if (waitpid(child, &status, WNOHANG) == child) {
-            exited = true;
-            break;
-        }
-        up = ros::service::exists("/rviz_decoder_switch/reload_shaders", false);
-    }
+    const auto sleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(250)); };
+    const bool up = tarnview_test::WaitForRviz(child, "rviz_decoder_switch", sleep, status, exited);
     QRect selectWindow;
     QRect resultWindow;
     QImage resultShot;
@@ -1203,12 +1190,9 @@ TEST(DecoderSwitchProgram, RvizSwitchesVisionDisplaysAndShowsTheResult)
     const std::string text = tarnview_test::ReadTextFile(log);
     EXPECT_FALSE(exited) << text;
     ASSERT_TRUE(up) << text;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const bool bad = line.find("ERROR") != std::string::npos || line.find("ailed to load") != std::string::npos;
-        const bool ours = line.find("tarnview") != std::string::npos || line.find("luginlib") != std::string::npos;
-        EXPECT_FALSE(bad && ours) << line;
+    for (const std::string& line :
+         tarnview_test::LogLinesWithBoth(text, {"ERROR", "ailed to load"}, {"tarnview", "luginlib"})) {
+        ADD_FAILURE() << line;
     }
     ASSERT_GE(toolButton.x(), 0) << "the tool's button is not in the tool bar";
     ASSERT_FALSE(selectWindow.isEmpty()) << "no selection dialog";

@@ -5,11 +5,6 @@
 // client feeding the panels' topics, packet bodies of the driving types, and the real
 // rviz program run on the test's display with a screenshot taken by FFmpeg's x11grab.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -29,6 +24,7 @@
 #include <QString>
 
 #include "support/body_builder.h"
+#include "support/rviz_program.h"
 #include "support/rviz_test_host.h"
 #include "support/tarn_process.h"
 #include "support/test_client.h"
@@ -199,30 +195,13 @@ inline std::string RunRvizWithPanels(const std::vector<std::string>& panels, con
     std::atomic<bool> stop(false);
     std::thread feeder([&] { feed(stop); });
 
-    const pid_t child = fork();
-    if (child == 0) {
-        setpgid(0, 0);
-        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, STDOUT_FILENO);
-        dup2(fd, STDERR_FILENO);
-        execlp("rviz", "rviz", "-d", config.c_str(), ("__name:=rviz_" + tag).c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t child = tarnview_test::StartRviz(config, "rviz_" + tag, log);
     int status = 0;
     exitedEarly = child < 0;
-    const std::string service = "/rviz_" + tag + "/reload_shaders";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (child > 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        if (waitpid(child, &status, WNOHANG) == child) {
-            exitedEarly = true;
-            break;
-        }
-        if (ros::service::exists(service, false)) {
-            // Let the subscriptions connect and the panels draw what arrives.
-            std::this_thread::sleep_for(std::chrono::seconds(4));
-            break;
-        }
+    const auto sleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(250)); };
+    if (child > 0 && tarnview_test::WaitForRviz(child, "rviz_" + tag, sleep, status, exitedEarly)) {
+        // Let the subscriptions connect and the panels draw what arrives.
+        std::this_thread::sleep_for(std::chrono::seconds(4));
     }
     if (!exitedEarly) {
         const char* display = std::getenv("DISPLAY");
@@ -230,37 +209,14 @@ inline std::string RunRvizWithPanels(const std::vector<std::string>& panels, con
                                     (display != nullptr ? display : ":0") + "+0,0 -frames:v 1 '" +
                                     screenshot.toStdString() + "' >/dev/null 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        kill(-child, SIGINT);
-        for (int i = 0; i < 50 && waitpid(child, &status, WNOHANG) != child; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        if (kill(child, 0) == 0) {
-            kill(-child, SIGKILL);
-            waitpid(child, &status, 0);
-        }
+        tarnview_test::StopRviz(child, status);
     }
     stop = true;
     feeder.join();
-    std::ifstream in(log);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return tarnview_test::ReadTextFile(log);
 }
 
-// rviz's log lines that report a pluginlib failure or an error of a tarnview class.
-inline std::vector<std::string> PluginErrors(const std::string& log)
-{
-    std::vector<std::string> errors;
-    std::istringstream lines(log);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const bool error = line.find("ERROR") != std::string::npos || line.find("rror:") != std::string::npos ||
-                           line.find("ailed to load") != std::string::npos;
-        const bool ours = line.find("tarnview") != std::string::npos || line.find("luginlib") != std::string::npos;
-        if (error && ours) {
-            errors.push_back(line);
-        }
-    }
-    return errors;
-}
+using tarnview_test::PluginErrors;
 
 }  // namespace driving_test
 

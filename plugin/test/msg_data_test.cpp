@@ -4,8 +4,6 @@
 // process on the harness's roscore.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -39,7 +37,9 @@
 #include "msg_viewer_panel/msg_record.h"
 #include "msg_viewer_panel/msg_record_struct.h"
 #include "msg_viewer_panel/msg_subscriber.h"
+#include "msg_viewer_test_support.h"
 #include "support/cout_capture.h"
+#include "support/publisher_child.h"
 #include "support/rviz_test_host.h"
 
 using tarnview::MsgData;
@@ -50,43 +50,9 @@ using Rows = std::vector<std::vector<std::string>>;
 
 namespace {
 
-// Little-endian bytes of a message written field by field.
-struct Bytes {
-    std::vector<uint8_t> data;
-    template <typename T>
-    Bytes& Put(T value)
-    {
-        const auto* raw = reinterpret_cast<const uint8_t*>(&value);
-        data.insert(data.end(), raw, raw + sizeof(T));
-        return *this;
-    }
-    Bytes& Text(const std::string& text)
-    {
-        Put<uint32_t>(static_cast<uint32_t>(text.size()));
-        data.insert(data.end(), text.begin(), text.end());
-        return *this;
-    }
-};
-
-topic_tools::ShapeShifter Shifter(const std::string& type, const std::string& definition,
-                                  const std::vector<uint8_t>& bytes)
-{
-    topic_tools::ShapeShifter shifter;
-    shifter.morph("*", type, definition, "");
-    std::vector<uint8_t> copy = bytes;
-    ros::serialization::IStream stream(copy.data(), static_cast<uint32_t>(copy.size()));
-    shifter.read(stream);
-    return shifter;
-}
-
-template <typename T>
-topic_tools::ShapeShifter Shift(const T& message)
-{
-    std::vector<uint8_t> bytes(ros::serialization::serializationLength(message));
-    ros::serialization::OStream stream(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    ros::serialization::serialize(stream, message);
-    return Shifter(ros::message_traits::DataType<T>::value(), ros::message_traits::Definition<T>::value(), bytes);
-}
+using msg_viewer_test::Bytes;
+using msg_viewer_test::Shift;
+using msg_viewer_test::Shifter;
 
 // A handler with its own parser cache: parses a message of topic and hands it on.
 struct HandlerRig {
@@ -438,9 +404,8 @@ TEST(CommonHelper, SetsStyleSheetsOrLogsOnce)
 
 namespace {
 
-int g_commands[2] = {-1, -1};  // parent -> child
-int g_acks[2] = {-1, -1};      // child -> parent: one byte per one-shot publication
-pid_t g_child = -1;
+// The publishers in another process; they answer one byte per one-shot publication.
+tarnview_test::PublisherChild g_publishers;
 
 custom::RoadInfo Road(uint64_t laneId)
 {
@@ -460,8 +425,6 @@ void WaitForSubscriber(const Publisher& publisher, bool present)
 
 [[noreturn]] void RunPublishers()
 {
-    close(g_commands[1]);
-    close(g_acks[0]);
     int argc = 0;
     ros::init(argc, nullptr, "msg_data_publishers", ros::init_options::NoSigintHandler);
     ros::NodeHandle handle;
@@ -473,14 +436,10 @@ void WaitForSubscriber(const Publisher& publisher, bool present)
     ros::serialization::IStream empty(none, 0);
     brokenMessage.read(empty);
     uint32_t tick = 0;
-    const auto ack = [] { (void)!write(g_acks[1], "k", 1); };
+    const auto ack = [] { g_publishers.Reply('k'); };
     for (;;) {
-        pollfd command {g_commands[0], POLLIN, 0};
-        if (poll(&command, 1, 20) > 0) {
-            char c = 0;
-            if (read(g_commands[0], &c, 1) != 1) {
-                _exit(0);
-            }
+        char c = 0;
+        if (g_publishers.NextCommand(&c, 20)) {
             switch (c) {
                 case 'F': floats = handle.advertise<std_msgs::Float64>("/x", 10); break;
                 case 'I':
@@ -557,56 +516,22 @@ void WaitForSubscriber(const Publisher& publisher, bool present)
 
 void Command(char c)
 {
-    ASSERT_EQ(1, write(g_commands[1], &c, 1));
+    ASSERT_TRUE(g_publishers.Send(&c, 1));
 }
 
 bool WaitAck()
 {
-    pollfd ack {g_acks[0], POLLIN, 0};
-    char c = 0;
-    return poll(&ack, 1, 15000) > 0 && read(g_acks[0], &c, 1) == 1;
+    return g_publishers.WaitReply();
 }
 
 // Serves the global callback queue, as rviz's GUI thread does, until condition holds.
 bool Spin(const std::function<bool()>& condition, int milliseconds = 15000)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        ros::getGlobalCallbackQueue()->callAvailable(ros::WallDuration(0.01));
-        QCoreApplication::processEvents();
-        if (condition()) {
-            return true;
-        }
-    }
-    return condition();
+    return tarnview_test::SpinRosAndQt(condition, milliseconds, 0.01, false);
 }
 
-class RosEnvironment : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        ASSERT_EQ(pipe(g_commands), 0);
-        ASSERT_EQ(pipe(g_acks), 0);
-        g_child = fork();
-        ASSERT_GE(g_child, 0);
-        if (g_child == 0) {
-            RunPublishers();
-        }
-        close(g_commands[0]);
-        close(g_acks[1]);
-        tarnview_test::EnsureRosAndQt("msg_data_test");
-    }
-    void TearDown() override
-    {
-        close(g_commands[1]);
-        if (g_child > 0) {
-            waitpid(g_child, nullptr, 0);
-        }
-        ros::shutdown();
-    }
-};
-
-const testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new RosEnvironment);
+const testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(
+    new tarnview_test::PublisherChildEnvironment(g_publishers, RunPublishers, "msg_data_test"));
 
 }  // namespace
 

@@ -4,10 +4,6 @@
 // and Marker topics of the harness's roscore published from another process.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
@@ -39,6 +35,7 @@
 #include "msg_viewer_panel/panel_status_dialog.h"
 #include "msg_viewer_panel/status_bar_view.h"
 #include "msg_viewer_test_support.h"
+#include "support/publisher_child.h"
 #include "support/rviz_test_host.h"
 
 using msg_viewer_test::Bytes;
@@ -562,14 +559,12 @@ TEST(KeyValueView, PanelsInTopicOrderAndPanelDrags)
 
 namespace {
 
-int g_commands[2] = {-1, -1};
-pid_t g_child = -1;
+tarnview_test::PublisherChild g_publishers;
 
 // Imu on /imu, RoadInfo on /road and a Marker on /ns/marker at 20 Hz; 'B' sends one RoadInfo
 // whose uint64 is beyond the parser's range, 'S' stops the Imu publisher.
 [[noreturn]] void RunPublishers()
 {
-    close(g_commands[1]);
     int argc = 0;
     ros::init(argc, nullptr, "msg_viewer_keyvalue_publisher", ros::init_options::NoSigintHandler);
     ros::NodeHandle handle;
@@ -579,13 +574,9 @@ pid_t g_child = -1;
     bool imuOn = true;
     uint32_t tick = 0;
     for (;;) {
-        pollfd command {g_commands[0], POLLIN, 0};
         bool badRoad = false;
-        if (poll(&command, 1, 50) > 0) {
-            char c = 0;
-            if (read(g_commands[0], &c, 1) != 1) {
-                _exit(0);
-            }
+        char c = 0;
+        if (g_publishers.NextCommand(&c, 50)) {
             badRoad = c == 'B';
             imuOn = imuOn && c != 'S';
         }
@@ -622,33 +613,11 @@ pid_t g_child = -1;
 
 void Command(char c)
 {
-    ASSERT_EQ(1, write(g_commands[1], &c, 1));
+    ASSERT_TRUE(g_publishers.Send(&c, 1));
 }
 
-class PublisherEnvironment : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        ASSERT_EQ(pipe(g_commands), 0);
-        g_child = fork();
-        ASSERT_GE(g_child, 0);
-        if (g_child == 0) {
-            RunPublishers();
-        }
-        close(g_commands[0]);
-        tarnview_test::EnsureRosAndQt("msg_viewer_keyvalue_test");
-    }
-    void TearDown() override
-    {
-        close(g_commands[1]);
-        if (g_child > 0) {
-            waitpid(g_child, nullptr, 0);
-        }
-        ros::shutdown();
-    }
-};
-
-const testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new PublisherEnvironment);
+const testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(
+    new tarnview_test::PublisherChildEnvironment(g_publishers, RunPublishers, "msg_viewer_keyvalue_test"));
 
 }  // namespace
 

@@ -4,10 +4,6 @@
 // a live MarkerArray topic of the harness's roscore published from another process.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <iostream>
@@ -44,6 +40,7 @@
 #include "msg_viewer_panel/table_model.h"
 #include "msg_viewer_panel/table_view.h"
 #include "msg_viewer_test_support.h"
+#include "support/publisher_child.h"
 #include "support/rviz_test_host.h"
 
 using msg_viewer_test::Bytes;
@@ -958,13 +955,11 @@ TEST(TableView, RandomMovesAndDeletionsKeepOnePermutation)
 
 namespace {
 
-int g_commands[2] = {-1, -1};
-pid_t g_child = -1;
+tarnview_test::PublisherChild g_publishers;
 
 // 150 markers on /markers at 20 Hz until the parent closes the pipe.
 [[noreturn]] void RunMarkerPublisher()
 {
-    close(g_commands[1]);
     int argc = 0;
     ros::init(argc, nullptr, "msg_viewer_table_publisher", ros::init_options::NoSigintHandler);
     ros::NodeHandle handle;
@@ -982,41 +977,14 @@ pid_t g_child = -1;
         array.markers.push_back(marker);
     }
     for (;;) {
-        pollfd command {g_commands[0], POLLIN, 0};
-        if (poll(&command, 1, 50) > 0) {
-            char c = 0;
-            if (read(g_commands[0], &c, 1) != 1) {
-                _exit(0);
-            }
-        }
+        char c = 0;
+        g_publishers.NextCommand(&c, 50);
         markers.publish(array);
     }
 }
 
-class MarkerEnvironment : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        ASSERT_EQ(pipe(g_commands), 0);
-        g_child = fork();
-        ASSERT_GE(g_child, 0);
-        if (g_child == 0) {
-            RunMarkerPublisher();
-        }
-        close(g_commands[0]);
-        tarnview_test::EnsureRosAndQt("msg_viewer_table_test");
-    }
-    void TearDown() override
-    {
-        close(g_commands[1]);
-        if (g_child > 0) {
-            waitpid(g_child, nullptr, 0);
-        }
-        ros::shutdown();
-    }
-};
-
-const testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new MarkerEnvironment);
+const testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(
+    new tarnview_test::PublisherChildEnvironment(g_publishers, RunMarkerPublisher, "msg_viewer_table_test"));
 
 }  // namespace
 

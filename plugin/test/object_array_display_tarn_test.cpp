@@ -1,15 +1,9 @@
 // The object array display in rviz: its property tree, classification records, colour
 // and info properties, configuration round trip, and objects sent by a client through
 // the real `tarn` drawn by the test host and by the rviz program itself.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -52,6 +46,7 @@
 #include "object_array/text_marker.h"
 #include "object_array_test_helpers.h"
 #include "perception_bodies.h"
+#include "support/rviz_program.h"
 #include "support/tarn_process.h"
 #include "support/test_client.h"
 
@@ -91,12 +86,8 @@ protected:
 
     ObjectArrayDisplay* MakeDisplay(const QString& topic = QString())
     {
-        rviz::Display* display = host.Manager()->createDisplay("tarnview::ObjectArrayDisplay", "objects", true);
-        auto* objects = dynamic_cast<ObjectArrayDisplay*>(display);
-        if (objects != nullptr && !topic.isEmpty()) {
-            objects->subProp("Topic")->setValue(topic);
-        }
-        return objects;
+        return tarnview_test::CreateDisplay<ObjectArrayDisplay>(host.Manager(), "tarnview::ObjectArrayDisplay", "objects",
+                                                                topic);
     }
     static ClassificationSettingProperty* Group(rviz::Display* display)
     {
@@ -657,43 +648,25 @@ TEST_F(TarnObjectsTest, RvizProgramLoadsTheSavedDisplayAndDrawsTarnData)
         ASSERT_NE(source, nullptr);
         source->subProp("Object Info")->subProp("Text Scale")->setValue(0.5);
         rviz::Config root;
-        rviz::Config panel = root.mapMakeChild("Panels").listAppendNew();
-        panel.mapSetValue("Class", "rviz/Displays");
-        panel.mapSetValue("Name", "Displays");
-        rviz::Config manager = root.mapMakeChild("Visualization Manager");
-        manager.mapSetValue("Class", "");
+        rviz::Config manager = tarnview_test::RvizConfigFrame(root);
         rviz::Config displays = manager.mapMakeChild("Displays");
         rviz::Config grid = displays.listAppendNew();
         grid.mapSetValue("Class", "rviz/Grid");
         grid.mapSetValue("Enabled", true);
         grid.mapSetValue("Name", "Grid");
         source->save(displays.listAppendNew());
-        manager.mapMakeChild("Global Options").mapSetValue("Fixed Frame", "map");
         rviz::Config view = manager.mapMakeChild("Views").mapMakeChild("Current");
         view.mapSetValue("Class", "rviz/Orbit");
         view.mapSetValue("Distance", 24.0);
         view.mapSetValue("Pitch", 0.85);
         view.mapSetValue("Yaw", 0.5);
-        rviz::Config window = root.mapMakeChild("Window Geometry");
-        window.mapSetValue("Height", 900);
-        window.mapSetValue("Width", 1400);
-        window.mapSetValue("X", 0);
-        window.mapSetValue("Y", 0);
         rviz::YamlConfigWriter writer;
         writer.writeFile(root, QString::fromStdString(config));
         ASSERT_FALSE(writer.error()) << writer.errorMessage().toStdString();
         host.Reset();
     }
-    const pid_t child = fork();
+    const pid_t child = tarnview_test::StartRviz(config, "rviz_objects", log);
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        setpgid(0, 0);
-        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, STDOUT_FILENO);
-        dup2(fd, STDERR_FILENO);
-        execlp("rviz", "rviz", "-d", config.c_str(), "__name:=rviz_objects", static_cast<char*>(nullptr));
-        _exit(127);
-    }
     // Data flows all the time, at 10 Hz, as from a vehicle.
     std::atomic<bool> sending{true};
     std::thread sender([&]() {
@@ -702,17 +675,10 @@ TEST_F(TarnObjectsTest, RvizProgramLoadsTheSavedDisplayAndDrawsTarnData)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     });
-    bool up = false;
     int status = 0;
     bool exited = false;
-    for (int i = 0; i < 240 && !up; ++i) {
-        host.ProcessEvents(250);
-        if (waitpid(child, &status, WNOHANG) == child) {
-            exited = true;
-            break;
-        }
-        up = ros::service::exists("/rviz_objects/reload_shaders", false);
-    }
+    const auto serve = [this] { host.ProcessEvents(250); };
+    const bool up = tarnview_test::WaitForRviz(child, "rviz_objects", serve, status, exited);
     if (up) {
         host.ProcessEvents(5000);
         const std::string grab = "ffmpeg -loglevel error -y -f x11grab -video_size 1400x900 -i \"$DISPLAY\"+0,0 "
@@ -722,26 +688,14 @@ TEST_F(TarnObjectsTest, RvizProgramLoadsTheSavedDisplayAndDrawsTarnData)
     sending = false;
     sender.join();
     if (!exited) {
-        kill(-child, SIGINT);
-        for (int i = 0; i < 50 && waitpid(child, &status, WNOHANG) != child; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        if (kill(child, 0) == 0) {
-            kill(-child, SIGKILL);
-            waitpid(child, &status, 0);
-        }
+        tarnview_test::StopRviz(child, status);
     }
-    std::ifstream in(log);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = tarnview_test::ReadTextFile(log);
     EXPECT_FALSE(exited) << text;
     EXPECT_TRUE(up) << text;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const bool error = line.find("ERROR") != std::string::npos || line.find("ailed to load") != std::string::npos;
-        const bool ours = line.find("tarnview") != std::string::npos || line.find("luginlib") != std::string::npos ||
-                          line.find("ObjectArray") != std::string::npos;
-        EXPECT_FALSE(error && ours) << line;
+    for (const std::string& line :
+         tarnview_test::LogLinesWithBoth(text, {"ERROR", "ailed to load"}, {"tarnview", "luginlib", "ObjectArray"})) {
+        ADD_FAILURE() << line;
     }
     QImage image(QString::fromStdString(shot));
     ASSERT_FALSE(image.isNull());

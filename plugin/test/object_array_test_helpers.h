@@ -12,15 +12,12 @@
 #include <OgreSceneNode.h>
 #include <QString>
 #include <custom/ObjectArray.h>
-#include <geometry_msgs/Pose.h>
-#include <geometry_msgs/TransformStamped.h>
 #include <rviz/display.h>
-#include <rviz/frame_manager.h>
 #include <rviz/properties/status_list.h>
 #include <rviz/properties/status_property.h>
 #include <rviz/visualization_manager.h>
-#include <tf2_ros/static_transform_broadcaster.h>
 
+#include "support/display_test_helpers.h"
 #include "support/rviz_test_host.h"
 
 namespace object_array_test {
@@ -64,36 +61,20 @@ inline custom::ObjectArray::Ptr MakeArray(const std::vector<custom::Object>& obj
     return array;
 }
 
-// Publishes "map" -> "objects" (a shift of 0.5 m along x) for the life of the object
-// and waits until rviz's frame manager resolves "objects".
+// Publishes "map" -> "objects" (a shift of 0.5 m along x) and waits until rviz's frame
+// manager resolves "objects".
 class ObjectsFrame {
 public:
     explicit ObjectsFrame(rviz::VisualizationManager* manager)
     {
-        geometry_msgs::TransformStamped t;
-        t.header.stamp = ros::Time::now();
-        t.header.frame_id = "map";
-        t.child_frame_id = "objects";
-        t.transform.translation.x = 0.5;
-        t.transform.rotation.w = 1.0;
-        broadcaster_ = std::make_unique<tf2_ros::StaticTransformBroadcaster>();
-        broadcaster_->sendTransform(t);
+        tarnview_test::PublishStaticTransform("map", "objects", 0.5, 0.0, 0.0);
         manager->setFixedFrame("map");
         resolved_ = tarnview_test::RvizTestHost::Get().WaitFor(
-            [manager]() {
-                geometry_msgs::Pose pose;
-                pose.orientation.w = 1.0;
-                Ogre::Vector3 position;
-                Ogre::Quaternion orientation;
-                manager->getFrameManager()->update();
-                return manager->getFrameManager()->transform("objects", ros::Time(), pose, position, orientation);
-            },
-            10000);
+            [manager]() { return tarnview_test::FrameResolves(manager, "objects"); }, 10000);
     }
     bool Resolved() const { return resolved_; }
 
 private:
-    std::unique_ptr<tf2_ros::StaticTransformBroadcaster> broadcaster_;
     bool resolved_ = false;
 };
 

@@ -216,21 +216,8 @@ bool WaitSubscribers(const std::string& topic, int count)
     return Spin([&] { return SubscribersOf(topic) == count; }, 10000);
 }
 
-class RosEnvironment : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        ASSERT_TRUE(g_publishers.Start(RunPublishers));
-        tarnview_test::EnsureRosAndQt("plot_axis_test");
-    }
-    void TearDown() override
-    {
-        g_publishers.Stop();
-        ros::shutdown();
-    }
-};
-
-const testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new RosEnvironment);
+const testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(
+    new tarnview_test::PublisherChildEnvironment(g_publishers, RunPublishers, "plot_axis_test"));
 
 // The panel's field tree, refreshed from a definition subscriber as the plot panel does.
 struct Fields {

@@ -4,20 +4,16 @@
 // live curves.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +56,7 @@
 #include "support/cout_capture.h"
 #include "support/publisher_child.h"
 #include "support/rviz_main_window.h"
+#include "support/rviz_program.h"
 #include "support/rviz_test_host.h"
 
 using namespace tarnview;
@@ -950,22 +947,6 @@ QPoint TemplateButton(const QImage& image)
     return top < 0 ? QPoint(-1, -1) : QPoint(right - 8 - 14 - 4 - 7, (top + bottom) / 2);
 }
 
-std::vector<std::string> PluginErrors(const std::string& log)
-{
-    std::vector<std::string> errors;
-    std::istringstream lines(log);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const bool error = line.find("ERROR") != std::string::npos || line.find("rror:") != std::string::npos ||
-                           line.find("ailed to load") != std::string::npos;
-        const bool ours = line.find("tarnview") != std::string::npos || line.find("luginlib") != std::string::npos;
-        if (error && ours) {
-            errors.push_back(line);
-        }
-    }
-    return errors;
-}
-
 }  // namespace
 
 TEST_F(PlotPanel, RvizProgramLoadsTheSavedPanelAndDrawsLiveCurves)
@@ -1022,31 +1003,11 @@ TEST_F(PlotPanel, RvizProgramLoadsTheSavedPanelAndDrawsLiveCurves)
     Window().Frame()->hide();
 
     const std::string log = tarnview_test::OutputPath("plot_panel_program.log").toStdString();
-    const pid_t child = fork();
+    const pid_t child = tarnview_test::StartRviz(programFile, "rviz_plot", log);
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        setpgid(0, 0);
-        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, STDOUT_FILENO);
-        dup2(fd, STDERR_FILENO);
-        execlp("rviz", "rviz", "-d", programFile.c_str(), "__name:=rviz_plot", static_cast<char*>(nullptr));
-        _exit(127);
-    }
     int status = 0;
     bool exited = false;
-    bool ready = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        SpinFor(250);
-        if (waitpid(child, &status, WNOHANG) == child) {
-            exited = true;
-            break;
-        }
-        if (ros::service::exists("/rviz_plot/reload_shaders", false)) {
-            ready = true;
-            break;
-        }
-    }
+    const bool ready = tarnview_test::WaitForRviz(child, "rviz_plot", [] { SpinFor(250); }, status, exited);
     EXPECT_TRUE(ready);
     QImage first;
     QImage second;
@@ -1069,20 +1030,12 @@ TEST_F(PlotPanel, RvizProgramLoadsTheSavedPanelAndDrawsLiveCurves)
         }
     }
     if (!exited) {
-        kill(-child, SIGINT);
-        for (int i = 0; i < 50 && waitpid(child, &status, WNOHANG) != child; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        if (kill(child, 0) == 0) {
-            kill(-child, SIGKILL);
-            waitpid(child, &status, 0);
-        }
+        tarnview_test::StopRviz(child, status);
     }
     Window().Frame()->show();
-    std::ifstream in(log);
-    const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string output = tarnview_test::ReadTextFile(log);
     EXPECT_FALSE(exited) << output;
-    for (const std::string& line : PluginErrors(output)) {
+    for (const std::string& line : tarnview_test::PluginErrors(output)) {
         ADD_FAILURE() << line;
     }
     ASSERT_FALSE(first.isNull());

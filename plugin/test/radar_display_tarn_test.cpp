@@ -10,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <custom/RadarDetectArray.h>
-#include <geometry_msgs/TransformStamped.h>
 #include <ros/ros.h>
 #include <rviz/default_plugin/markers/arrow_marker.h>
 #include <rviz/default_plugin/markers/shape_marker.h>
@@ -18,7 +17,6 @@
 #include <rviz/render_panel.h>
 #include <rviz/view_controller.h>
 #include <rviz/view_manager.h>
-#include <tf2_ros/static_transform_broadcaster.h>
 
 #include "object_array/text_marker.h"
 #include "object_array_test_helpers.h"
@@ -82,25 +80,10 @@ protected:
     {
         auto* manager = tarnview_test::RvizTestHost::Get().Manager();  // initialises ROS
         nodeHandle = new ros::NodeHandle;
-        broadcaster = new tf2_ros::StaticTransformBroadcaster;
-        geometry_msgs::TransformStamped t;
-        t.header.stamp = ros::Time::now();
-        t.header.frame_id = "map";
-        t.child_frame_id = "radar_front";
-        t.transform.translation.x = 1.0;
-        t.transform.rotation.w = 1.0;
-        broadcaster->sendTransform(t);
+        tarnview_test::PublishStaticTransform("map", "radar_front", 1.0, 0.0, 0.0);
         manager->setFixedFrame("map");
         resolved = tarnview_test::RvizTestHost::Get().WaitFor(
-            [manager]() {
-                geometry_msgs::Pose pose;
-                pose.orientation.w = 1.0;
-                Ogre::Vector3 position;
-                Ogre::Quaternion orientation;
-                manager->getFrameManager()->update();
-                return manager->getFrameManager()->transform("radar_front", ros::Time(), pose, position, orientation);
-            },
-            10000);
+            [manager]() { return tarnview_test::FrameResolves(manager, "radar_front"); }, 10000);
     }
 
     void SetUp() override
@@ -113,12 +96,8 @@ protected:
 
     RadarDetectDisplay* MakeDisplay(const QString& topic = QString())
     {
-        rviz::Display* display = host.Manager()->createDisplay("tarnview::RadarDetectDisplay", "radar", true);
-        auto* radar = dynamic_cast<RadarDetectDisplay*>(display);
-        if (radar != nullptr && !topic.isEmpty()) {
-            radar->subProp("Topic")->setValue(topic);
-        }
-        return radar;
+        return tarnview_test::CreateDisplay<RadarDetectDisplay>(host.Manager(), "tarnview::RadarDetectDisplay", "radar",
+                                                                topic);
     }
 
     // Publishes until the display has drawn a message with `count` accepted detections
@@ -159,13 +138,11 @@ protected:
     }
 
     static ros::NodeHandle* nodeHandle;
-    static tf2_ros::StaticTransformBroadcaster* broadcaster;
     static bool resolved;
     uint32_t sequence = 0;
     tarnview_test::RvizTestHost& host = tarnview_test::RvizTestHost::Get();
 };
 ros::NodeHandle* RadarDetectTest::nodeHandle = nullptr;
-tf2_ros::StaticTransformBroadcaster* RadarDetectTest::broadcaster = nullptr;
 bool RadarDetectTest::resolved = false;
 
 TEST_F(RadarDetectTest, RangeChecksDrawAcceptedAndReportRejectedDetections)
@@ -408,12 +385,8 @@ class RadarTrackTest : public RadarDetectTest {
 protected:
     RadarTrackDisplay* MakeTrackDisplay(const QString& topic)
     {
-        rviz::Display* display = host.Manager()->createDisplay("tarnview::RadarTrackDisplay", "tracks", true);
-        auto* tracks = dynamic_cast<RadarTrackDisplay*>(display);
-        if (tracks != nullptr) {
-            tracks->subProp("Topic")->setValue(topic);
-        }
-        return tracks;
+        return tarnview_test::CreateDisplay<RadarTrackDisplay>(host.Manager(), "tarnview::RadarTrackDisplay", "tracks",
+                                                               topic);
     }
     bool PublishTracks(ros::Publisher& publisher, RadarTrackDisplay* display,
                        const custom::RadarTrackArray::Ptr& message, uint32_t count)

@@ -19,20 +19,19 @@
 
 #include <custom/RadarDetectArray.h>
 #include <custom/RadarTrackArray.h>
-#include <geometry_msgs/TransformStamped.h>
 #include <ros/ros.h>
 #include <rviz/frame_manager.h>
 #include <rviz/panel_dock_widget.h>
 #include <rviz/properties/vector_property.h>
 #include <rviz/visualization_frame.h>
 #include <rviz/visualization_manager.h>
-#include <tf2_ros/static_transform_broadcaster.h>
 
 #include "radar_common/radar_info_widget.h"
 #include "radar_common/radar_item_delegate.h"
 #include "radar_detect/radar_detect_display.h"
 #include "radar_detect/radar_detect_visual.h"
 #include "radar_track/radar_track_display.h"
+#include "support/display_test_helpers.h"
 #include "support/rviz_main_window.h"
 #include "support/rviz_test_host.h"
 
@@ -174,31 +173,13 @@ protected:
     static void SetUpTestSuite()
     {
         Window();
-        broadcaster = new tf2_ros::StaticTransformBroadcaster;
-        geometry_msgs::TransformStamped t;
-        t.header.stamp = ros::Time::now();
-        t.header.frame_id = "map";
-        t.child_frame_id = "radar_front";
-        t.transform.translation.x = 1.0;
-        t.transform.rotation.w = 1.0;
-        broadcaster->sendTransform(t);
+        tarnview_test::PublishStaticTransform("map", "radar_front", 1.0, 0.0, 0.0);
         rviz::VisualizationManager* manager = Window().Manager();
-        resolved = Window().WaitFor(
-            [manager]() {
-                geometry_msgs::Pose pose;
-                pose.orientation.w = 1.0;
-                Ogre::Vector3 position;
-                Ogre::Quaternion orientation;
-                manager->getFrameManager()->update();
-                return manager->getFrameManager()->transform("radar_front", ros::Time(), pose, position, orientation);
-            },
-            10000);
+        resolved = Window().WaitFor([manager]() { return tarnview_test::FrameResolves(manager, "radar_front"); }, 10000);
     }
 
-    static tf2_ros::StaticTransformBroadcaster* broadcaster;
     static bool resolved;
 };
-tf2_ros::StaticTransformBroadcaster* RadarPanelTest::broadcaster = nullptr;
 bool RadarPanelTest::resolved = false;
 
 TEST_F(RadarPanelTest, DockFollowsTheSwitchTheDisplayAndItsCloseButton)

@@ -305,13 +305,7 @@ RvizMainWindow& Window()
 
 RecordVideoDataTool* Tool()
 {
-    rviz::ToolManager* tools = Window().Tools();
-    for (int index = 0; index < tools->numTools(); ++index) {
-        if (tools->getTool(index)->getClassId() == kToolClass) {
-            return dynamic_cast<RecordVideoDataTool*>(tools->getTool(index));
-        }
-    }
-    return nullptr;
+    return dynamic_cast<RecordVideoDataTool*>(Window().FindTool(kToolClass));
 }
 
 QString TipText(tarnview::TipsCenterWidget* panel)
@@ -891,12 +885,7 @@ TEST_F(RecordingTool, DestroyingTheToolFinishesEveryFile)
     ASSERT_NE(Window().Frame()->findChild<QDockWidget*>("TipsRecordingPanel"), nullptr);
     rviz::ToolManager* tools = Window().Tools();
     tools->setCurrentTool(tools->getDefaultTool());
-    for (int index = 0; index < tools->numTools(); ++index) {
-        if (tools->getTool(index) == tool) {
-            tools->removeTool(index);
-            break;
-        }
-    }
+    Window().RemoveTool(tool);
     tool = nullptr;
     const QStringList files = FilesIn(recordFolder);
     ASSERT_EQ(files.size(), 3);
@@ -956,17 +945,10 @@ TEST(RecordingToolProgram, RvizShowsTheDialogWithLivePreviews)
 
     const pid_t child = tarnview_test::StartRviz(config, "rviz_recording", log);
     ASSERT_GE(child, 0);
-    bool up = false;
-    bool exited = false;
     int status = 0;
-    for (int i = 0; i < 240 && !up; ++i) {
-        Window().ProcessEvents(250);
-        if (waitpid(child, &status, WNOHANG) == child) {
-            exited = true;
-            break;
-        }
-        up = ros::service::exists("/rviz_recording/reload_shaders", false);
-    }
+    bool exited = false;
+    const auto serve = [] { Window().ProcessEvents(250); };
+    const bool up = tarnview_test::WaitForRviz(child, "rviz_recording", serve, status, exited);
     bool frameArrays = false;
     if (up) {
         // The program's vision items republish their frames once something subscribes.
@@ -1003,13 +985,9 @@ TEST(RecordingToolProgram, RvizShowsTheDialogWithLivePreviews)
     EXPECT_FALSE(exited) << text;
     ASSERT_TRUE(up) << text;
     EXPECT_TRUE(frameArrays);
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const bool bad = line.find("ERROR") != std::string::npos || line.find("ailed to load") != std::string::npos;
-        const bool ours = line.find("tarnview") != std::string::npos || line.find("luginlib") != std::string::npos ||
-                          line.find("RecordVideoDataTool") != std::string::npos;
-        EXPECT_FALSE(bad && ours) << line;
+    const std::vector<std::string> ours = {"tarnview", "luginlib", "RecordVideoDataTool"};
+    for (const std::string& line : tarnview_test::LogLinesWithBoth(text, {"ERROR", "ailed to load"}, ours)) {
+        ADD_FAILURE() << line;
     }
     // The dialog ("Record Video", 776 x 640) is on screen: its white body somewhere in the middle.
     const QImage picture(QString::fromStdString(shot));

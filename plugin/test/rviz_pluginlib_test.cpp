@@ -2,8 +2,6 @@
 // libtarnview the way pluginlib does, and every class the library registers is
 // declared there and can be created by rviz.
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +31,7 @@
 #include <rviz/tool_manager.h>
 #include <rviz/visualization_manager.h>
 
+#include "support/rviz_program.h"
 #include "support/rviz_test_host.h"
 
 namespace {
@@ -257,68 +256,21 @@ std::string RunRvizProgram(const std::string& configText, const std::string& tag
     const std::string config = tarnview_test::OutputPath(QString::fromStdString(tag + ".rviz")).toStdString();
     const std::string log = tarnview_test::OutputPath(QString::fromStdString(tag + ".log")).toStdString();
     std::ofstream(config) << configText;
-    const pid_t child = fork();
+    const pid_t child = tarnview_test::StartRviz(config, "rviz_" + tag, log);
     if (child < 0) {
         return "fork failed";
     }
-    if (child == 0) {
-        setpgid(0, 0);
-        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, STDOUT_FILENO);
-        dup2(fd, STDERR_FILENO);
-        execlp("rviz", "rviz", "-d", config.c_str(), ("__name:=rviz_" + tag).c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    auto readLog = [&log]() {
-        std::ifstream in(log);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
-    // rviz offers its "reload_shaders" service once its window and configuration are
-    // loaded; a few seconds more cover the first frames. (Its log is block-buffered in
+    // A few seconds after rviz is up cover the first frames. (Its log is block-buffered in
     // a file, so it is read after the program ends.)
     int status = 0;
-    exitedEarly = false;
-    const std::string service = "/rviz_" + tag + "/reload_shaders";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        if (waitpid(child, &status, WNOHANG) == child) {
-            exitedEarly = true;
-            break;
-        }
-        if (ros::service::exists(service, false)) {
-            std::this_thread::sleep_for(std::chrono::seconds(3));
-            break;
-        }
+    const auto sleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(250)); };
+    if (tarnview_test::WaitForRviz(child, "rviz_" + tag, sleep, status, exitedEarly)) {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
     }
     if (!exitedEarly) {
-        kill(-child, SIGINT);
-        for (int i = 0; i < 50 && waitpid(child, &status, WNOHANG) != child; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        if (kill(child, 0) == 0) {
-            kill(-child, SIGKILL);
-            waitpid(child, &status, 0);
-        }
+        tarnview_test::StopRviz(child, status);
     }
-    return readLog();
-}
-
-// rviz's log lines that report a plug-in of this package or a pluginlib failure.
-std::vector<std::string> PluginErrors(const std::string& log)
-{
-    std::vector<std::string> errors;
-    std::istringstream lines(log);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const bool error = line.find("ERROR") != std::string::npos || line.find("rror:") != std::string::npos ||
-                           line.find("ailed to load") != std::string::npos;
-        const bool ours = line.find("tarnview") != std::string::npos || line.find("luginlib") != std::string::npos;
-        if (error && ours) {
-            errors.push_back(line);
-        }
-    }
-    return errors;
+    return tarnview_test::ReadTextFile(log);
 }
 
 std::string RvizConfig(const std::vector<std::string>& panels, const std::vector<std::string>& displays,
@@ -356,14 +308,14 @@ TEST(RvizPluginlib, RvizProgramLogsNoErrorForTarnview)
         RvizConfig(TarnviewClasses(panels), TarnviewClasses(displays), TarnviewClasses(tools)), "all", exited);
     EXPECT_FALSE(exited) << "rviz ended early:\n" << log;
     EXPECT_NE(log.find("OpenGl version: "), std::string::npos) << log;
-    for (const std::string& line : PluginErrors(log)) {
+    for (const std::string& line : tarnview_test::PluginErrors(log)) {
         ADD_FAILURE() << line;
     }
 
     // The same check sees a class that no description declares.
     const std::string bad =
         RunRvizProgram(RvizConfig({}, {"tarnview/NoSuchDisplay"}, {"tarnview/NoSuchTool"}), "undeclared", exited);
-    const std::vector<std::string> errors = PluginErrors(bad);
+    const std::vector<std::string> errors = tarnview_test::PluginErrors(bad);
     EXPECT_EQ(errors.size(), 2u) << bad;
 }
 

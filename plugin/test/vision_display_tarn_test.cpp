@@ -4,21 +4,15 @@
 // road: a client sends a real HEVC stream and objects through the real `tarn`, and the
 // real rviz program, loading a saved configuration, shows the decoded video with the
 // objects' boxes drawn over it (two screenshots of the X display).
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,9 +58,8 @@
 #include "support/hevc_test_stream.h"
 #include "support/rviz_program.h"
 #include "support/rviz_test_host.h"
+#include "support/tarn_video_feed.h"
 #include "support/video_publisher.h"
-#include "support/tarn_process.h"
-#include "support/test_client.h"
 
 using namespace tarnview;
 
@@ -563,20 +556,11 @@ TEST(VisionDisplayProgram, RvizShowsTarnVideoWithObjectBoxes)
 {
     auto& host = tarnview_test::RvizTestHost::Get();
     host.Reset();
-    tarnview_test::HevcTestStream stream;
-    tarnview_test::HevcTestStreamOptions options;
-    options.width = 640;
-    options.height = 360;
-    options.frames = 90;  // a three-second loop, a key frame every second
-    options.gopSize = 30;
-    std::string error;
-    ASSERT_TRUE(tarnview_test::EncodeHevcTestStream(options, stream, &error)) << error;
-
-    tarn_test::TarnProcess tarn;
-    const uint16_t port = tarn_test::FreePort();
-    ASSERT_TRUE(tarn.StartServer(port)) << tarn.Output();
-    tarn_test::TestClient client;
-    ASSERT_TRUE(client.Connect("127.0.0.1", port));
+    // A three-second loop, a key frame every second.
+    tarnview_test::TarnVideoFeed feed;
+    ASSERT_TRUE(feed.Start(640, 360, 90, 30));
+    const tarnview_test::HevcTestStream& stream = feed.stream;
+    tarn_test::TestClient& client = feed.client;
 
     const std::string config = tarnview_test::OutputPath("vision.rviz").toStdString();
     const std::string log = tarnview_test::OutputPath("rviz_vision.log").toStdString();
@@ -622,17 +606,10 @@ TEST(VisionDisplayProgram, RvizShowsTarnVideoWithObjectBoxes)
             }
         }
     });
-    bool up = false;
     int status = 0;
     bool exited = false;
-    for (int i = 0; i < 240 && !up; ++i) {
-        host.ProcessEvents(250);
-        if (waitpid(child, &status, WNOHANG) == child) {
-            exited = true;
-            break;
-        }
-        up = ros::service::exists("/rviz_vision/reload_shaders", false);
-    }
+    const auto serve = [&host] { host.ProcessEvents(250); };
+    const bool up = tarnview_test::WaitForRviz(child, "rviz_vision", serve, status, exited);
     if (up) {
         host.ProcessEvents(6000);
         // Two pictures of the screen half a second apart, from one grabber.
@@ -648,13 +625,9 @@ TEST(VisionDisplayProgram, RvizShowsTarnVideoWithObjectBoxes)
     const std::string text = tarnview_test::ReadTextFile(log);
     EXPECT_FALSE(exited) << text;
     ASSERT_TRUE(up) << text;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const bool bad = line.find("ERROR") != std::string::npos || line.find("ailed to load") != std::string::npos;
-        const bool ours = line.find("tarnview") != std::string::npos || line.find("luginlib") != std::string::npos ||
-                          line.find("QbxVision") != std::string::npos;
-        EXPECT_FALSE(bad && ours) << line;
+    for (const std::string& line :
+         tarnview_test::LogLinesWithBoth(text, {"ERROR", "ailed to load"}, {"tarnview", "luginlib", "QbxVision"})) {
+        ADD_FAILURE() << line;
     }
     const QImage first(QString::fromStdString(shots[0]));
     const QImage second(QString::fromStdString(shots[1]));

@@ -103,43 +103,22 @@ const testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironme
 
 std::vector<std::shared_ptr<YuvTextureData>> DecodeFrames(int width, int height, int frames)
 {
-    tarnview_test::HevcTestStreamOptions options;
-    options.width = width;
-    options.height = height;
-    options.frames = frames;
-    tarnview_test::HevcTestStream stream;
-    std::string error;
-    EXPECT_TRUE(tarnview_test::EncodeHevcTestStream(options, stream, &error)) << error;
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_HEVC);
-    AVCodecContext* context = avcodec_alloc_context3(codec);
-    avcodec_open2(context, codec, nullptr);
     std::vector<std::shared_ptr<YuvTextureData>> decoded;
-    AVPacket* packet = av_packet_alloc();
-    const auto drain = [&] {
-        while (true) {
-            auto payload = std::make_shared<YuvTextureData>();
-            if (avcodec_receive_frame(context, payload->GetAvFrame()) != 0) {
-                break;
-            }
-            std_msgs::Header header;
-            header.seq = 40 + static_cast<uint32_t>(decoded.size());
-            header.stamp = ros::Time(12, 34);
-            header.frame_id = "front";
-            payload->SetFrameHeader(header);
-            decoded.push_back(payload);
+    std::string error;
+    const bool encoded = tarnview_test::DecodeHevcTestStream(width, height, frames, [&](AVCodecContext* context) {
+        auto payload = std::make_shared<YuvTextureData>();
+        if (avcodec_receive_frame(context, payload->GetAvFrame()) != 0) {
+            return false;
         }
-    };
-    for (const auto& p : stream.packets) {
-        av_new_packet(packet, static_cast<int>(p.data.size()));
-        std::copy(p.data.begin(), p.data.end(), packet->data);
-        avcodec_send_packet(context, packet);
-        av_packet_unref(packet);
-        drain();
-    }
-    avcodec_send_packet(context, nullptr);
-    drain();
-    av_packet_free(&packet);
-    avcodec_free_context(&context);
+        std_msgs::Header header;
+        header.seq = 40 + static_cast<uint32_t>(decoded.size());
+        header.stamp = ros::Time(12, 34);
+        header.frame_id = "front";
+        payload->SetFrameHeader(header);
+        decoded.push_back(payload);
+        return true;
+    }, &error);
+    EXPECT_TRUE(encoded) << error;
     return decoded;
 }
 

@@ -4,9 +4,13 @@
 
 #include <QRegularExpression>
 
+#include <OgreQuaternion.h>
+#include <OgreVector.h>
+#include <geometry_msgs/Pose.h>
 #include <geometry_msgs/TransformStamped.h>
 #include <ros/ros.h>
 #include <rviz/display.h>
+#include <rviz/frame_manager.h>
 #include <rviz/properties/status_list.h>
 #include <rviz/render_panel.h>
 #include <rviz/view_controller.h>
@@ -129,6 +133,16 @@ void PublishStaticTransform(const std::string& parent, const std::string& child,
     transform.transform.translation.z = z;
     transform.transform.rotation.w = 1.0;
     broadcaster->sendTransform(transform);
+}
+
+bool FrameResolves(rviz::VisualizationManager* manager, const std::string& frame)
+{
+    geometry_msgs::Pose pose;
+    pose.orientation.w = 1.0;
+    Ogre::Vector3 position;
+    Ogre::Quaternion orientation;
+    manager->getFrameManager()->update();
+    return manager->getFrameManager()->transform(frame, ros::Time(), pose, position, orientation);
 }
 
 int ReceivedCount(rviz::Display* display)

@@ -2,8 +2,8 @@
 #define TARNVIEW_TEST_SUPPORT_DISPLAY_TEST_HELPERS_H
 
 // Helpers for tests of the 3D displays: statuses of a display, rviz's top-down
-// orthographic view for pixel reads, a static transform publisher, and waiting for a
-// display to take a message.
+// orthographic view for pixel reads, a static transform publisher and the frame manager's
+// view of it, a display made by class name, and waiting for a display to take a message.
 
 #include <memory>
 #include <ostream>
@@ -13,11 +13,9 @@
 #include <QImage>
 #include <QString>
 
+#include <rviz/display.h>
 #include <rviz/properties/status_property.h>
-
-namespace rviz {
-class Display;
-}
+#include <rviz/visualization_manager.h>
 
 // Readable QStrings in GoogleTest's failure messages.
 inline void PrintTo(const QString& text, std::ostream* out)
@@ -56,6 +54,22 @@ extern const QColor kBackground;
 
 // Publishes a static transform parent -> child (translation only) on /tf_static.
 void PublishStaticTransform(const std::string& parent, const std::string& child, double x, double y, double z);
+
+// A display of the class made by the manager, enabled, with its "Topic" set when one is given;
+// null when the class does not make a T.
+template <typename T>
+T* CreateDisplay(rviz::VisualizationManager* manager, const QString& classId, const QString& name,
+                 const QString& topic = QString())
+{
+    auto* display = dynamic_cast<T*>(manager->createDisplay(classId, name, true));
+    if (display != nullptr && !topic.isEmpty()) {
+        display->subProp("Topic")->setValue(topic);
+    }
+    return display;
+}
+
+// Whether the manager's frame manager, updated now, places `frame` in the fixed frame.
+bool FrameResolves(rviz::VisualizationManager* manager, const std::string& frame);
 
 // The count of received messages of a message-filter display, read from its "Topic" status
 // ("N messages received"); 0 when it has none.

@@ -1,5 +1,6 @@
 #include "support/hevc_test_stream.h"
 
+#include <algorithm>
 #include <fstream>
 
 extern "C" {
@@ -194,6 +195,39 @@ bool EncodeHevcTestStream(const HevcTestStreamOptions& options, HevcTestStream& 
         ok = false;
     }
     return ok;
+}
+
+bool DecodeHevcTestStream(int width, int height, int frames, const std::function<bool(AVCodecContext*)>& receive,
+                          std::string* error)
+{
+    HevcTestStreamOptions options;
+    options.width = width;
+    options.height = height;
+    options.frames = frames;
+    HevcTestStream stream;
+    if (!EncodeHevcTestStream(options, stream, error)) {
+        return false;
+    }
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_HEVC);
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    avcodec_open2(context, codec, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    const auto drain = [&] {
+        while (receive(context)) {
+        }
+    };
+    for (const HevcPacket& p : stream.packets) {
+        av_new_packet(packet, static_cast<int>(p.data.size()));
+        std::copy(p.data.begin(), p.data.end(), packet->data);
+        avcodec_send_packet(context, packet);
+        av_packet_unref(packet);
+        drain();
+    }
+    avcodec_send_packet(context, nullptr);
+    drain();
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    return true;
 }
 
 }  // namespace tarnview_test

@@ -6,8 +6,11 @@
 // under test). Packets are Annex-B (start codes; parameter sets in the key frames).
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+struct AVCodecContext;
 
 namespace tarnview_test {
 
@@ -51,6 +54,14 @@ int MatchSyntheticFrame(const uint8_t* luma, int linesize, int width, int height
 // Encodes options.frames synthetic yuv420p frames. False with a message in `error`
 // when libx265 is missing or fails.
 bool EncodeHevcTestStream(const HevcTestStreamOptions& options, HevcTestStream& stream,
+                          std::string* error = nullptr);
+
+// Encodes a `width` x `height` stream of `frames` synthetic pictures and decodes it with
+// plain libavcodec. After each packet and after the end of the stream, `receive` is called
+// with the decoder until it returns false: it takes one picture a call (avcodec_receive_frame)
+// and returns false when there was none. False, with a message in `error` and nothing
+// decoded, when the stream could not be encoded.
+bool DecodeHevcTestStream(int width, int height, int frames, const std::function<bool(AVCodecContext*)>& receive,
                           std::string* error = nullptr);
 
 }  // namespace tarnview_test

@@ -19,13 +19,16 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include <QApplication>
+#include <gtest/gtest.h>
 #include <ros/callback_queue.h>
 #include <ros/ros.h>
 
 #include "../../../common/test/child_process.h"
 #include "cout_capture.h"
+#include "rviz_test_host.h"
 
 namespace tarnview_test {
 
@@ -175,6 +178,31 @@ private:
     int commands[2] = {-1, -1};
     int replies[2] = {-1, -1};
     pid_t child = -1;
+};
+
+// The publisher child for a whole test program: started before this process becomes the ROS
+// node `nodeName` and ended, with ROS, after the last test.
+class PublisherChildEnvironment : public testing::Environment {
+public:
+    PublisherChildEnvironment(PublisherChild& child, void (*publishers)(), std::string nodeName)
+        : child(child), publishers(publishers), nodeName(std::move(nodeName))
+    {
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(child.Start(publishers));
+        EnsureRosAndQt(nodeName);
+    }
+    void TearDown() override
+    {
+        child.Stop();
+        ros::shutdown();
+    }
+
+private:
+    PublisherChild& child;
+    void (*const publishers)();
+    const std::string nodeName;
 };
 
 } // namespace tarnview_test

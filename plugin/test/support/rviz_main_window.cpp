@@ -9,6 +9,8 @@
 #include <OgreMatrix4.h>
 #include <OgreVector.h>
 #include <rviz/render_panel.h>
+#include <rviz/tool.h>
+#include <rviz/tool_manager.h>
 #include <rviz/view_controller.h>
 #include <rviz/view_manager.h>
 #include <rviz/visualization_frame.h>
@@ -74,6 +76,28 @@ rviz::RenderPanel* RvizMainWindow::Panel() const
 rviz::ToolManager* RvizMainWindow::Tools() const
 {
     return frame_->getManager()->getToolManager();
+}
+
+rviz::Tool* RvizMainWindow::FindTool(const std::string& classId) const
+{
+    rviz::ToolManager* tools = Tools();
+    for (int index = 0; index < tools->numTools(); ++index) {
+        if (tools->getTool(index)->getClassId().toStdString() == classId) {
+            return tools->getTool(index);
+        }
+    }
+    return nullptr;
+}
+
+void RvizMainWindow::RemoveTool(const rviz::Tool* tool) const
+{
+    rviz::ToolManager* tools = Tools();
+    for (int index = 0; index < tools->numTools(); ++index) {
+        if (tools->getTool(index) == tool) {
+            tools->removeTool(index);
+            return;
+        }
+    }
 }
 
 QPoint RvizMainWindow::PixelOf(const Ogre::Vector3& scenePoint) const

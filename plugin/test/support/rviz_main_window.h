@@ -20,6 +20,7 @@
 
 namespace rviz {
 class RenderPanel;
+class Tool;
 class ToolManager;
 class VisualizationFrame;
 class VisualizationManager;
@@ -43,6 +44,10 @@ public:
     rviz::VisualizationManager* Manager() const;
     rviz::RenderPanel* Panel() const;
     rviz::ToolManager* Tools() const;
+    // The first tool of the class in the tool manager; null when there is none.
+    rviz::Tool* FindTool(const std::string& classId) const;
+    // Takes the tool out of the tool manager (nothing when it is not there).
+    void RemoveTool(const rviz::Tool* tool) const;
 
     // Window pixel of the render panel at which a scene point is seen by the main camera
     // (after the last render).
