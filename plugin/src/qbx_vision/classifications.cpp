@@ -46,117 +46,43 @@ uint8_t AlphaFromFraction(float fraction)
     return static_cast<uint8_t>(std::max(0.0, std::min(255.0, scaled)));
 }
 
-// Writes the colour child's red, green and blue into the entry of `key`, leaving its
-// alpha; nothing happens when the row has no entry.
-template <typename Entry>
-void StoreRgb(IppParameters& parameters, std::map<uint32_t, Entry>& table, uint32_t key, const QColor& color)
-{
-    std::lock_guard<std::mutex> lock(parameters.mutex);
-    const auto found = table.find(key);
-    if (found == table.end()) {
-        return;
-    }
-    found->second.color.red = static_cast<uint8_t>(color.red());
-    found->second.color.green = static_cast<uint8_t>(color.green());
-    found->second.color.blue = static_cast<uint8_t>(color.blue());
-    parameters.changed = true;
-}
-
-// Files the row's rebuilt entry under its new value in place of the one under
-// `oldKey`. An entry already under the new key is kept.
-template <typename Entry>
-void Refile(IppParameters& parameters, std::map<uint32_t, Entry>& table, uint32_t oldKey, const Entry& entry)
-{
-    std::lock_guard<std::mutex> lock(parameters.mutex);
-    table.erase(oldKey);
-    table.emplace(entry.value, entry);
-    parameters.changed = true;
-}
-
-template <typename Entry>
-void StoreText(IppParameters& parameters, std::map<uint32_t, Entry>& table, uint32_t key, const QString& text)
-{
-    std::lock_guard<std::mutex> lock(parameters.mutex);
-    const auto found = table.find(key);
-    if (found == table.end()) {
-        return;
-    }
-    found->second.text = CutClassificationText(text).toStdString();
-    parameters.changed = true;
-}
-
-// The value child's integer when the row may move there: within 0..255 and held by
-// no entry. A value held by another row (or by the row itself) gives false.
-template <typename Entry>
-bool IsFreeValue(const std::map<uint32_t, Entry>& table, int value)
-{
-    if (value < 0 || value > classificationValueMaximum) {
-        return false;
-    }
-    return table.count(static_cast<uint32_t>(value)) == 0;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------
-// Objects
+// Every row
 
-ObjectClassifications::ObjectClassifications(const std::unique_ptr<IppParameters>& parameters)
-    : BaseClassifications("Classification", QString(), ClassificationTexts::objectRow, nullptr),
-      ippParameters(parameters)
+ConfigClassifications::ConfigClassifications(const std::unique_ptr<IppParameters>& parameters,
+                                             const ClassificationRowTexts& texts)
+    : BaseClassifications("Classification", QString(), texts.row, nullptr), ippParameters(parameters),
+      rowTexts(texts)
 {
 }
 
-ObjectClassifications::~ObjectClassifications() = default;
+ConfigClassifications::~ConfigClassifications() = default;
 
-void ObjectClassifications::InitClassification(const uint32_t& value)
+void ConfigClassifications::AddValueAndColor(uint32_t value, const QColor& color)
 {
-    QString text;
-    uint32_t startValue = 0;
-    QColor color(Qt::darkBlue);
-    if (ippParameters) {
-        const auto& table = ippParameters->config.objectClassifications;
-        const auto found = table.find(value);
-        if (found != table.end()) {
-            text = QString::fromStdString(found->second.text);
-            startValue = found->second.value;
-            color = StartColor(found->second.color);
-        }
-    }
-    Initialize(startValue, color);
+    Initialize(value, color);
     valueProperty->setName("Value");
-    valueProperty->setDescription(ClassificationTexts::objectValue);
+    valueProperty->setDescription(rowTexts.value);
     colorProperty->setName("Color");
-    colorProperty->setDescription(ClassificationTexts::objectColor);
-    textProperty = new rviz::StringProperty("Text", text, ClassificationTexts::objectText, this);
-    UpdatePropertyValue();
+    colorProperty->setDescription(rowTexts.color);
 }
 
-void ObjectClassifications::InitConnection() const
+void ConfigClassifications::InitConnection() const
 {
-    auto* self = const_cast<ObjectClassifications*>(this);
+    auto* self = const_cast<ConfigClassifications*>(this);
     connect(colorProperty, SIGNAL(changed()), self, SLOT(UpdateClassificationColor()));
     connect(valueProperty, SIGNAL(changed()), self, SLOT(UpdateClassificationValue()));
-    connect(textProperty, SIGNAL(changed()), self, SLOT(UpdateClassificationText()));
+    ConnectChildren();
 }
 
-void ObjectClassifications::UpdatePropertyValue()
-{
-    AssignRowText(QString("%1, %2").arg(valueProperty->getInt()).arg(textProperty->getString()));
-}
-
-void ObjectClassifications::ChangeContentValue(QStringList parts)
-{
-    valueProperty->setValue(parts.at(0).trimmed());
-    textProperty->setValue(parts.at(1).trimmed());
-}
-
-void ObjectClassifications::UpdateClassificationValue()
+void ConfigClassifications::UpdateClassificationValue()
 {
     if (!ippParameters || valueProperty->getInt() > classificationValueMaximum) {
         return;
     }
-    if (IsFreeValue(ippParameters->config.objectClassifications, valueProperty->getInt())) {
+    if (IsFreeValue(valueProperty->getInt())) {
         UpdateClassificationData();
         UpdatePropertyValue();
     } else {
@@ -164,40 +90,165 @@ void ObjectClassifications::UpdateClassificationValue()
     }
 }
 
-void ObjectClassifications::UpdateClassificationData()
+void ConfigClassifications::UpdateClassificationColor()
+{
+    StoreColor(colorProperty->getColor());
+}
+
+// ---------------------------------------------------------------------------------
+// Every table
+
+template <typename Entry>
+TableClassifications<Entry>::TableClassifications(const std::unique_ptr<IppParameters>& parameters,
+                                                  Table IppConfig::*table, const ClassificationRowTexts& texts)
+    : ConfigClassifications(parameters, texts), table(table)
+{
+}
+
+template <typename Entry>
+const Entry* TableClassifications<Entry>::InitValueAndColor(uint32_t value)
+{
+    const Entry* entry = nullptr;
+    if (ippParameters) {
+        const Table& entries = ippParameters->config.*table;
+        const auto found = entries.find(value);
+        if (found != entries.end()) {
+            entry = &found->second;
+        }
+    }
+    if (entry != nullptr) {
+        AddValueAndColor(entry->value, StartColor(entry->color));
+    } else {
+        AddValueAndColor(0, QColor(Qt::darkBlue));
+    }
+    return entry;
+}
+
+template <typename Entry>
+bool TableClassifications<Entry>::IsFreeValue(int value) const
+{
+    if (value < 0 || value > classificationValueMaximum) {
+        return false;
+    }
+    return (ippParameters->config.*table).count(static_cast<uint32_t>(value)) == 0;
+}
+
+template <typename Entry>
+void TableClassifications<Entry>::StoreColor(const QColor& color)
+{
+    EditEntry([&color](Entry& entry) {
+        entry.color.red = static_cast<uint8_t>(color.red());
+        entry.color.green = static_cast<uint8_t>(color.green());
+        entry.color.blue = static_cast<uint8_t>(color.blue());
+    });
+}
+
+template <typename Entry>
+void TableClassifications<Entry>::Refile(const Entry& entry)
+{
+    {
+        std::lock_guard<std::mutex> lock(ippParameters->mutex);
+        Table& entries = ippParameters->config.*table;
+        entries.erase(classificationValue);
+        entries.emplace(entry.value, entry);
+        ippParameters->changed = true;
+    }
+    classificationValue = entry.value;
+}
+
+template <typename Entry>
+void TableClassifications<Entry>::EditEntry(const std::function<void(Entry&)>& edit)
+{
+    if (!ippParameters) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(ippParameters->mutex);
+    Table& entries = ippParameters->config.*table;
+    const auto found = entries.find(classificationValue);
+    if (found == entries.end()) {
+        return;
+    }
+    edit(found->second);
+    ippParameters->changed = true;
+}
+
+template class TableClassifications<BoxAndTextClassification>;
+template class TableClassifications<ValueAndColorClassification>;
+template class TableClassifications<LineClassification>;
+
+// ---------------------------------------------------------------------------------
+// Objects and traffic lights
+
+TextClassifications::TextClassifications(const std::unique_ptr<IppParameters>& parameters, Table IppConfig::*table,
+                                         const ClassificationRowTexts& texts, const char* textDescription)
+    : TableClassifications(parameters, table, texts), textDescription(textDescription)
+{
+}
+
+TextClassifications::~TextClassifications() = default;
+
+void TextClassifications::InitTextRow(uint32_t value)
+{
+    const BoxAndTextClassification* entry = InitValueAndColor(value);
+    const QString text = entry != nullptr ? QString::fromStdString(entry->text) : QString();
+    textProperty = new rviz::StringProperty("Text", text, textDescription, this);
+    UpdatePropertyValue();
+}
+
+void TextClassifications::ConnectChildren() const
+{
+    connect(textProperty, SIGNAL(changed()), const_cast<TextClassifications*>(this), SLOT(UpdateClassificationText()));
+}
+
+void TextClassifications::UpdatePropertyValue()
+{
+    AssignRowText(QString("%1, %2").arg(valueProperty->getInt()).arg(textProperty->getString()));
+}
+
+void TextClassifications::ChangeContentValue(QStringList parts)
+{
+    valueProperty->setValue(parts.at(0).trimmed());
+    textProperty->setValue(parts.at(1).trimmed());
+}
+
+void TextClassifications::UpdateClassificationData()
 {
     BoxAndTextClassification entry;
     entry.value = static_cast<uint32_t>(valueProperty->getInt());
     entry.text = CutClassificationText(textProperty->getString()).toStdString();
     const QColor color = colorProperty->getColor();
     entry.color = EntryColor(color, color.alpha());
-    Refile(*ippParameters, ippParameters->config.objectClassifications, classificationValue, entry);
-    classificationValue = entry.value;
+    Refile(entry);
 }
 
-void ObjectClassifications::UpdateClassificationColor()
+void TextClassifications::UpdateClassificationText()
 {
-    if (ippParameters) {
-        StoreRgb(*ippParameters, ippParameters->config.objectClassifications, classificationValue,
-                 colorProperty->getColor());
-    }
-}
-
-void ObjectClassifications::UpdateClassificationText()
-{
-    if (ippParameters) {
-        StoreText(*ippParameters, ippParameters->config.objectClassifications, classificationValue,
-                  textProperty->getString());
-    }
+    EditEntry([this](BoxAndTextClassification& entry) {
+        entry.text = CutClassificationText(textProperty->getString()).toStdString();
+    });
     UpdatePropertyValue();
 }
 
-// ---------------------------------------------------------------------------------
-// Traffic lights
+ObjectClassifications::ObjectClassifications(const std::unique_ptr<IppParameters>& parameters)
+    : TextClassifications(parameters, &IppConfig::objectClassifications,
+                          {ClassificationTexts::objectRow, ClassificationTexts::objectValue,
+                           ClassificationTexts::objectColor},
+                          ClassificationTexts::objectText)
+{
+}
+
+ObjectClassifications::~ObjectClassifications() = default;
+
+void ObjectClassifications::InitClassification(const uint32_t& value)
+{
+    InitTextRow(value);
+}
 
 ImgRectClassifications::ImgRectClassifications(const std::unique_ptr<IppParameters>& parameters)
-    : BaseClassifications("Classification", QString(), ClassificationTexts::trafficRow, nullptr),
-      ippParameters(parameters)
+    : TextClassifications(parameters, &IppConfig::rectangleClassifications,
+                          {ClassificationTexts::trafficRow, ClassificationTexts::trafficValue,
+                           ClassificationTexts::trafficColor},
+                          ClassificationTexts::trafficText)
 {
 }
 
@@ -205,85 +256,7 @@ ImgRectClassifications::~ImgRectClassifications() = default;
 
 void ImgRectClassifications::InitImgRectClassifications(const uint32_t& value)
 {
-    QString text;
-    uint32_t startValue = 0;
-    QColor color(Qt::darkBlue);
-    if (ippParameters) {
-        const auto& table = ippParameters->config.rectangleClassifications;
-        const auto found = table.find(value);
-        if (found != table.end()) {
-            text = QString::fromStdString(found->second.text);
-            startValue = found->second.value;
-            color = StartColor(found->second.color);
-        }
-    }
-    Initialize(startValue, color);
-    valueProperty->setName("Value");
-    valueProperty->setDescription(ClassificationTexts::trafficValue);
-    colorProperty->setName("Color");
-    colorProperty->setDescription(ClassificationTexts::trafficColor);
-    textProperty = new rviz::StringProperty("Text", text, ClassificationTexts::trafficText, this);
-    UpdatePropertyValue();
-}
-
-void ImgRectClassifications::InitConnection() const
-{
-    auto* self = const_cast<ImgRectClassifications*>(this);
-    connect(colorProperty, SIGNAL(changed()), self, SLOT(UpdateClassificationColor()));
-    connect(valueProperty, SIGNAL(changed()), self, SLOT(UpdateClassificationValue()));
-    connect(textProperty, SIGNAL(changed()), self, SLOT(UpdateClassificationText()));
-}
-
-void ImgRectClassifications::UpdatePropertyValue()
-{
-    AssignRowText(QString("%1, %2").arg(valueProperty->getInt()).arg(textProperty->getString()));
-}
-
-void ImgRectClassifications::ChangeContentValue(QStringList parts)
-{
-    valueProperty->setValue(parts.at(0).trimmed());
-    textProperty->setValue(parts.at(1).trimmed());
-}
-
-void ImgRectClassifications::UpdateClassificationValue()
-{
-    if (!ippParameters || valueProperty->getInt() > classificationValueMaximum) {
-        return;
-    }
-    if (IsFreeValue(ippParameters->config.rectangleClassifications, valueProperty->getInt())) {
-        RefreshIppParameterData();
-        UpdatePropertyValue();
-    } else {
-        valueProperty->setValue(static_cast<int>(classificationValue));
-    }
-}
-
-void ImgRectClassifications::RefreshIppParameterData()
-{
-    BoxAndTextClassification entry;
-    entry.value = static_cast<uint32_t>(valueProperty->getInt());
-    entry.text = CutClassificationText(textProperty->getString()).toStdString();
-    const QColor color = colorProperty->getColor();
-    entry.color = EntryColor(color, color.alpha());
-    Refile(*ippParameters, ippParameters->config.rectangleClassifications, classificationValue, entry);
-    classificationValue = entry.value;
-}
-
-void ImgRectClassifications::UpdateClassificationColor()
-{
-    if (ippParameters) {
-        StoreRgb(*ippParameters, ippParameters->config.rectangleClassifications, classificationValue,
-                 colorProperty->getColor());
-    }
-}
-
-void ImgRectClassifications::UpdateClassificationText()
-{
-    if (ippParameters) {
-        StoreText(*ippParameters, ippParameters->config.rectangleClassifications, classificationValue,
-                  textProperty->getString());
-    }
-    UpdatePropertyValue();
+    InitTextRow(value);
 }
 
 // ---------------------------------------------------------------------------------
@@ -291,8 +264,9 @@ void ImgRectClassifications::UpdateClassificationText()
 
 SemanticSegmentationClassifications::SemanticSegmentationClassifications(
     const std::unique_ptr<IppParameters>& parameters)
-    : BaseClassifications("Classification", QString(), ClassificationTexts::segmentationRow, nullptr),
-      ippParameters(parameters)
+    : TableClassifications(parameters, &IppConfig::semanticSegmentationClassifications,
+                           {ClassificationTexts::segmentationRow, ClassificationTexts::segmentationValue,
+                            ClassificationTexts::segmentationColor})
 {
 }
 
@@ -300,21 +274,7 @@ SemanticSegmentationClassifications::~SemanticSegmentationClassifications() = de
 
 void SemanticSegmentationClassifications::InitClassification(const uint32_t& value)
 {
-    uint32_t startValue = 0;
-    QColor color(Qt::darkBlue);
-    if (ippParameters) {
-        const auto& table = ippParameters->config.semanticSegmentationClassifications;
-        const auto found = table.find(value);
-        if (found != table.end()) {
-            startValue = found->second.value;
-            color = StartColor(found->second.color);
-        }
-    }
-    Initialize(startValue, color);
-    valueProperty->setName("Value");
-    valueProperty->setDescription(ClassificationTexts::segmentationValue);
-    colorProperty->setName("Color");
-    colorProperty->setDescription(ClassificationTexts::segmentationColor);
+    InitValueAndColor(value);
     alphaProperty = new rviz::FloatProperty("Alpha", defaultSegmentationAlpha, ClassificationTexts::segmentationAlpha,
                                             this);
     alphaProperty->setMax(1.0F);
@@ -323,12 +283,10 @@ void SemanticSegmentationClassifications::InitClassification(const uint32_t& val
     UpdatePropertyValue();
 }
 
-void SemanticSegmentationClassifications::InitConnection() const
+void SemanticSegmentationClassifications::ConnectChildren() const
 {
-    auto* self = const_cast<SemanticSegmentationClassifications*>(this);
-    connect(colorProperty, SIGNAL(changed()), self, SLOT(UpdateClassificationColor()));
-    connect(valueProperty, SIGNAL(changed()), self, SLOT(UpdateClassificationValue()));
-    connect(alphaProperty, SIGNAL(changed()), self, SLOT(UpdateClassificationAlpha()));
+    connect(alphaProperty, SIGNAL(changed()), const_cast<SemanticSegmentationClassifications*>(this),
+            SLOT(UpdateClassificationAlpha()));
 }
 
 void SemanticSegmentationClassifications::UpdatePropertyValue()
@@ -341,57 +299,28 @@ void SemanticSegmentationClassifications::ChangeContentValue(QStringList parts)
     valueProperty->setValue(parts.at(0).trimmed());
 }
 
-void SemanticSegmentationClassifications::UpdateClassificationValue()
-{
-    if (!ippParameters || valueProperty->getInt() > classificationValueMaximum) {
-        return;
-    }
-    if (IsFreeValue(ippParameters->config.semanticSegmentationClassifications, valueProperty->getInt())) {
-        UpdateClassificationData();
-        UpdatePropertyValue();
-    } else {
-        valueProperty->setValue(static_cast<int>(classificationValue));
-    }
-}
-
 void SemanticSegmentationClassifications::UpdateClassificationData()
 {
     ValueAndColorClassification entry;
     entry.value = static_cast<uint32_t>(valueProperty->getInt());
     entry.color = EntryColor(colorProperty->getColor(), AlphaFromFraction(alphaProperty->getFloat()));
-    Refile(*ippParameters, ippParameters->config.semanticSegmentationClassifications, classificationValue, entry);
-    classificationValue = entry.value;
-}
-
-void SemanticSegmentationClassifications::UpdateClassificationColor()
-{
-    if (ippParameters) {
-        StoreRgb(*ippParameters, ippParameters->config.semanticSegmentationClassifications, classificationValue,
-                 colorProperty->getColor());
-    }
+    Refile(entry);
 }
 
 void SemanticSegmentationClassifications::UpdateClassificationAlpha()
 {
-    if (!ippParameters) {
-        return;
-    }
-    std::lock_guard<std::mutex> lock(ippParameters->mutex);
-    auto& table = ippParameters->config.semanticSegmentationClassifications;
-    const auto found = table.find(classificationValue);
-    if (found == table.end()) {
-        return;
-    }
-    found->second.color.alpha = AlphaFromFraction(alphaProperty->getFloat());
-    ippParameters->changed = true;
+    EditEntry([this](ValueAndColorClassification& entry) {
+        entry.color.alpha = AlphaFromFraction(alphaProperty->getFloat());
+    });
 }
 
 // ---------------------------------------------------------------------------------
 // Road lines
 
 ImgLineClassifications::ImgLineClassifications(const std::unique_ptr<IppParameters>& parameters)
-    : BaseClassifications("Classification", QString(), ClassificationTexts::lineRow, nullptr),
-      ippParameters(parameters)
+    : TableClassifications(parameters, &IppConfig::lineClassifications,
+                           {ClassificationTexts::lineRow, ClassificationTexts::lineValue,
+                            ClassificationTexts::lineColor})
 {
 }
 
@@ -399,25 +328,9 @@ ImgLineClassifications::~ImgLineClassifications() = default;
 
 void ImgLineClassifications::InitImgLineClassifications(const uint32_t& value)
 {
-    uint32_t startValue = 0;
-    bool isSolid = true;
-    int32_t thickness = defaultLineThickness;
-    QColor color(Qt::darkBlue);
-    if (ippParameters) {
-        const auto& table = ippParameters->config.lineClassifications;
-        const auto found = table.find(value);
-        if (found != table.end()) {
-            startValue = found->second.value;
-            isSolid = found->second.isSolid;
-            thickness = found->second.scale;
-            color = StartColor(found->second.color);
-        }
-    }
-    Initialize(startValue, color);
-    valueProperty->setName("Value");
-    valueProperty->setDescription(ClassificationTexts::lineValue);
-    colorProperty->setName("Color");
-    colorProperty->setDescription(ClassificationTexts::lineColor);
+    const LineClassification* entry = InitValueAndColor(value);
+    const bool isSolid = entry != nullptr ? entry->isSolid : true;
+    const int32_t thickness = entry != nullptr ? entry->scale : defaultLineThickness;
     solidProperty = new rviz::BoolProperty("Is Solid", isSolid, ClassificationTexts::lineSolid, this);
     thicknessProperty = new rviz::IntProperty("Line Thickness", thickness, ClassificationTexts::lineThickness, this);
     thicknessProperty->setMin(lineThicknessMinimum);
@@ -426,13 +339,11 @@ void ImgLineClassifications::InitImgLineClassifications(const uint32_t& value)
     UpdatePropertyValue();
 }
 
-void ImgLineClassifications::InitConnection() const
+void ImgLineClassifications::ConnectChildren() const
 {
     auto* self = const_cast<ImgLineClassifications*>(this);
     connect(solidProperty, SIGNAL(changed()), self, SLOT(UpdateClassificationSolid()));
     connect(thicknessProperty, SIGNAL(changed()), self, SLOT(UpdateClassificationScale()));
-    connect(valueProperty, SIGNAL(changed()), self, SLOT(UpdateClassificationValue()));
-    connect(colorProperty, SIGNAL(changed()), self, SLOT(UpdateClassificationColor()));
 }
 
 void ImgLineClassifications::UpdatePropertyValue()
@@ -457,20 +368,7 @@ void ImgLineClassifications::ChangeContentValue(QStringList parts)
     thicknessProperty->setValue(static_cast<int>(thickness));
 }
 
-void ImgLineClassifications::UpdateClassificationValue()
-{
-    if (!ippParameters || valueProperty->getInt() > classificationValueMaximum) {
-        return;
-    }
-    if (IsFreeValue(ippParameters->config.lineClassifications, valueProperty->getInt())) {
-        RefreshIppParameter();
-        UpdatePropertyValue();
-    } else {
-        valueProperty->setValue(static_cast<int>(classificationValue));
-    }
-}
-
-void ImgLineClassifications::RefreshIppParameter()
+void ImgLineClassifications::UpdateClassificationData()
 {
     LineClassification entry;
     entry.value = static_cast<uint32_t>(valueProperty->getInt());
@@ -478,44 +376,19 @@ void ImgLineClassifications::RefreshIppParameter()
     entry.scale = thicknessProperty->getInt();
     const QColor color = colorProperty->getColor();
     entry.color = EntryColor(color, color.alpha());
-    Refile(*ippParameters, ippParameters->config.lineClassifications, classificationValue, entry);
-    classificationValue = entry.value;
+    Refile(entry);
 }
 
 void ImgLineClassifications::UpdateClassificationScale()
 {
-    if (ippParameters) {
-        std::lock_guard<std::mutex> lock(ippParameters->mutex);
-        auto& table = ippParameters->config.lineClassifications;
-        const auto found = table.find(classificationValue);
-        if (found != table.end()) {
-            found->second.scale = thicknessProperty->getInt();
-            ippParameters->changed = true;
-        }
-    }
+    EditEntry([this](LineClassification& entry) { entry.scale = thicknessProperty->getInt(); });
     UpdatePropertyValue();
 }
 
 void ImgLineClassifications::UpdateClassificationSolid()
 {
-    if (ippParameters) {
-        std::lock_guard<std::mutex> lock(ippParameters->mutex);
-        auto& table = ippParameters->config.lineClassifications;
-        const auto found = table.find(classificationValue);
-        if (found != table.end()) {
-            found->second.isSolid = solidProperty->getBool();
-            ippParameters->changed = true;
-        }
-    }
+    EditEntry([this](LineClassification& entry) { entry.isSolid = solidProperty->getBool(); });
     UpdatePropertyValue();
-}
-
-void ImgLineClassifications::UpdateClassificationColor()
-{
-    if (ippParameters) {
-        StoreRgb(*ippParameters, ippParameters->config.lineClassifications, classificationValue,
-                 colorProperty->getColor());
-    }
 }
 
 } // namespace tarnview
