@@ -15,28 +15,77 @@
 
 namespace tarnview {
 
+namespace {
+
+// The selection dialog.
+const char* const selectTitle = "Select Decoder";
+const char* const softwareText = "Software Decoder";
+const char* const intelText = "Intel Hardware Decoder";
+const char* const nvidiaText = "NVIDIA Hardware Decoder";
+const char* const applyText = "Apply";
+const char* const cancelText = "Cancel";
+const char* const promptText =
+    "Select the decoder type to be switched.\nNote: This function will switch the decoder type of all existing "
+    "video plug-ins and set the decoder type of newly added video plug-ins to the selected decoder type. ";
+constexpr int selectWidth = 400;
+constexpr int selectHeight = 250;
+
+// Every message box.
+const char* const boxTitle = "Switching Decoder";
+constexpr int boxWidth = 400;
+constexpr int boxHeight = 120;
+const char* const informationPicture = ":/qss/resource/images/information.png";
+const char* const warningPicture = ":/qss/resource/images/warning.png";
+const char* const errorPicture = ":/qss/resource/images/error.png";
+
+// The warning.
+const char* const switchAnywayText = "Switch anyway";
+const char* const dontSwitchText = "Don't switch";
+constexpr int alarmHeight = 140;
+
+// The outcome.
+const char* const okText = "Ok";
+const char* const showDetailText = "Show Detail";
+const char* const hideDetailText = "Hide Detail";
+const char* const pictureTag = "<img src=%1 />";
+const char* const switchedLineIcon = ":/qss/resource/icons/success.png";
+const char* const failedLineIcon = ":/qss/resource/icons/error.png";
+const char* const summaryText = "%1 QBX Vision decoders have been successfully switched to %2 decoders.";
+const char* const summaryWithFailuresText =
+    "%1 QBX Vision decoders have been successfully switched to %2 decoders. %3 QBX Vision decoders failed to be "
+    "switched. ";
+const char* const switchedLineText = "The decoder of QBX Vision <b>\"%1\"</b> has been switched to %2";
+const char* const failedLineText =
+    "The decoder of QBX Vision <b>\"%1\"</b>  failed to be switched to a %2 decoder.(error code:%3 %4)";
+
+// The name of a decoding mode in the outcome's texts; none for an unknown mode.
+QString ModeName(uint32_t mode)
+{
+    switch (mode) {
+    case custom::DecoderInfo::SOFTWARE_DECODING_MODE:
+        return "Software";
+    case custom::DecoderInfo::INTEL_HARDWARE_DECODING_MODE:
+        return "Intel";
+    case custom::DecoderInfo::NVIDIA_HARDWARE_DECODING_MODE:
+        return "NVIDIA";
+    default:
+        return QString();
+    }
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // Selection dialog
 
 DecoderTypeSelectDlg::DecoderTypeSelectDlg()
-    : titleText("Select Decoder"),
-      softwareText("Software Decoder"),
-      intelText("Intel Hardware Decoder"),
-      nvidiaText("NVIDIA Hardware Decoder"),
-      applyText("Apply"),
-      cancelText("Cancel"),
-      promptText("Select the decoder type to be switched.\nNote: This function will switch the decoder type of all "
-                 "existing video plug-ins and set the decoder type of newly added video plug-ins to the selected "
-                 "decoder type. "),
-      dialogWidth(400),
-      dialogHeight(250)
 {
     InitDialog();
 }
 
 void DecoderTypeSelectDlg::InitDialog()
 {
-    setWindowTitle(titleText);
+    setWindowTitle(selectTitle);
     auto* prompt = new QLabel(promptText, this);
     prompt->setWordWrap(true);
 
@@ -63,7 +112,7 @@ void DecoderTypeSelectDlg::InitDialog()
     layout->addWidget(prompt);
     layout->addWidget(group);
     layout->addLayout(buttonRow);
-    setFixedSize(dialogWidth, dialogHeight);
+    setFixedSize(selectWidth, selectHeight);
 
     connect(applyButton, &QPushButton::clicked, this, &DecoderTypeSelectDlg::OnApplyClick);
     connect(cancelButton, &QPushButton::clicked, this, &DecoderTypeSelectDlg::OnCancelClick);
@@ -120,17 +169,9 @@ void DecoderTypeSelectDlg::reject()
 // Message boxes
 
 DecoderMessageBoxBase::DecoderMessageBoxBase(QWidget* parent)
-    : QDialog(parent),
-      titleText("Switching Decoder"),
-      boxWidth(400),
-      boxHeight(120),
-      informationPicture(":/qss/resource/images/information.png"),
-      warningPicture(":/qss/resource/images/warning.png"),
-      errorPicture(":/qss/resource/images/error.png"),
-      switchedLineIcon(":/qss/resource/icons/success.png"),
-      failedLineIcon(":/qss/resource/icons/error.png")
+    : QDialog(parent)
 {
-    setWindowTitle(titleText);
+    setWindowTitle(boxTitle);
     InitGui();
 }
 
@@ -157,8 +198,9 @@ void DecoderMessageBoxBase::InitGui()
     mainLayout = new QVBoxLayout(this);
     mainLayout->addLayout(messageRow);
     mainLayout->addLayout(buttonRow);
-    setWindowTitle(titleText);
+    setWindowTitle(boxTitle);
     resize(boxWidth, boxHeight);
+    connect(okButton, &QPushButton::clicked, this, &DecoderMessageBoxBase::OnOkButtonClicked);
 }
 
 void DecoderMessageBoxBase::SetPicture(const QString& path)
@@ -166,19 +208,23 @@ void DecoderMessageBoxBase::SetPicture(const QString& path)
     pictureLabel->setPixmap(QPixmap(path));
 }
 
+void DecoderMessageBoxBase::OnOkButtonClicked()
+{
+    accept();
+}
+
 DecoderMessageBoxAlarm::DecoderMessageBoxAlarm(QWidget* parent)
-    : DecoderMessageBoxBase(parent), okText("Switch anyway"), cancelText("Don't switch"), alarmHeight(140)
+    : DecoderMessageBoxBase(parent)
 {
     InitAlarmGui();
 }
 
 void DecoderMessageBoxAlarm::InitAlarmGui()
 {
-    okButton->setText(okText);
-    cancelButton->setText(cancelText);
+    okButton->setText(switchAnywayText);
+    cancelButton->setText(dontSwitchText);
     SetPicture(warningPicture);
     resize(boxWidth, alarmHeight);
-    connect(okButton, &QPushButton::clicked, this, &DecoderMessageBoxAlarm::OnOkButtonClicked);
     connect(cancelButton, &QPushButton::clicked, this, &DecoderMessageBoxAlarm::OnRejectButtonClicked);
 }
 
@@ -193,30 +239,13 @@ bool DecoderMessageBoxAlarm::ShowPromptingMessage(const QString& message)
     return exec() == QDialog::Accepted;
 }
 
-void DecoderMessageBoxAlarm::OnOkButtonClicked()
-{
-    accept();
-}
-
 void DecoderMessageBoxAlarm::OnRejectButtonClicked()
 {
     reject();
 }
 
 DecoderMessageBoxDetail::DecoderMessageBoxDetail(QWidget* parent)
-    : DecoderMessageBoxBase(parent),
-      okText("Ok"),
-      showDetailText("Show Detail"),
-      hideDetailText("Hide Detail"),
-      pictureTag("<img src=%1 />"),
-      summaryText("%1 QBX Vision decoders have been successfully switched to %2 decoders."),
-      summaryWithFailuresText("%1 QBX Vision decoders have been successfully switched to %2 decoders. %3 QBX Vision "
-                              "decoders failed to be switched. "),
-      switchedLineText("The decoder of QBX Vision <b>\"%1\"</b> has been switched to %2"),
-      failedLineText("The decoder of QBX Vision <b>\"%1\"</b>  failed to be switched to a %2 decoder.(error code:%3 %4)"),
-      modeNames {{custom::DecoderInfo::SOFTWARE_DECODING_MODE, "Software"},
-                 {custom::DecoderInfo::INTEL_HARDWARE_DECODING_MODE, "Intel"},
-                 {custom::DecoderInfo::NVIDIA_HARDWARE_DECODING_MODE, "NVIDIA"}}
+    : DecoderMessageBoxBase(parent)
 {
     InitDetailBox();
 }
@@ -228,7 +257,6 @@ void DecoderMessageBoxDetail::InitDetailBox()
     detailBrowser->hide();
     okButton->setText(okText);
     cancelButton->setText(showDetailText);
-    connect(okButton, &QPushButton::clicked, this, &DecoderMessageBoxDetail::OnOkButtonClicked);
     connect(cancelButton, &QPushButton::clicked, this, &DecoderMessageBoxDetail::OnDetailButtonClicked);
 }
 
@@ -265,35 +293,34 @@ void DecoderMessageBoxDetail::AppendDetailMsg(const QString& topic, int code, co
     const QString safeTopic = topic.toHtmlEscaped();
     const bool isFailure = code < 0;
     const QString line = isFailure ? GetErrorDetailString(safeTopic, code, description) : GetInfoDetailString(safeTopic);
-    detailBrowser->append(pictureTag.arg(isFailure ? failedLineIcon : switchedLineIcon) + line);
+    detailBrowser->append(QString(pictureTag).arg(QString(isFailure ? failedLineIcon : switchedLineIcon)) + line);
 }
 
 // Each pattern is filled in one pass, so that a "%" in a topic is never taken for a marker.
 QString DecoderMessageBoxDetail::GetInfoDetailString(const QString& topic) const
 {
-    return switchedLineText.arg(topic, GetDecoderTypeString());
+    return QString(switchedLineText).arg(topic, GetDecoderTypeString());
 }
 
 QString DecoderMessageBoxDetail::GetErrorDetailString(const QString& topic, int code, const QString& description) const
 {
-    return failedLineText.arg(topic, GetDecoderTypeString(), QString::number(code), description);
+    return QString(failedLineText).arg(topic, GetDecoderTypeString(), QString::number(code), description);
 }
 
 QString DecoderMessageBoxDetail::GetDecoderTypeString() const
 {
-    const auto name = modeNames.find(mode);
-    return name == modeNames.end() ? QString() : name->second;
+    return ModeName(mode);
 }
 
 bool DecoderMessageBoxDetail::ExecDecoderMessageBox()
 {
     QString text;
     if (messageLevel == 0) {
-        text = summaryText.arg(QString::number(total), GetDecoderTypeString());
+        text = QString(summaryText).arg(QString::number(total), GetDecoderTypeString());
         SetPicture(informationPicture);
     } else {
-        text = summaryWithFailuresText.arg(QString::number(total - failed), GetDecoderTypeString(),
-                                           QString::number(failed));
+        text = QString(summaryWithFailuresText)
+                   .arg(QString::number(total - failed), GetDecoderTypeString(), QString::number(failed));
         SetPicture(errorPicture);
     }
     textLabel->setText(text);
@@ -305,11 +332,6 @@ bool DecoderMessageBoxDetail::ExecDecoderMessageBox()
     cancelButton->setText(showDetailText);
     exec();
     return true;
-}
-
-void DecoderMessageBoxDetail::OnOkButtonClicked()
-{
-    accept();
 }
 
 void DecoderMessageBoxDetail::OnDetailButtonClicked()

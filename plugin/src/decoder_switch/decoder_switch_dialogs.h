@@ -51,15 +51,6 @@ private:
     QRadioButton* nvidiaButton = nullptr;
     QPushButton* applyButton = nullptr;
     QPushButton* cancelButton = nullptr;
-    const QString titleText;
-    const QString softwareText;
-    const QString intelText;
-    const QString nvidiaText;
-    const QString applyText;
-    const QString cancelText;
-    const QString promptText;
-    const int32_t dialogWidth;
-    const int32_t dialogHeight;
     std::map<unsigned, QRadioButton*> radioButtons;
 };
 
@@ -70,6 +61,8 @@ public:
     ~DecoderMessageBoxBase() override = default;
 
     virtual bool ExecDecoderMessageBox() = 0;
+    // "Ok" (whatever its text) accepts the box.
+    void OnOkButtonClicked();
 
     int32_t GetMessageLevel() const { return messageLevel; }
     QLabel* GetTextLabel() const { return textLabel; }
@@ -81,9 +74,6 @@ protected:
     void InitGui();
     void SetPicture(const QString& path);
 
-    const QString titleText;
-    const int32_t boxWidth;
-    const int32_t boxHeight;
     // 0: every reported decoder switched; 2: at least one failed (result dialog only).
     int32_t messageLevel = 0;
     QPushButton* okButton = nullptr;
@@ -91,11 +81,6 @@ protected:
     QLabel* textLabel = nullptr;
     QLabel* pictureLabel = nullptr;
     QVBoxLayout* mainLayout = nullptr;
-    const QString informationPicture;
-    const QString warningPicture;
-    const QString errorPicture;
-    const QString switchedLineIcon;
-    const QString failedLineIcon;
 };
 
 // The warning before a switch to software decoding on a busy CPU, or when the CPU
@@ -107,16 +92,12 @@ public:
     void SetPromptingMessage(const QString& message) { prompt = message; }
     bool ExecDecoderMessageBox() override;
     bool ShowPromptingMessage(const QString& message);
-    void OnOkButtonClicked();
     void OnRejectButtonClicked();
 
 private:
     void InitAlarmGui();
 
     QString prompt;
-    const QString okText;
-    const QString cancelText;
-    const int32_t alarmHeight;
 };
 
 // The outcome of a switch: how many decoders switched and failed, and on demand one
@@ -128,7 +109,6 @@ public:
     // results: decoder topic -> result code of creating its decoder.
     void SetDecoderMessage(unsigned type, const std::map<std::string, int>& results);
     bool ExecDecoderMessageBox() override;
-    void OnOkButtonClicked();
     void OnDetailButtonClicked();
 
     QTextBrowser* GetDetailBrowser() const { return detailBrowser; }
@@ -149,15 +129,6 @@ private:
     uint32_t total = 0;
     uint32_t failed = 0;
     uint32_t mode = 0;
-    const QString okText;
-    const QString showDetailText;
-    const QString hideDetailText;
-    const QString pictureTag;
-    const QString summaryText;
-    const QString summaryWithFailuresText;
-    const QString switchedLineText;
-    const QString failedLineText;
-    const std::map<uint32_t, QString> modeNames;
 };
 
 }  // namespace tarnview
