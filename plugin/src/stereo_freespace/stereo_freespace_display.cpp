@@ -3,6 +3,8 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include <QTimer>
 
@@ -40,30 +42,40 @@ const QString kDisplayEffectsName = QStringLiteral("Display Effects");
 const QString kDisplayEffectsHelp = QStringLiteral(
     "Indicates the display effects of freespace data. You can modify the configuration items below Display "
     "Effects to change the way the freespace recognition result is displayed in the 3D area.");
-const QString kNonFreespaceColorName = QStringLiteral("Non-Freespace Color");
-const QString kNonFreespaceColorHelp = QStringLiteral(
-    "Indicates the color of the non freespace. You can modify the value of this parameter to change the mapping "
-    "color displayed in the 3D area. ");
-const QString kNonFreespaceAlphaName = QStringLiteral("Non-Freespace Alpha");
-const QString kNonFreespaceAlphaHelp = QStringLiteral(
-    "Indicates the color alpha of the non freespace. You can modify the value of this parameter to change the "
-    "opacity of the non-freespace color displayed in the 3D area. ");
-const QString kFreespaceColorName = QStringLiteral("Freespace Color");
-const QString kFreespaceColorHelp = QStringLiteral(
-    "Indicates the color of the freespace. You can modify the value of this parameter to change the mapping "
-    "color displayed in the 3D area. ");
-const QString kFreespaceAlphaName = QStringLiteral("Freespace Alpha");
-const QString kFreespaceAlphaHelp = QStringLiteral(
-    "Indicates the color alpha of the freespace. You can modify the value of this parameter to change the "
-    "opacity of the freespace color displayed in the 3D area. ");
-const QString kUnknownColorName = QStringLiteral("Unknown Color");
-const QString kUnknownColorHelp = QStringLiteral(
-    "Indicates the color of the unknown area. You can modify the value of this parameter to change the mapping "
-    "color displayed in the 3D area. ");
-const QString kUnknownAlphaName = QStringLiteral("Unknown Alpha");
-const QString kUnknownAlphaHelp = QStringLiteral(
-    "Indicates the color alpha of the unknown area. You can modify the value of this parameter to change the "
-    "opacity of the unknown area color displayed in the 3D area. ");
+
+// The names and help texts of one grid colour and its alpha.
+struct ColourTexts {
+    QString colourName;
+    QString colourHelp;
+    QString alphaName;
+    QString alphaHelp;
+};
+
+const ColourTexts kNonFreespaceTexts {
+    QStringLiteral("Non-Freespace Color"),
+    QStringLiteral("Indicates the color of the non freespace. You can modify the value of this parameter to change "
+                   "the mapping color displayed in the 3D area. "),
+    QStringLiteral("Non-Freespace Alpha"),
+    QStringLiteral("Indicates the color alpha of the non freespace. You can modify the value of this parameter to "
+                   "change the opacity of the non-freespace color displayed in the 3D area. "),
+};
+const ColourTexts kFreespaceTexts {
+    QStringLiteral("Freespace Color"),
+    QStringLiteral("Indicates the color of the freespace. You can modify the value of this parameter to change the "
+                   "mapping color displayed in the 3D area. "),
+    QStringLiteral("Freespace Alpha"),
+    QStringLiteral("Indicates the color alpha of the freespace. You can modify the value of this parameter to "
+                   "change the opacity of the freespace color displayed in the 3D area. "),
+};
+const ColourTexts kUnknownTexts {
+    QStringLiteral("Unknown Color"),
+    QStringLiteral("Indicates the color of the unknown area. You can modify the value of this parameter to change "
+                   "the mapping color displayed in the 3D area. "),
+    QStringLiteral("Unknown Alpha"),
+    QStringLiteral("Indicates the color alpha of the unknown area. You can modify the value of this parameter to "
+                   "change the opacity of the unknown area color displayed in the 3D area. "),
+};
+
 const QString kReceiveFailureName = QStringLiteral("Data receiving failure");
 const QString kReceiveFailureText = QStringLiteral("No StereoFreespace data was received in the last 1 second.");
 
@@ -73,6 +85,21 @@ QColor ColourWithAlpha(const rviz::ColorProperty* colour, const rviz::FloatPrope
     QColor result = colour->getColor();
     result.setAlphaF(static_cast<qreal>(alpha->getFloat()));
     return result;
+}
+
+// Adds one grid colour under `parent`: its colour property and its alpha (0..1), both
+// calling `slot` of `receiver` on a change. The alpha starts opaque, and so is made
+// `colour`, the settings' colour.
+std::pair<rviz::ColorProperty*, rviz::FloatProperty*> AddColourProperties(const ColourTexts& texts, QColor& colour,
+                                                                          rviz::Property* parent, const char* slot,
+                                                                          QObject* receiver)
+{
+    auto* colourProperty = new rviz::ColorProperty(texts.colourName, colour, texts.colourHelp, parent, slot, receiver);
+    auto* alphaProperty = new rviz::FloatProperty(texts.alphaName, 1.0F, texts.alphaHelp, parent, slot, receiver);
+    colour.setAlphaF(1.0);
+    alphaProperty->setMax(1.0F);
+    alphaProperty->setMin(0.0F);
+    return {colourProperty, alphaProperty};
 }
 
 }  // namespace
@@ -123,45 +150,13 @@ void StereoFreespaceDisplay::InitQueueSizeProperty()
 void StereoFreespaceDisplay::InitDisplayEffectsProperty()
 {
     displayEffectsProperty = new rviz::Property(kDisplayEffectsName, QVariant(), kDisplayEffectsHelp, this);
-    InitNonFreespaceProperty();
-    InitFreespaceProperty();
-    InitUnknownSpaceProperty();
-}
-
-void StereoFreespaceDisplay::InitNonFreespaceProperty()
-{
-    nonFreespaceColorProperty =
-        new rviz::ColorProperty(kNonFreespaceColorName, settings->nonFreespaceColor, kNonFreespaceColorHelp,
-                                displayEffectsProperty, SLOT(OnNonFreespaceColorChanged()), this);
-    nonFreespaceAlphaProperty = new rviz::FloatProperty(kNonFreespaceAlphaName, 1.0F, kNonFreespaceAlphaHelp,
-                                                        displayEffectsProperty, SLOT(OnNonFreespaceColorChanged()),
-                                                        this);
-    settings->nonFreespaceColor.setAlphaF(1.0);
-    nonFreespaceAlphaProperty->setMax(1.0F);
-    nonFreespaceAlphaProperty->setMin(0.0F);
-}
-
-void StereoFreespaceDisplay::InitFreespaceProperty()
-{
-    freespaceColorProperty = new rviz::ColorProperty(kFreespaceColorName, settings->freespaceColor,
-                                                     kFreespaceColorHelp, displayEffectsProperty,
-                                                     SLOT(OnFreespaceColorChanged()), this);
-    freespaceAlphaProperty = new rviz::FloatProperty(kFreespaceAlphaName, 1.0F, kFreespaceAlphaHelp,
-                                                     displayEffectsProperty, SLOT(OnFreespaceColorChanged()), this);
-    settings->freespaceColor.setAlphaF(1.0);
-    freespaceAlphaProperty->setMax(1.0F);
-    freespaceAlphaProperty->setMin(0.0F);
-}
-
-void StereoFreespaceDisplay::InitUnknownSpaceProperty()
-{
-    unknownColorProperty = new rviz::ColorProperty(kUnknownColorName, settings->unknownColor, kUnknownColorHelp,
-                                                   displayEffectsProperty, SLOT(OnUnknownSpaceColorChanged()), this);
-    unknownAlphaProperty = new rviz::FloatProperty(kUnknownAlphaName, 1.0F, kUnknownAlphaHelp,
-                                                   displayEffectsProperty, SLOT(OnUnknownSpaceColorChanged()), this);
-    settings->unknownColor.setAlphaF(1.0);
-    unknownAlphaProperty->setMax(1.0F);
-    unknownAlphaProperty->setMin(0.0F);
+    std::tie(nonFreespaceColorProperty, nonFreespaceAlphaProperty) =
+        AddColourProperties(kNonFreespaceTexts, settings->nonFreespaceColor, displayEffectsProperty,
+                            SLOT(OnNonFreespaceColorChanged()), this);
+    std::tie(freespaceColorProperty, freespaceAlphaProperty) = AddColourProperties(
+        kFreespaceTexts, settings->freespaceColor, displayEffectsProperty, SLOT(OnFreespaceColorChanged()), this);
+    std::tie(unknownColorProperty, unknownAlphaProperty) = AddColourProperties(
+        kUnknownTexts, settings->unknownColor, displayEffectsProperty, SLOT(OnUnknownSpaceColorChanged()), this);
 }
 
 void StereoFreespaceDisplay::reset()

@@ -61,9 +61,6 @@ private:
     void InitProperties();
     void InitQueueSizeProperty();
     void InitDisplayEffectsProperty();
-    void InitFreespaceProperty();
-    void InitNonFreespaceProperty();
-    void InitUnknownSpaceProperty();
     void DrawMessage(const tarn_msgs::StereoFreespace::ConstPtr& message);
 
     rviz::Property* displayEffectsProperty = nullptr;
