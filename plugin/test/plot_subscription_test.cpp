@@ -15,6 +15,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -374,6 +375,33 @@ TEST(PlotSubscriber, DisplaySubscriptionKeepsTopicsThatStay)
     seqs.clear();
     SpinFor(300);
     EXPECT_TRUE(seqs.empty());
+}
+
+// Two subscribers of one process (a record and a curve line's element look-up, say) hand a
+// topic over: one ends its subscription while the other asks for one, each on its own
+// thread. The new subscription delivers every time. Each taker is new, so that whatever
+// it receives came through the subscription it asked for.
+TEST(PlotSubscriber, TopicHandedOverBetweenSubscribers)
+{
+    Command('S');
+    ASSERT_TRUE(WaitReply());
+    auto holder = std::make_unique<PlotSubscriber>();
+    int delivered = 0;
+    QObject::connect(holder.get(), &PlotSubscriber::SignalUpdateData, [&delivered](const QString&) { ++delivered; });
+    holder->UpdateMsgDisplaySubscriber({{"/A", {}}});
+    ASSERT_TRUE(Spin([&] { return delivered > 0; }));
+    for (int round = 0; round < 60; ++round) {
+        auto taker = std::make_unique<PlotSubscriber>();
+        int taken = 0;
+        QObject::connect(taker.get(), &PlotSubscriber::SignalUpdateData, [&taken](const QString&) { ++taken; });
+        holder->ShutdownSubscriber();
+        taker->UpdateMsgDisplaySubscriber({{"/A", {}}});
+        ASSERT_TRUE(Spin([&] { return taken > 0; }, 5000)) << "round " << round;
+        // The old holder ends with its thread; the taker holds the topic now (its count,
+        // local to this round, is no longer kept).
+        QObject::disconnect(taker.get(), &PlotSubscriber::SignalUpdateData, nullptr, nullptr);
+        holder = std::move(taker);
+    }
 }
 
 TEST(PlotSubscriber, RangeErrorStoresNothingThenClears)

@@ -1,5 +1,7 @@
 #include "plot_plugin/plot_subscriber.h"
 
+#include <mutex>
+
 #include <boost/make_shared.hpp>
 #include <QMetaType>
 #include <QThread>
@@ -52,6 +54,35 @@ bool PublishedTopics(std::vector<std::pair<std::string, std::string>>& topics)
     return true;
 }
 
+// roscpp keeps one subscription per topic and process. A subscribe on one thread while
+// another subscriber of the same process shuts its handle of that topic down on another
+// thread can join the subscription that is being torn down: the new handle looks valid
+// but never receives a message. Each plot subscriber has a thread of its own (a record,
+// a curve line's element look-up, the definition subscriber), so every subscribe and
+// shutdown they make is done under its topic's lock, one after the other.
+std::mutex& TopicLock(const std::string& topic)
+{
+    static std::mutex guard;
+    // Never freed: a worker may end after static destruction has begun, and topics are few.
+    static auto* locks = new std::map<std::string, std::unique_ptr<std::mutex>>();
+    std::lock_guard<std::mutex> lock(guard);
+    std::unique_ptr<std::mutex>& entry = (*locks)[topic];
+    if (!entry) {
+        entry = std::make_unique<std::mutex>();
+    }
+    return *entry;
+}
+
+// Shuts the handle down under its topic's lock.
+void Shutdown(const std::string& topic, ros::Subscriber& handle)
+{
+    if (!handle) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(TopicLock(topic));
+    handle.shutdown();
+}
+
 }  // namespace
 
 namespace plot_detail {
@@ -95,6 +126,7 @@ ros::Subscriber PlotSubscriberWorker::Subscribe(const std::string& topic, bool d
     options.md5sum = "*";
     options.datatype = "*";
     options.helper = boost::make_shared<ros::SubscriptionCallbackHelperT<Event>>(callback);
+    std::lock_guard<std::mutex> lock(TopicLock(topic));
     return nodeHandle.subscribe(options);
 }
 
@@ -129,6 +161,10 @@ void PlotSubscriberWorker::SlotSubscriber()
         }
         try {
             Held fresh {Subscribe(topic.first, false), topic.second};
+            if (held != subscribers.end()) {
+                // Ended here under the topic's lock, not by the assignment without it.
+                Shutdown(held->first, held->second.handle);
+            }
             subscribers[topic.first] = fresh;
         } catch (const std::exception& e) {
             LogError(std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
@@ -144,7 +180,7 @@ void PlotSubscriberWorker::SlotDisplaySubscriber(const QVector<QString>& topics)
     }
     for (auto it = subscribers.begin(); it != subscribers.end();) {
         if (wanted.count(it->first) == 0 || !it->second.handle) {
-            it->second.handle.shutdown();
+            Shutdown(it->first, it->second.handle);
             it = subscribers.erase(it);
         } else {
             ++it;
@@ -165,7 +201,7 @@ void PlotSubscriberWorker::SlotDisplaySubscriber(const QVector<QString>& topics)
 void PlotSubscriberWorker::SlotShutdownSubscriber()
 {
     for (auto& entry : subscribers) {
-        entry.second.handle.shutdown();
+        Shutdown(entry.first, entry.second.handle);
     }
     subscribers.clear();
 }
@@ -176,7 +212,7 @@ void PlotSubscriberWorker::SlotTopicDefined(const QString& topic, const QString&
     definedTypes[name] = type.toStdString();
     auto held = subscribers.find(name);
     if (held != subscribers.end()) {
-        held->second.handle.shutdown();
+        Shutdown(held->first, held->second.handle);
         subscribers.erase(held);
     }
 }
