@@ -659,8 +659,10 @@ TEST_F(MsgDataPanelTest, TwelvePanelsSavedToAFileAndRestoredAsTheyWere)
     EXPECT_FALSE(panel->GetSettingsWidget()->IsChecked(4));
 
     // Table panel 1: trackId moved to the front, textDisplay deleted, sorted by objectId
-    // descending, classification shown by constant names, objectId renamed.
-    ASSERT_TRUE(Spin([&] { return TableReady(panel, 1); }));
+    // descending, classification shown by constant names, objectId renamed. The edits wait
+    // for the loaded state to be applied: a later restore would replay it over them, and
+    // until then saving writes the loaded state, not the edits.
+    ASSERT_TRUE(Spin([&] { return TableReady(panel, 1) && !panel->HasPendingRestore(1); }));
     TableView* table = panel->GetViews()[1]->GetTableView();
     TableModel* model = table->GetModel();
     const QVector<QString> titles = model->GetTitles();
@@ -687,7 +689,7 @@ TEST_F(MsgDataPanelTest, TwelvePanelsSavedToAFileAndRestoredAsTheyWere)
     EXPECT_EQ("ident", panel->GetRecords()[1]->GetFieldsNickName("/objects", "/objectList/objectId"));
 
     // Key-value panel 0: topic and field renamed, seq shown by a constant name.
-    ASSERT_TRUE(Spin([&] { return GridReady(panel, 0); }));
+    ASSERT_TRUE(Spin([&] { return GridReady(panel, 0) && !panel->HasPendingRestore(0); }));
     KeyValuePanel* keyValue = panel->GetViews()[0]->GetKeyValueView()->GetKeyValuePanels().first();
     emit keyValue->GetStatusBarView()->GetTopicLabel()->CompleteEdit(0, "imuNick");
     KeyValueGrid* grid = keyValue->GetKeyValueGrid();
@@ -744,7 +746,7 @@ TEST_F(MsgDataPanelTest, TwelvePanelsSavedToAFileAndRestoredAsTheyWere)
     TableModel* restored = ModelOf(second, 1);
     EXPECT_EQ(shownBefore, ShownTitles(restored));
     EXPECT_EQ(4, restored->GetStatus());
-    EXPECT_EQ(QString("/objectList/objectId"), restored->GetTitles()[restored->GetSortIndex()]);
+    EXPECT_EQ(QString("/objectList/objectId"), restored->GetTitles().value(restored->GetSortIndex()));
     const int classField = restored->GetTitles().indexOf("/objectList/classification");
     EXPECT_EQ((TableModel::Choice {{1, "CAR"}, {2, "TRUCK"}}), restored->GetConvertChoices().value(classField));
     EXPECT_EQ("ident", second->GetRecords()[1]->GetFieldsNickName("/objects", "/objectList/objectId"));
