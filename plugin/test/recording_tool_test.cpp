@@ -78,6 +78,7 @@ extern "C" {
 #include "record_video_data/record_video_data_tool.h"
 #include "record_video_data/status_pane.h"
 #include "support/hevc_test_stream.h"
+#include "support/recorded_file.h"
 #include "support/rviz_main_window.h"
 #include "support/rviz_program.h"
 #include "support/rviz_test_host.h"
@@ -215,30 +216,9 @@ bool NearOrange(const QColor& colour)
 FileSummary ReadBack(const QString& path, const QString& overlayShot = QString())
 {
     FileSummary summary;
-    AVFormatContext* context = nullptr;
-    if (avformat_open_input(&context, path.toUtf8().constData(), nullptr, nullptr) < 0) {
-        return summary;
-    }
-    const int index = avformat_find_stream_info(context, nullptr) >= 0
-                          ? av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)
-                          : -1;
-    if (index < 0) {
-        avformat_close_input(&context);
-        return summary;
-    }
-    summary.opened = true;
-    AVStream* stream = context->streams[index];
-    summary.width = stream->codecpar->width;
-    summary.height = stream->codecpar->height;
-    summary.seconds = stream->duration > 0 ? static_cast<double>(stream->duration) * av_q2d(stream->time_base) : 0.0;
-    const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
-    AVCodecContext* codec = avcodec_alloc_context3(decoder);
-    avcodec_parameters_to_context(codec, stream->codecpar);
-    avcodec_open2(codec, decoder, nullptr);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    const auto drain = [&] {
-        while (avcodec_receive_frame(codec, frame) == 0) {
+    const tarnview_test::RecordedStream stream =
+        tarnview_test::DecodeRecordedFile(path.toStdString(), [&](const AVFrame& decoded) {
+            const AVFrame* frame = &decoded;
             if (summary.frames % 5 == 2) {
                 QImage rgb(frame->width, frame->height, QImage::Format_RGB888);
                 SwsContext* scaler =
@@ -264,30 +244,16 @@ FileSummary ReadBack(const QString& path, const QString& overlayShot = QString()
                 }
             }
             ++summary.frames;
-            av_frame_unref(frame);
-        }
-    };
-    while (av_read_frame(context, packet) >= 0) {
-        if (packet->stream_index == index) {
-            ++summary.packets;
-            avcodec_send_packet(codec, packet);
-            drain();
-        }
-        av_packet_unref(packet);
-    }
-    avcodec_send_packet(codec, nullptr);
-    drain();
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&codec);
-    avformat_close_input(&context);
+        });
+    summary.opened = stream.opened;
+    summary.width = stream.width;
+    summary.height = stream.height;
+    summary.packets = stream.packets;
+    summary.seconds = stream.seconds;
     return summary;
 }
 
-QStringList FilesIn(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::Files, QDir::Name);
-}
+using tarnview_test::FilesIn;
 
 // ---------------------------------------------------------------- rviz and the tool
 

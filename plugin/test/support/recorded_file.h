@@ -24,6 +24,8 @@ struct RecordedStream {
     int width = 0;
     int height = 0;
     double frameRate = 0.0;
+    int packets = 0;       // of the video stream
+    double seconds = 0.0;  // the video stream's duration, 0 when the file gives none
 };
 
 // Decodes every picture of the file's best video stream in order and hands each decoded frame
@@ -46,6 +48,7 @@ inline RecordedStream DecodeRecordedFile(const std::string& path, const std::fun
     info.width = stream->codecpar->width;
     info.height = stream->codecpar->height;
     info.frameRate = av_q2d(stream->r_frame_rate);
+    info.seconds = stream->duration > 0 ? static_cast<double>(stream->duration) * av_q2d(stream->time_base) : 0.0;
     const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
     AVCodecContext* codec = avcodec_alloc_context3(decoder);
     avcodec_parameters_to_context(codec, stream->codecpar);
@@ -60,6 +63,7 @@ inline RecordedStream DecodeRecordedFile(const std::string& path, const std::fun
     };
     while (av_read_frame(context, packet) >= 0) {
         if (packet->stream_index == index) {
+            ++info.packets;
             avcodec_send_packet(codec, packet);
             drain();
         }
