@@ -16,10 +16,13 @@
 #include "../../common/test/child_process.h"
 #include "plot_plugin/plot_config.h"
 #include "support/cout_capture.h"
+#include "support/rviz_yaml.h"
 
 using namespace tarnview;
 
 namespace {
+
+using tarnview_test::ThroughYaml;
 
 using LogCapture = tarnview_test::CoutCapture;
 
@@ -48,23 +51,6 @@ PlotCanvasData* Plot(const QString& title, int lines, const QString& xField = QS
         plot->axisData.axisLineList.append(line);
     }
     return plot;
-}
-
-// Writes through rviz's writer and reads the text back with its reader, as a saved and
-// reopened .rviz file.
-rviz::Config ThroughYaml(const rviz::Config& config, QString* text = nullptr)
-{
-    rviz::YamlConfigWriter writer;
-    const QString yaml = writer.writeString(config);
-    EXPECT_FALSE(writer.error()) << writer.errorMessage().toStdString();
-    if (text != nullptr) {
-        *text = yaml;
-    }
-    rviz::Config back;
-    rviz::YamlConfigReader reader;
-    reader.readString(back, yaml);
-    EXPECT_FALSE(reader.error()) << reader.errorMessage().toStdString();
-    return back;
 }
 
 }  // namespace

@@ -58,6 +58,7 @@
 #include "support/rviz_main_window.h"
 #include "support/rviz_program.h"
 #include "support/rviz_test_host.h"
+#include "support/rviz_yaml.h"
 
 using namespace tarnview;
 
@@ -69,6 +70,8 @@ inline void PrintTo(const QString& text, std::ostream* out)
 QT_END_NAMESPACE
 
 namespace {
+
+using tarnview_test::ThroughYaml;
 
 using LogCapture = tarnview_test::CoutCapture;
 
@@ -275,21 +278,6 @@ PlotTemplateData* Layout(SplitterData* root, const QString& name = QString())
     data->templateName = name;
     data->splitter = root;
     return data;
-}
-
-rviz::Config ThroughYaml(const rviz::Config& config, QString* text = nullptr)
-{
-    rviz::YamlConfigWriter writer;
-    const QString yaml = writer.writeString(config);
-    EXPECT_FALSE(writer.error()) << writer.errorMessage().toStdString();
-    if (text != nullptr) {
-        *text = yaml;
-    }
-    rviz::Config back;
-    rviz::YamlConfigReader reader;
-    reader.readString(back, yaml);
-    EXPECT_FALSE(reader.error()) << reader.errorMessage().toStdString();
-    return back;
 }
 
 QStringList TemplateNames(const Plot& panel)

@@ -43,10 +43,14 @@
 #include "qbx_vision/ipp_parameters.h"
 #include "qbx_vision/setting_properties.h"
 #include "support/rviz_test_host.h"
+#include "support/rviz_yaml.h"
 
 using namespace tarnview;
 
 namespace {
+
+using tarnview_test::ThroughYaml;
+using tarnview_test::FromYaml;
 
 // A property tree as rviz shows it: a root, its model and a shown tree widget.
 struct Tree {
@@ -119,28 +123,6 @@ void ExpectSameTable(const std::map<uint32_t, Entry>& expected, const std::map<u
         EXPECT_EQ(found->second.value, found->first) << table;
     }
     EXPECT_EQ(actual.count(999), 0U) << table;
-}
-
-// Saves through rviz's YAML writer and reads the text back with rviz's reader.
-rviz::Config ThroughYaml(const rviz::Config& config)
-{
-    rviz::YamlConfigWriter writer;
-    const QString text = writer.writeString(config);
-    EXPECT_FALSE(writer.error()) << writer.errorMessage().toStdString();
-    rviz::Config read;
-    rviz::YamlConfigReader reader;
-    reader.readString(read, text);
-    EXPECT_FALSE(reader.error()) << reader.errorMessage().toStdString();
-    return read;
-}
-
-rviz::Config FromYaml(const QString& text)
-{
-    rviz::Config read;
-    rviz::YamlConfigReader reader;
-    reader.readString(read, text);
-    EXPECT_FALSE(reader.error()) << reader.errorMessage().toStdString();
-    return read;
 }
 
 // The four classification owners of one vision item, built as the vision display

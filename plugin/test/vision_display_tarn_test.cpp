@@ -58,6 +58,7 @@
 #include "support/hevc_test_stream.h"
 #include "support/rviz_program.h"
 #include "support/rviz_test_host.h"
+#include "support/rviz_yaml.h"
 #include "support/tarn_video_feed.h"
 #include "support/video_publisher.h"
 
@@ -65,24 +66,12 @@ using namespace tarnview;
 
 namespace {
 
+using tarnview_test::YamlText;
+using tarnview_test::ThroughYaml;
+
 constexpr uint32_t kImageType = 2;
 constexpr uint32_t kObjectArrayType = 19;
 const char* const kCameraFrame = "camera_front";
-
-QString YamlText(const rviz::Config& config)
-{
-    rviz::YamlConfigWriter writer;
-    return writer.writeString(config);
-}
-
-rviz::Config ThroughYaml(const rviz::Config& config)
-{
-    rviz::Config read;
-    rviz::YamlConfigReader reader;
-    reader.readString(read, YamlText(config));
-    EXPECT_FALSE(reader.error()) << reader.errorMessage().toStdString();
-    return read;
-}
 
 QString StatusText(rviz::StatusList* list, const QString& name)
 {

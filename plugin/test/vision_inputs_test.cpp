@@ -52,6 +52,7 @@
 #include "qbx_vision/vision_common.h"
 #include "qbx_vision/vision_property.h"
 #include "support/rviz_test_host.h"
+#include "support/rviz_yaml.h"
 
 Q_DECLARE_METATYPE(rviz::StatusProperty::Level)
 
@@ -59,23 +60,8 @@ using namespace tarnview;
 
 namespace {
 
-rviz::Config ThroughYaml(const rviz::Config& config)
-{
-    rviz::YamlConfigWriter writer;
-    const QString text = writer.writeString(config);
-    EXPECT_FALSE(writer.error()) << writer.errorMessage().toStdString();
-    rviz::Config read;
-    rviz::YamlConfigReader reader;
-    reader.readString(read, text);
-    EXPECT_FALSE(reader.error()) << reader.errorMessage().toStdString();
-    return read;
-}
-
-QString YamlText(const rviz::Config& config)
-{
-    rviz::YamlConfigWriter writer;
-    return writer.writeString(config);
-}
+using tarnview_test::ThroughYaml;
+using tarnview_test::YamlText;
 
 // A root property with its tree model, as rviz keeps a display's properties.
 struct Tree {
