@@ -23,55 +23,13 @@
 #include "qbx_vision/videos_widget.h"
 #include "support/hevc_test_stream.h"
 #include "support/rviz_test_host.h"
+#include "support/video_publisher.h"
 
 using namespace tarnview;
 
 namespace {
 
-// Publishes a generated stream on a custom/Video topic at 30 Hz, again and again.
-class VideoPublisher {
-public:
-    VideoPublisher(const std::string& topic, const tarnview_test::HevcTestStream& stream) : stream(stream)
-    {
-        ros::NodeHandle handle;
-        publisher = handle.advertise<custom::Video>(topic, 60);
-        thread = std::thread([this]() { Run(); });
-    }
-    ~VideoPublisher()
-    {
-        running = false;
-        thread.join();
-    }
-    VideoPublisher(const VideoPublisher&) = delete;
-    VideoPublisher& operator=(const VideoPublisher&) = delete;
-
-private:
-    void Run()
-    {
-        uint32_t seq = 0;
-        auto next = std::chrono::steady_clock::now();
-        while (running) {
-            for (const auto& packet : stream.packets) {
-                if (!running) {
-                    return;
-                }
-                custom::Video message;
-                message.header.seq = seq++;
-                message.header.stamp = ros::Time::now();
-                message.header.frame_id = "camera";
-                message.data = packet.data;
-                publisher.publish(message);
-                next += std::chrono::milliseconds(33);
-                std::this_thread::sleep_until(next);
-            }
-        }
-    }
-
-    const tarnview_test::HevcTestStream& stream;
-    ros::Publisher publisher;
-    std::atomic<bool> running {true};
-    std::thread thread;
-};
+using tarnview_test::VideoPublisher;
 
 } // namespace
 
