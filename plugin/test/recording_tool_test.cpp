@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDateTime>
 #include <QDir>
 #include <QDockWidget>
 #include <QElapsedTimer>
@@ -77,6 +78,7 @@ extern "C" {
 #include "record_video_data/record_dialog.h"
 #include "record_video_data/record_video_data_tool.h"
 #include "record_video_data/status_pane.h"
+#include "support/cout_capture.h"
 #include "support/hevc_test_stream.h"
 #include "support/recorded_file.h"
 #include "support/rviz_main_window.h"
@@ -756,6 +758,7 @@ TEST_F(RecordingTool, TooLittleFreeSpaceStopsEarlyAndKeepsTheFiles)
     const QString recordFolder = tool->RecordFolder();
     Window().ProcessEvents(1200);
     ASSERT_EQ(tool->RecordingStatus(), 1);
+    tarnview_test::CoutCapture log;  // the logger's console, read once the recorders are closed
     // 300 MB of ballast leave less than the 1 GiB reserve.
     {
         const int fd = ::open((folder.path() + "/ballast").toLocal8Bit().constData(), O_CREAT | O_WRONLY, 0600);
@@ -763,10 +766,19 @@ TEST_F(RecordingTool, TooLittleFreeSpaceStopsEarlyAndKeepsTheFiles)
         EXPECT_EQ(::posix_fallocate(fd, 0, 300LL * 1024 * 1024), 0);
         ::close(fd);
     }
-    QElapsedTimer clock;
-    clock.start();
-    ASSERT_TRUE(Window().WaitFor([&] { return tool->RecordingStatus() == 0; }, 3000));
-    EXPECT_LE(clock.elapsed(), 2000);
+    const QDateTime filled = QDateTime::currentDateTime();
+    ASSERT_TRUE(Window().WaitFor([&] { return tool->RecordingStatus() == 0; }, 10000));
+    // The first free-space check after the disk filled ends the recording; closing the
+    // recorders' files after that takes what the machine's load makes it take, so the bound
+    // is on the moment the stop began, the time stamp of the tool's Warn line.
+    QDateTime stopped;
+    for (const std::string& line : TarnTest::SplitLines(log.Text())) {
+        if (line.find("File capacity is less the 1GB") != std::string::npos) {
+            stopped = QDateTime::fromString(QString::fromStdString(line.substr(0, 23)), "yyyy-MM-dd HH:mm:ss.zzz");
+        }
+    }
+    ASSERT_TRUE(stopped.isValid()) << log.Text();
+    EXPECT_LE(filled.msecsTo(stopped), 2000);
     ASSERT_TRUE(TipShown(tool->Tips()->SuccessPanel()));
     EXPECT_EQ(TipText(tool->Tips()->SuccessPanel()),
               "Recording stopped early: less than 1 GB of free space left. Files exported.");
