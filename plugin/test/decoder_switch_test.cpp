@@ -54,6 +54,7 @@
 #include "qbx_vision/qbx_vision_display.h"
 #include "qbx_vision/qbx_vision_property.h"
 #include "qbx_vision/total_widget.h"
+#include "support/cpu_binding.h"
 #include "support/hevc_test_stream.h"
 #include "support/rviz_program.h"
 #include "support/rviz_test_host.h"
@@ -755,8 +756,9 @@ TEST_F(DecoderSwitchTest, SwitchesRealVisionDisplays)
         EXPECT_EQ(tool->GetSelectionProperty()->getInt(), 2);
     }
     // Software on a busy machine: the high-usage warning; "Don't switch" sends nothing and
-    // puts the selection back to the mode in force (NVIDIA).
-    {
+    // puts the selection back to the mode in force (NVIDIA). Left out when the run is bound
+    // to fewer cores than the machine has: its spinners cannot make the machine busy.
+    if (tarnview_test::BoundToFewerCores() == 0) {
         tool->GetCpuUsageHandler().SetStatFilePathForTest("/proc/stat");
         std::atomic<bool> spinning {true};
         std::vector<std::thread> spinners;

@@ -1,7 +1,6 @@
 // The 3D view recorder on rviz's own render window (the test host showing a grid and a
 // coloured marker under Xvfb) and the recording performance evaluator with real
 // recorders, real encoders and the real CPU sampler; files read back with libavformat.
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +43,7 @@
 #include "record_video_data/record_data_evaluator.h"
 #include "record_video_data/record_data_manager.h"
 #include "record_video_data/render_panel_data_handler.h"
+#include "support/cpu_binding.h"
 #include "support/display_test_helpers.h"
 #include "support/recorded_file.h"
 #include "support/rviz_test_host.h"
@@ -951,13 +951,8 @@ TEST_F(Evaluator, PassLine)
 // machine, the first trial fails and nothing is recommended.
 TEST_F(Evaluator, ABusyMachineFailsOnCpu)
 {
-    // The sampler reads the whole machine; a run bound to some of its cores (taskset) cannot
-    // make the others busy.
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0 &&
-        CPU_COUNT(&allowed) < static_cast<int>(std::thread::hardware_concurrency())) {
-        GTEST_SKIP() << "bound to " << CPU_COUNT(&allowed) << " of " << std::thread::hardware_concurrency()
+    if (const int bound = tarnview_test::BoundToFewerCores()) {
+        GTEST_SKIP() << "bound to " << bound << " of " << std::thread::hardware_concurrency()
                      << " cores: the machine cannot be made busy from here";
     }
     std::atomic<bool> stop{false};
