@@ -94,16 +94,25 @@ start_roscore() {
     export ROS_HOSTNAME=127.0.0.1
     setsid roscore -p "$port" >"$workdir/roscore.log" 2>&1 &
     local pid=$!
-    # Ready once the master answers and roslaunch has set its parameters.
-    if /usr/bin/python3 - "$ROS_MASTER_URI" <<'PY'
+    # Ready once the master answers and roslaunch has set its parameters. The master must be
+    # our own (started by this roscore): a parallel test that drew the same port may have
+    # bound it first, and its master goes away with that test.
+    if /usr/bin/python3 - "$ROS_MASTER_URI" "$pid" <<'PY'
 import sys, time, xmlrpc.client
-uri = sys.argv[1]
+uri, roscore = sys.argv[1], int(sys.argv[2])
+
+def parent(pid):
+    with open("/proc/%d/stat" % pid) as stat:
+        return int(stat.read().rsplit(")", 1)[1].split()[1])
+
 deadline = time.time() + 20
 while time.time() < deadline:
     try:
-        code, _, _ = xmlrpc.client.ServerProxy(uri).getParam("/test_env", "/rosdistro")
+        master = xmlrpc.client.ServerProxy(uri)
+        code, _, _ = master.getParam("/test_env", "/rosdistro")
         if code == 1:
-            sys.exit(0)
+            _, _, master_pid = master.getPid("/test_env")
+            sys.exit(0 if parent(master_pid) == roscore else 1)
     except Exception:
         pass
     time.sleep(0.05)

@@ -46,13 +46,13 @@ using Clock = std::chrono::steady_clock;
 using tarnview_test::RvizMainWindow;
 
 // The moment roscpp took the message in (for a publisher in this process, the moment it was
-// published), on the steady clock: a spinner thread that a loaded machine holds back runs
-// callbacks back to back, which must not close the pauses between messages.
+// published): a spinner thread that a loaded machine holds back runs callbacks back to back,
+// which must not close the pauses between messages. Kept on roscpp's clock, so that no
+// second clock read adds its own delay.
 template <class M>
-Clock::time_point ReceivedAt(const ros::MessageEvent<const M>& event)
+ros::Time ReceivedAt(const ros::MessageEvent<const M>& event)
 {
-    const ros::Duration since = ros::Time::now() - event.getReceiptTime();
-    return Clock::now() - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(since.toSec()));
+    return event.getReceiptTime();
 }
 
 // Every message of one topic with the moment it was received, served by a spinner thread of
@@ -74,7 +74,7 @@ public:
     }
     void OnMessage(const ros::MessageEvent<const M>& event)
     {
-        const Clock::time_point at = ReceivedAt(event);
+        const ros::Time at = ReceivedAt(event);
         std::lock_guard<std::mutex> lock(mutex_);
         messages_.push_back(*event.getConstMessage());
         times_.push_back(at);
@@ -84,7 +84,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return messages_;
     }
-    std::vector<Clock::time_point> Times() const
+    std::vector<ros::Time> Times() const
     {
         std::lock_guard<std::mutex> lock(mutex_);
         return times_;
@@ -108,7 +108,7 @@ private:
     ros::Subscriber subscriber_;
     mutable std::mutex mutex_;
     std::vector<M> messages_;
-    std::vector<Clock::time_point> times_;
+    std::vector<ros::Time> times_;
 };
 
 using PointRecorder = Recorder<geometry_msgs::PointStamped>;
@@ -120,7 +120,7 @@ public:
     struct Entry {
         std::string topic;
         geometry_msgs::PointStamped msg;
-        Clock::time_point time;
+        ros::Time time;  // received
     };
     explicit SequenceRecorder(const std::vector<std::string>& topics) : spinner_(1, &queue_)
     {
@@ -131,7 +131,7 @@ public:
                 topic, 1000,
                 boost::function<void(const ros::MessageEvent<const geometry_msgs::PointStamped>&)>(
                     [this, topic](const ros::MessageEvent<const geometry_msgs::PointStamped>& event) {
-                        const Clock::time_point at = ReceivedAt(event);
+                        const ros::Time at = ReceivedAt(event);
                         std::lock_guard<std::mutex> lock(mutex_);
                         entries_.push_back({topic, *event.getConstMessage(), at});
                     })));
@@ -249,6 +249,11 @@ double Milliseconds(Clock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+double Milliseconds(const ros::Duration& d)
+{
+    return d.toSec() * 1000.0;
+}
+
 // Markers of one id, in arrival order.
 std::vector<visualization_msgs::Marker> MarkersOf(const MarkerRecorder& recorder, int id)
 {
@@ -314,7 +319,7 @@ TEST_F(RouteManagerTest, RouteWithEndPointOnlySendsTheEndPointAtOnce)
     WaitConnected({&way, &end});
     const auto e = P(4, 5, 6);
     MakeRoute({}, &e);
-    const auto start = Clock::now();
+    const ros::Time start = ros::Time::now();
     Manager().PublishRouteData(0);
     ASSERT_TRUE(Window().WaitFor([&] { return end.Count() == 1; }, 3000));
     EXPECT_LT(Milliseconds(end.Times()[0] - start), 30.0);

@@ -2,6 +2,7 @@
 // program): a manager destroyed while its threads still send a long route, or a route and a
 // clear request at once, waits for them, and nothing of it is touched after it is gone.
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -59,6 +60,7 @@ public:
                                                                    ++count;
                                                                });
     }
+    bool Connected() const { return subscriber.getNumPublishers() > 0; }
     ros::Subscriber subscriber;
     int count = 0;
 };
@@ -87,20 +89,30 @@ void Spin(int milliseconds)
     }
 }
 
+// Serves events and callbacks until the condition holds or five seconds have passed.
+bool SpinUntil(const std::function<bool()>& condition)
+{
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    while (!condition() && Clock::now() < end) {
+        Spin(5);
+    }
+    return condition();
+}
+
 TEST(RouteManagerAsan, DestroyedDuringALongSendWaitsForTheThread)
 {
     Rviz();
     Counter way("TopicByWayPoint");
     Counter end("TopicEndPoint");
     tarnview::RouteNodeManager* manager = MakeManager(15);
-    Spin(300);
+    ASSERT_TRUE(SpinUntil([&] { return way.Connected() && end.Connected(); }));
     const auto start = Clock::now();
     manager->PublishRouteData(0);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     delete manager;
     const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     EXPECT_GE(took, 15 * 33.0 - 5.0);
-    Spin(500);
+    SpinUntil([&] { return way.count >= 15 && end.count >= 1; });
     EXPECT_EQ(way.count, 15);
     EXPECT_EQ(end.count, 1);
 }
@@ -110,13 +122,13 @@ TEST(RouteManagerAsan, SendAndClearAtOnceThenDestroyed)
     Rviz();
     Counter clear("ClearPoints");
     tarnview::RouteNodeManager* manager = MakeManager(6);
-    Spin(300);
+    ASSERT_TRUE(SpinUntil([&] { return clear.Connected(); }));
     manager->PublishRouteData(0);
     manager->PublishClearRouteData(0);
     manager->PublishRouteData(0);  // waits for the first send
     manager->DeleteRouteData(0);   // the threads work on copies
     delete manager;
-    Spin(500);
+    SpinUntil([&] { return clear.count >= 7; });
     EXPECT_EQ(clear.count, 7);
 }
 
