@@ -122,6 +122,13 @@ PY
       pids+=("$pid")
       return 0
     fi
+    # INT first: roslaunch then stops the master it started in a session of its own, which a
+    # KILL of the roscore's group would leave running.
+    kill -INT -- "-$pid" 2>/dev/null
+    for _ in $(seq 1 30); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
     kill -KILL -- "-$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
   done
