@@ -110,24 +110,15 @@ std::string Config()
 // Decoded 1080p pictures of the project's HEVC test stream as the decoders republish them.
 std::vector<custom::AvFramePtr> DecodedFrames(int count)
 {
-    tarnview_test::HevcTestStreamOptions options;
-    options.width = kWidth;
-    options.height = kHeight;
-    options.frames = count;
-    tarnview_test::HevcTestStream stream;
-    std::string error;
     std::vector<custom::AvFramePtr> messages;
-    if (!tarnview_test::EncodeHevcTestStream(options, stream, &error)) {
-        std::fprintf(stderr, "HEVC test stream: %s\n", error.c_str());
-        return messages;
-    }
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_HEVC);
-    AVCodecContext* context = avcodec_alloc_context3(codec);
-    avcodec_open2(context, codec, nullptr);
-    AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
-    const auto drain = [&] {
-        while (avcodec_receive_frame(context, frame) == 0) {
+    std::string error;
+    const bool decoded = tarnview_test::DecodeHevcTestStream(
+        kWidth, kHeight, count,
+        [&](AVCodecContext* context) {
+            if (avcodec_receive_frame(context, frame) != 0) {
+                return false;
+            }
             auto message = boost::make_shared<custom::AvFrame>();
             message->width = frame->width;
             message->height = frame->height;
@@ -142,20 +133,13 @@ std::vector<custom::AvFramePtr> DecodedFrames(int count)
             }
             messages.push_back(message);
             av_frame_unref(frame);
-        }
-    };
-    for (const auto& p : stream.packets) {
-        av_new_packet(packet, static_cast<int>(p.data.size()));
-        std::copy(p.data.begin(), p.data.end(), packet->data);
-        avcodec_send_packet(context, packet);
-        av_packet_unref(packet);
-        drain();
-    }
-    avcodec_send_packet(context, nullptr);
-    drain();
+            return true;
+        },
+        &error);
     av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&context);
+    if (!decoded) {
+        std::fprintf(stderr, "HEVC test stream: %s\n", error.c_str());
+    }
     return messages;
 }
 
