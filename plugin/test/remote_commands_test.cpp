@@ -238,19 +238,103 @@ TEST_F(RemoteCommandsTest, BuiltinArgumentsAreCheckedAndQuoted)
         {"run '{}'", "it's", "run 'it'\\''s'"},
         {"run {} {}", "1", "run '1' '1'"},
         {"run '{}' {}", "x y", "run 'x y' 'x' 'y'"},
-        {"run \"{}'", "a", "run \"'a''"},
+        // Inside a longer quoted word: the word's quoting ends before the argument and begins again after it.
+        {"run \"--n={}\"", "a b", "run \"--n=\"'a b'"},
+        {"run \"{}/conf\"", "$(id)", "run '$(id)'\"/conf\""},
+        {"run 'a {} b'", "it's", "run 'a ''it'\\''s'' b'"},
+        {"run $'\\t{}'", "x", "run $'\\t''x'"},
+        {"run \"{}{}\"", "1", "run '1''1'"},
+        {"run \"$(cat \"{}\")\" {}", "a b", "run \"$(cat 'a b')\" 'a' 'b'"},
+        {"run \"${HOME}/{}\"", "x", "run \"${HOME}/\"'x'"},
+        {"run \\{}", "x", "run \\{}"},
+        {"run # it's {}\nrun \"{}\"", "x", "run # it's 'x'\nrun 'x'"},
+        {"run \"{}'", "a", "run 'a'\"'"},
         {"run", "ignored", "run"},
         {"{}", "", ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Command::FillTemplateQuoted(c.tmpl, c.argument), c.filled) << c.tmpl.toStdString();
+        EXPECT_TRUE(Command::VerifyTemplate(c.tmpl).isEmpty()) << c.tmpl.toStdString();
     }
+    // Where quotes do not keep the argument literal, the template is refused, also when run.
+    for (const char* tmpl : {"run `echo {}`", "run ${x:-{}}", "run \"$(( {} ))\"", "run $[{}]", "((x={}))",
+                             "cat <<E\n{}\nE"}) {
+        EXPECT_TRUE(Command::FillTemplateQuoted(tmpl, "1").isNull()) << tmpl;
+        EXPECT_FALSE(Command::VerifyTemplate(tmpl).isEmpty()) << tmpl;
+    }
+    generic.SetTemplate("echo `echo {}`");
+    generic.SetEditableCommand("1");
+    run = Execute(generic);
+    ASSERT_EQ(run.failures.size(), 1);
+    EXPECT_TRUE(run.failures[0].contains("backquotes")) << run.failures[0].toStdString();
     // The address default takes an IPv4 address, a blank and a port.
     for (const char* bad : {"10.0.0.1", "10.0.0.1 0", "10.0.0.1 70000", "010.0.0.1 7000", "10.0.0.1  7000",
                                "10.0.0.1 7000;id", "host 7000"}) {
         EXPECT_FALSE(Command::VerifyArgument(bad, Command::ArgumentForm::ADDRESS).isEmpty()) << bad;
     }
     EXPECT_TRUE(Command::VerifyArgument("10.0.0.1 7000", Command::ArgumentForm::ADDRESS).isEmpty());
+}
+
+// Whatever the template does with "{}", the argument reaches the remote shell as literal text:
+// each case runs in a fresh folder on the vehicle, prints the argument's text exactly, and no
+// file that the argument's shell code would make appears.
+TEST_F(RemoteCommandsTest, ArgumentsStayLiteralInEveryTemplate)
+{
+    struct Shape {
+        QString tmpl;
+        QString before;  // what the remote output shows around the argument
+        QString after;
+    };
+    const std::vector<Shape> shapes = {
+        {"echo \"--x={}\"", "--x=", ""}, {"echo \"{}/y\"", "", "/y"}, {"echo \"a {} b\"", "a ", " b"},
+        {"echo '{}'", "", ""},           {"echo {}", "", ""},
+    };
+    const QStringList arguments = {"$(touch p)", "`touch q`", "a\"b", "x'y", "; touch r"};
+    const std::string folder = "/home/" + sshd_.user + "/quoting";
+    for (const Shape& shape : shapes) {
+        for (const QString& argument : arguments) {
+            const std::string where = shape.tmpl.toStdString() + " with " + argument.toStdString();
+            remote_test::Run("rm -rf '" + Remote(folder) + "'");
+            MakeDirs(Remote(folder));
+            remote_test::Run("chown " + sshd_.Uid() + " '" + Remote(folder) + "'");
+            Command command;
+            command.Init(connections_, []() {});
+            command.SetName("quoting");
+            command.SetIsBuiltinCommand(true);
+            command.SetTemplate(QString::fromStdString("cd " + folder + " && ") + shape.tmpl);
+            command.SetEditableCommand(argument);
+            const CommandRun run = Execute(command);
+            ASSERT_TRUE(run.failures.isEmpty()) << where << ": " << run.failures.join("|").toStdString();
+            EXPECT_TRUE(run.output.contains("\r\n" + shape.before + argument + shape.after + "\r\n"))
+                << where << ": " << run.output.toStdString();
+            EXPECT_TRUE(run.output.contains("The command execution is finished: 0")) << where;
+            EXPECT_EQ(remote_test::Run("ls -A '" + Remote(folder) + "'"), "") << where;
+            for (const char* made : {"p", "q", "r"}) {
+                EXPECT_NE(::access(Home(made).c_str(), F_OK), 0) << where << ": " << made;
+            }
+        }
+    }
+    remote_test::Run("rm -rf '" + Remote(folder) + "'");
+}
+
+// The compiled-in built-in commands send exactly the texts the vehicle's scripts expect.
+TEST_F(RemoteCommandsTest, DefaultCommandTextsAreUnchanged)
+{
+    tarnview::CameraTarnCommand camera;
+    EXPECT_EQ(camera.GetFullCommand(), "/opt/platform/qbx_platform/script/camera_tarn_start.sh '71' '72' '73' '74' "
+                                       "'75' '76' '77' '78' '79' '80' '81' '82' '83' '84'");
+    tarnview::LidarTarnCommand lidar;
+    EXPECT_EQ(lidar.GetFullCommand(), "/opt/platform/qbx_platform/script/lidar_tarn_start.sh");
+    tarnview::RadarTarnCommand radar;
+    EXPECT_EQ(radar.GetFullCommand(), "/opt/platform/qbx_platform/script/radar_tarn_start.sh");
+    tarnview::ModifyJoxAddressCommand address;
+    address.SetEditableCommand("10.0.0.1 7000");
+    EXPECT_EQ(address.GetFullCommand(),
+              "export tarn_listen_address='10.0.0.1 7000'; if [ -s /opt/cfg/conf_run/jox/jox_address.conf ] ; then "
+              "grep -qxF -- \"$tarn_listen_address\" /opt/cfg/conf_run/jox/jox_address.conf || sed -i "
+              "'$a'\"$tarn_listen_address\"'' /opt/cfg/conf_run/jox/jox_address.conf ; else echo "
+              "\"$tarn_listen_address\" > /opt/cfg/conf_run/jox/jox_address.conf ; fi ; cat "
+              "/opt/cfg/conf_run/jox/jox_address.conf");
 }
 
 TEST_F(RemoteCommandsTest, ExecutableCheckAndTextOperations)

@@ -95,6 +95,40 @@ void Command::SetEditableCommand(const QString& value)
     }
 }
 
+namespace {
+
+// Where a "{}" of a template stands, as the remote shell reads the template. A "{}" inside
+// `...`, ${...}, an arithmetic expansion or a here-document is not placed: the template is
+// refused.
+enum class Quoting {
+    NONE,        // a plain word
+    SINGLE,      // '...'
+    DOUBLE,      // "..."
+    ANSI,        // $'...'
+    COMMENT      // from a word's leading '#' to the line's end
+};
+
+// One level of the template: the whole text, or a $( ... ) inside it.
+struct Level {
+    Quoting quoting = Quoting::NONE;
+    int parentheses = 0;         // open "(" of this level's own
+    bool substitution = false;   // a $( ... ) that ends at its ")"
+    int openQuote = -1;          // index in the result of the quote that opened the quoted word
+    int openQuoteLength = 0;     // 1, or 2 for $'
+};
+
+QChar OpenerOf(QChar closer)
+{
+    return closer == ')' ? QChar('(') : closer == ']' ? QChar('[') : QChar('{');
+}
+
+bool StartsWord(const QString& text, int position)
+{
+    return position == 0 || QString(" \t\n;&|()").contains(text[position - 1]);
+}
+
+}  // namespace
+
 QString Command::SingleQuote(const QString& text)
 {
     QString quoted = text;
@@ -102,30 +136,226 @@ QString Command::SingleQuote(const QString& text)
     return "'" + quoted + "'";
 }
 
-QString Command::FillTemplateQuoted(const QString& commandTemplate, const QString& argument)
+bool Command::FillTemplate(const QString& commandTemplate, const QString& argument, QString& result)
 {
     QStringList words;
     for (const QString& word : argument.split(' ', Qt::SkipEmptyParts)) {
         words << SingleQuote(word);
     }
     const QString wordText = words.join(' ');
-    QString result;
-    int position = 0;
-    int found = 0;
-    while ((found = commandTemplate.indexOf("{}", position)) >= 0) {
-        const bool quoted = found - 1 >= position && found + 2 < commandTemplate.size() &&
-                            (commandTemplate[found - 1] == '\'' || commandTemplate[found - 1] == '"') &&
-                            commandTemplate[found + 2] == commandTemplate[found - 1];
-        if (quoted) {
-            result += commandTemplate.mid(position, found - 1 - position) + SingleQuote(argument);
-            position = found + 3;
-        } else {
-            result += commandTemplate.mid(position, found - position) + wordText;
-            position = found + 2;
+    const QString wholeText = SingleQuote(argument);
+    // Shell text never ends a comment before the line's end.
+    QString commentText = wordText;
+    commentText.replace('\n', ' ').replace('\r', ' ');
+
+    result.clear();
+    std::vector<Level> levels(1);
+    // Inside `...`, ${...} or an arithmetic expansion: the character that ends it, and how many
+    // are open.
+    QChar closer;
+    int unsupportedDepth = 0;
+    bool hereDocumentFollows = false;
+    bool hereDocument = false;
+    const int size = commandTemplate.size();
+    int i = 0;
+    while (i < size) {
+        Level& level = levels.back();
+        const QChar c = commandTemplate[i];
+        const QChar next = i + 1 < size ? commandTemplate[i + 1] : QChar();
+        const bool placeholder = c == '{' && next == '}';
+
+        if (unsupportedDepth > 0 || hereDocument) {
+            if (placeholder) {
+                return false;
+            }
+            if (c == '\\' && i + 1 < size) {
+                result += commandTemplate.mid(i, 2);
+                i += 2;
+                continue;
+            }
+            if (unsupportedDepth > 0 && c == closer) {
+                --unsupportedDepth;
+            } else if (unsupportedDepth > 0 && closer != '`' && c == OpenerOf(closer)) {
+                ++unsupportedDepth;
+            }
+            result += c;
+            ++i;
+            continue;
+        }
+
+        if (placeholder) {
+            switch (level.quoting) {
+            case Quoting::NONE:
+                // A bare placeholder: the argument's blank-separated words, each quoted.
+                result += wordText;
+                i += 2;
+                break;
+            case Quoting::COMMENT:
+                result += commentText;
+                i += 2;
+                break;
+            case Quoting::SINGLE:
+            case Quoting::DOUBLE:
+            case Quoting::ANSI: {
+                // Inside a quoted word: end the quoting, add the argument single-quoted (never
+                // expanded), and quote the rest of the word again. A quote that opens right
+                // before the placeholder, or closes right after it, is left out, so that "{}"
+                // and '{}' become just the quoted argument.
+                const QString quote = level.quoting == Quoting::DOUBLE ? "\"" : "'";
+                const QString reopen = level.quoting == Quoting::ANSI ? "$'" : quote;
+                if (level.openQuote >= 0 && level.openQuote + level.openQuoteLength == result.size()) {
+                    result.chop(level.openQuoteLength);
+                } else {
+                    result += quote;
+                }
+                result += wholeText;
+                i += 2;
+                if (i < size && commandTemplate[i] == quote[0]) {
+                    level.quoting = Quoting::NONE;
+                    level.openQuote = -1;
+                    ++i;
+                } else {
+                    level.openQuote = result.size();
+                    level.openQuoteLength = reopen.size();
+                    result += reopen;
+                }
+                break;
+            }
+            }
+            continue;
+        }
+
+        // Escapes: a backslash keeps the next character as it is (a "\{}" is no placeholder).
+        if (c == '\\' && i + 1 < size &&
+            (level.quoting == Quoting::NONE || level.quoting == Quoting::DOUBLE || level.quoting == Quoting::ANSI)) {
+            result += commandTemplate.mid(i, 2);
+            i += 2;
+            continue;
+        }
+
+        auto open = [&](Quoting quoting, int length) {
+            level.quoting = quoting;
+            level.openQuote = result.size();
+            level.openQuoteLength = length;
+            result += commandTemplate.mid(i, length);
+            i += length;
+        };
+        auto enterUnsupported = [&](QChar end, int length, int depth) {
+            closer = end;
+            unsupportedDepth = depth;
+            result += commandTemplate.mid(i, length);
+            i += length;
+        };
+        // Expansions in which quotes do not keep text literal, or which this filler does not
+        // follow: arithmetic ($((...)), $[...], ((...))), ${...} and `...`.
+        auto enterExpansion = [&]() {
+            if (c == '$' && next == '(' && i + 2 < size && commandTemplate[i + 2] == '(') {
+                enterUnsupported(')', 3, 2);
+            } else if (c == '$' && next == '[') {
+                enterUnsupported(']', 2, 1);
+            } else if (c == '$' && next == '{') {
+                enterUnsupported('}', 2, 1);
+            } else if (c == '`') {
+                enterUnsupported('`', 1, 1);
+            } else if (level.quoting == Quoting::NONE && c == '(' && next == '(' && StartsWord(commandTemplate, i)) {
+                enterUnsupported(')', 2, 2);
+            } else if (c == '$' && next == '(') {
+                result += "$(";
+                i += 2;
+                Level inner;
+                inner.substitution = true;
+                levels.push_back(inner);
+            } else {
+                return false;
+            }
+            return true;
+        };
+
+        switch (level.quoting) {
+        case Quoting::NONE:
+            if (c == '\'') {
+                open(Quoting::SINGLE, 1);
+            } else if (c == '"') {
+                open(Quoting::DOUBLE, 1);
+            } else if (c == '$' && next == '\'') {
+                open(Quoting::ANSI, 2);
+            } else if (enterExpansion()) {
+                break;
+            } else if (c == '#' && StartsWord(commandTemplate, i)) {
+                level.quoting = Quoting::COMMENT;
+                result += c;
+                ++i;
+            } else if (c == '<' && next == '<' && i + 2 < size && commandTemplate[i + 2] == '<') {
+                result += "<<<";
+                i += 3;
+            } else if (c == '<' && next == '<') {
+                // A here-document: its lines begin after this line.
+                hereDocumentFollows = true;
+                result += "<<";
+                i += 2;
+            } else {
+                if (c == '\n' && hereDocumentFollows) {
+                    hereDocument = true;
+                } else if (level.substitution && c == '(') {
+                    ++level.parentheses;
+                } else if (level.substitution && c == ')') {
+                    if (level.parentheses == 0) {
+                        levels.pop_back();
+                    } else {
+                        --level.parentheses;
+                    }
+                }
+                result += c;
+                ++i;
+            }
+            break;
+        case Quoting::SINGLE:
+        case Quoting::ANSI:
+            if (c == '\'') {
+                level.quoting = Quoting::NONE;
+                level.openQuote = -1;
+            }
+            result += c;
+            ++i;
+            break;
+        case Quoting::DOUBLE:
+            if (c == '"') {
+                level.quoting = Quoting::NONE;
+                level.openQuote = -1;
+                result += c;
+                ++i;
+            } else if (!enterExpansion()) {
+                result += c;
+                ++i;
+            }
+            break;
+        case Quoting::COMMENT:
+            if (c == '\n') {
+                level.quoting = Quoting::NONE;
+                hereDocument = hereDocumentFollows;
+            }
+            result += c;
+            ++i;
+            break;
         }
     }
-    result += commandTemplate.mid(position);
-    return result;
+    return true;
+}
+
+QString Command::FillTemplateQuoted(const QString& commandTemplate, const QString& argument)
+{
+    QString result;
+    return FillTemplate(commandTemplate, argument, result) ? result : QString();
+}
+
+QString Command::VerifyTemplate(const QString& commandTemplate)
+{
+    QString result;
+    if (FillTemplate(commandTemplate, "x", result)) {
+        return QString();
+    }
+    return "The command template places the argument inside backquotes, a ${...} or arithmetic expansion or a "
+           "here-document, where it cannot be kept literal.";
 }
 
 QString Command::GetFullCommand() const
@@ -199,7 +429,10 @@ void Command::Execute()
         Log(Tarn::Debug, name.toStdString() + " is not standby, No need to call Execute.");
         return;
     }
-    const QString warning = VerifyArgument(editableCommand);
+    QString warning = VerifyArgument(editableCommand);
+    if (warning.isEmpty() && IsBuiltinCommand()) {
+        warning = VerifyTemplate(GetTemplate());
+    }
     SetStatus(LAUNCHING);
     Q_EMIT AboutToChangeExecutionStatus();
     if (!warning.isEmpty() || !session || connectionManager == nullptr) {

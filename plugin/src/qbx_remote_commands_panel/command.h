@@ -21,7 +21,8 @@ class Session;
 // A user command's text is the user's own shell text. A built-in command fills its
 // template with an argument that comes from outside (typed, a shared .rviz file, the
 // vehicle): the argument is checked (printable ASCII; the defaults check its form too) and
-// goes into the template single-quoted, so it never becomes shell code.
+// goes into the template single-quoted wherever the template puts it, so it never becomes
+// shell code.
 class Command : public QObject {
     Q_OBJECT
 public:
@@ -72,9 +73,15 @@ public:
     void CheckCommandValidity();
     void Terminate(std::function<void()> done);
 
-    // Fills the template: a quoted "{}" ('{}' or "{}") becomes the whole argument in single
-    // quotes, a bare "{}" the argument's blank-separated words, each in single quotes.
+    // Fills the template so that the remote shell takes the argument literally: a bare "{}"
+    // becomes the argument's blank-separated words, each in single quotes; a "{}" inside a
+    // quoted word ('...', "...", $'...') becomes the whole argument in single quotes, with the
+    // word's quoting ended before it and begun again after it ("{}" and '{}' so become just
+    // the quoted argument). Null when a "{}" stands inside `...`, ${...}, an arithmetic
+    // expansion or a here-document, where quotes do not keep it literal.
     static QString FillTemplateQuoted(const QString& commandTemplate, const QString& argument);
+    // Empty when every "{}" of the template can be filled; otherwise why not.
+    static QString VerifyTemplate(const QString& commandTemplate);
     static QString SingleQuote(const QString& text);
 
 Q_SIGNALS:
@@ -88,6 +95,7 @@ Q_SIGNALS:
     void CommandNameChanged(const QString& name);
 
 private:
+    static bool FillTemplate(const QString& commandTemplate, const QString& argument, QString& result);
     void OnOutput(const std::string& piece);
     void OnCheckOutput(const std::string& piece);
     void SetStatus(ExecutionStatus value) { status = value; }
