@@ -266,6 +266,79 @@ TEST_F(RemoteStoreTest, OlderRecordsAreConvertedOnLoad)
     secrets_.push_back(hex.toStdString());
 }
 
+// rviz started before "tarnPath" was set: the older record cannot be converted, so it must be
+// saved in its older form (untagged, without a version), and converted at the next start.
+TEST_F(RemoteStoreTest, OlderRecordSurvivesAStartWithoutTheStore)
+{
+    Connection::cipherHandler.Initialize();
+    std::vector<unsigned char> record = Encrypt(kPassword);
+    record.resize(record.size() - tarnview::kGcmTagSize);
+    const std::string olderHex = CipherHandler::BinaryToHex(record);
+    secrets_.push_back(olderHex);
+    rviz::Config config;
+    EntryConfig(config.mapMakeChild("Connections"), "10.0.0.7", "nvidia", olderHex, false);
+    rviz::Config current = config.mapMakeChild("Current Connection");
+    current.mapSetValue("ip", "10.0.0.7");
+    current.mapSetValue("port", "22");
+    current.mapSetValue("userName", "nvidia");
+    current.mapSetValue("password", QString::fromStdString(olderHex));
+
+    // First start: no "tarnPath", no store.
+    ros::NodeHandle().deleteParam("tarnPath");
+    rviz::Config firstSave;
+    {
+        ConnectionManager manager;
+        manager.Init([] {});
+        ASSERT_FALSE(Connection::cipherHandler.IsInitialized());
+        manager.Load(config);
+        ASSERT_EQ(manager.GetConnections().size(), 1u);
+        manager.Save(firstSave);
+        // The store becomes ready in the same run (another panel): the password still reads.
+        ros::NodeHandle().setParam("tarnPath", root_);
+        Connection::cipherHandler.Initialize();
+        std::vector<unsigned char> buffer(tarnview::kPasswordBufferSize, 0);
+        int length = 0;
+        ASSERT_TRUE(manager.GetCurrentConnection().GetDecryptedPassword(buffer.data(), length));
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.data()), static_cast<size_t>(length)), kPassword);
+    }
+    for (const char* child : {"Current Connection", "Connections"}) {
+        rviz::Config entry = firstSave.mapGetChild(child);
+        if (entry.getType() == rviz::Config::List) {
+            entry = entry.listChildAt(0);
+        }
+        QString hex;
+        QString version;
+        ASSERT_TRUE(entry.mapGetString("password", &hex)) << child;
+        EXPECT_EQ(hex.toStdString(), olderHex) << child;
+        EXPECT_FALSE(entry.mapGetString("passwordVersion", &version)) << child << " " << version.toStdString();
+    }
+
+    // Next start, with "tarnPath": converted, readable, saved tagged with its version.
+    ConnectionManager manager;
+    manager.Init([] {});
+    ASSERT_TRUE(Connection::cipherHandler.IsInitialized());
+    manager.Load(firstSave);
+    ASSERT_EQ(manager.GetConnections().size(), 1u);
+    const Connection& loaded = manager.GetConnections().front();
+    EXPECT_FALSE(loaded.IsLegacyRecord());
+    EXPECT_EQ(manager.GetCurrentConnection(), loaded);
+    std::vector<unsigned char> buffer(tarnview::kPasswordBufferSize, 0);
+    int length = 0;
+    ASSERT_TRUE(loaded.GetDecryptedPassword(buffer.data(), length));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.data()), static_cast<size_t>(length)), kPassword);
+    rviz::Config secondSave;
+    manager.Save(secondSave);
+    const rviz::Config entry = secondSave.mapGetChild("Connections").listChildAt(0);
+    QString version;
+    ASSERT_TRUE(entry.mapGetString("passwordVersion", &version));
+    EXPECT_EQ(version, "2");
+    QString hex;
+    entry.mapGetString("password", &hex);
+    secrets_.push_back(hex.toStdString());
+    EXPECT_EQ(CipherHandler::HexToBinary(hex.toStdString()).size(), 12u + 6u + tarnview::kGcmTagSize);
+    EXPECT_NE(StopCapture().find("cannot be converted now"), std::string::npos);
+}
+
 TEST_F(RemoteStoreTest, AtMostTenConnectionsTheOverflowIsCurrent)
 {
     ConnectionManager manager;

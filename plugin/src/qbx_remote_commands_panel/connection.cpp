@@ -25,6 +25,11 @@ void Connection::SetPassword(const std::string& plainPassword)
 
 bool Connection::GetDecryptedPassword(unsigned char* buffer, int& length, size_t capacity) const
 {
+    // A record of the older form that could not be converted yet (the store was not ready
+    // when it was loaded) is still the user's password.
+    if (legacyRecord) {
+        return cipherHandler.DecryptUntagged(password, buffer, capacity, length);
+    }
     return cipherHandler.Decrypt(password, buffer, capacity, length);
 }
 
@@ -44,7 +49,11 @@ void Connection::Save(rviz::Config config) const
     config.mapSetValue("port", QString::fromStdString(port));
     config.mapSetValue("userName", QString::fromStdString(userName));
     config.mapSetValue("password", QString::fromStdString(CipherHandler::BinaryToHex(password)));
-    config.mapSetValue("passwordVersion", QString(kPasswordVersion));
+    // A record of the older form keeps its form (no version) until it has been converted:
+    // marked as tagged it could never be read again.
+    if (!legacyRecord) {
+        config.mapSetValue("passwordVersion", QString(kPasswordVersion));
+    }
 }
 
 bool Connection::Load(const rviz::Config& config)
@@ -199,8 +208,15 @@ void ConnectionManager::Load(const rviz::Config& config)
                                                  "Unable to load invalid connection information.");
             continue;
         }
-        if (connection.IsLegacyRecord() && connection.UpgradeLegacyRecord()) {
-            upgraded = true;
+        if (connection.IsLegacyRecord()) {
+            if (connection.UpgradeLegacyRecord()) {
+                upgraded = true;
+            } else {
+                Tarn::Logger::GetInstance().WriteLog(
+                    kRemoteCommandsModule, Tarn::Warn,
+                    "The saved password of " + connection.GetUserName() + "@" + connection.GetIp() +
+                        " cannot be converted now; it is kept in its older form until the password store is ready.");
+            }
         }
         Add(connection);
     }
