@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -104,6 +106,25 @@ std::vector<unsigned char> ReadKeyPart(const std::string& root)
     return CipherHandler::HexToBinary(text);
 }
 
+// The random key of this process, drawn at the first use by any thread and wiped at exit.
+struct ProcessKey {
+    std::vector<unsigned char> bytes;
+    ~ProcessKey() { Wipe(bytes); }
+};
+
+const std::vector<unsigned char>& TheProcessKey(size_t length)
+{
+    static ProcessKey key;
+    static std::once_flag drawn;
+    std::call_once(drawn, [length]() {
+        key.bytes.assign(length, 0);
+        if (RAND_bytes(key.bytes.data(), static_cast<int>(key.bytes.size())) != 1) {
+            Wipe(key.bytes);
+        }
+    });
+    return key.bytes;
+}
+
 }  // namespace
 
 // ---- KeyHandler --------------------------------------------------------------
@@ -131,15 +152,7 @@ void KeyHandler::SetKeyPart(const std::vector<unsigned char>& part)
 void KeyHandler::UseProcessKey()
 {
     Wipe(processKey);
-    processKey.assign(rootKeyLength, 0);
-    if (RAND_bytes(processKey.data(), static_cast<int>(processKey.size())) != 1) {
-        Wipe(processKey);
-    }
-}
-
-void KeyHandler::UseFiles()
-{
-    Wipe(processKey);
+    processKey = TheProcessKey(rootKeyLength);
 }
 
 bool KeyHandler::Save(const std::string& path, const std::vector<unsigned char>& bytes) const
@@ -372,17 +385,26 @@ bool AesGcmCode::DecryptString(const std::vector<unsigned char>& record, const s
 
 // ---- CipherHandler -----------------------------------------------------------
 
+std::shared_ptr<const KeyHandler> CipherHandler::Keys() const
+{
+    return std::atomic_load(&keys);
+}
+
 void CipherHandler::Initialize()
 {
-    initialized = false;
-    keyHandler.UseFiles();
+    // Two initialisations at once would race for the key material files of a fresh root.
+    static std::mutex initializing;
+    std::lock_guard<std::mutex> lock(initializing);
     std::string root;
     ros::NodeHandle nodeHandle;
     nodeHandle.getParam("tarnPath", root);
     if (root.empty()) {
         LogError("Failed to get tarn path.");
+        std::atomic_store(&keys, std::shared_ptr<const KeyHandler>());
         return;
     }
+    auto handler = std::make_shared<KeyHandler>();
+    KeyHandler& keyHandler = *handler;
     keyHandler.SetKeyPart(ReadKeyPart(root));
     const std::string configDirectory = root + "config/";
     const std::string directory = configDirectory + "material/";
@@ -391,40 +413,44 @@ void CipherHandler::Initialize()
                                  keyHandler.GetSaltPath()};
 
     bool ready = false;
-    if (!IsWritableDirectory(configDirectory) && !MakePrivateDirectory(configDirectory)) {
-        LogError("Create componentConfPath( " + configDirectory + " ) failed.");
-    } else if (!MakePrivateDirectory(directory)) {
-        LogError("Create componentPath( " + directory + " ) failed, will not write component to file.");
-    } else if (!Exists(files[0]) && !Exists(files[1]) && !Exists(files[2])) {
-        ready = keyHandler.GenComponent();
-        if (!ready) {
-            LogError("Failed to generate the component of root key.");
-        }
-    } else {
-        // Material made before: only readable by its owner from now on.
+    if (Exists(files[0]) || Exists(files[1]) || Exists(files[2])) {
+        // Material made before: only readable by its owner from now on. It is used as it is,
+        // also where it cannot be changed (a read-only installation), so that the passwords
+        // saved with it stay readable.
+        ::chmod(directory.c_str(), 0700);
         for (const std::string& file : files) {
             if (Exists(file)) {
                 ::chmod(file.c_str(), 0600);
             }
         }
         ready = true;
+    } else if (!IsWritableDirectory(configDirectory) && !MakePrivateDirectory(configDirectory)) {
+        LogError("Create componentConfPath( " + configDirectory + " ) failed.");
+    } else if (!MakePrivateDirectory(directory)) {
+        LogError("Create componentPath( " + directory + " ) failed, will not write component to file.");
+    } else {
+        ready = keyHandler.GenComponent();
+        if (!ready) {
+            LogError("Failed to generate the component of root key.");
+        }
     }
     if (!ready) {
-        static bool told = false;
-        if (!told) {
-            told = true;
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true)) {
             LogError("The key material cannot be kept under " + directory +
                      "; passwords saved in this session cannot be decrypted after a restart.");
         }
         keyHandler.UseProcessKey();
         ready = keyHandler.UsesProcessKey();
     }
-    initialized = ready;
+    std::atomic_store(&keys, ready ? std::shared_ptr<const KeyHandler>(std::move(handler))
+                                   : std::shared_ptr<const KeyHandler>());
 }
 
 void CipherHandler::Encrypt(const std::string& plainText, std::vector<unsigned char>& record) const
 {
-    if (!initialized) {
+    const std::shared_ptr<const KeyHandler> keyHandler = Keys();
+    if (!keyHandler) {
         return;
     }
     if (plainText.size() > kMaxPasswordLength) {
@@ -432,13 +458,13 @@ void CipherHandler::Encrypt(const std::string& plainText, std::vector<unsigned c
         return;
     }
     std::vector<unsigned char> key;
-    if (!keyHandler.GenRootKey(key)) {
+    if (!keyHandler->GenRootKey(key)) {
         LogError("Encryption error: Failed to generate the root key.");
         return;
     }
     std::vector<unsigned char> iv;
-    keyHandler.GenIv(iv);
-    if (iv.size() != keyHandler.GetIvSize()) {
+    keyHandler->GenIv(iv);
+    if (iv.size() != keyHandler->GetIvSize()) {
         LogError("Encryption error: Failed to draw the IV.");
         Wipe(key);
         return;
@@ -463,15 +489,16 @@ bool CipherHandler::DecryptRecord(const std::vector<unsigned char>& record, unsi
                                   size_t capacity, int& length, bool tagged) const
 {
     length = 0;
-    if (!initialized) {
+    const std::shared_ptr<const KeyHandler> keyHandler = Keys();
+    if (!keyHandler) {
         return false;
     }
     std::vector<unsigned char> key;
-    if (!keyHandler.GenRootKey(key)) {
+    if (!keyHandler->GenRootKey(key)) {
         LogError("Decryption error: Failed to generate the root key.");
         return false;
     }
-    const bool ok = cipher.DecryptString(record, key, keyHandler.GetIvSize(), plainText, capacity, length, tagged);
+    const bool ok = cipher.DecryptString(record, key, keyHandler->GetIvSize(), plainText, capacity, length, tagged);
     Wipe(key);
     return ok;
 }

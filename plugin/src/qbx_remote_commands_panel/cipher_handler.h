@@ -2,6 +2,7 @@
 #define TARNVIEW_QBX_REMOTE_COMMANDS_PANEL_CIPHER_HANDLER_H
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,9 @@ public:
 
     // The key part mixed into the material (padded with zero bytes to 32).
     void SetKeyPart(const std::vector<unsigned char>& part);
-    // Uses a random key held only by this process instead of the files.
+    // Uses the random key of this process instead of the files. The key is drawn once per
+    // process, so records made with it stay readable whichever panel initialised the store.
     void UseProcessKey();
-    // Back to the key material of the files.
-    void UseFiles();
     bool UsesProcessKey() const { return !processKey.empty(); }
     const std::string& GetFirstComponentPath() const { return firstComponentPath; }
     const std::string& GetSecondComponentPath() const { return secondComponentPath; }
@@ -69,13 +69,15 @@ public:
 };
 
 // The password store of the process (one instance: Connection::cipherHandler). Thread use:
-// Initialize and Encrypt on the GUI thread; Decrypt also on session threads. After Initialize
-// the fields are only read; each operation derives its key in buffers of its own.
+// Initialize and Encrypt on the GUI thread; Decrypt also on session threads, while another
+// panel's Initialize may run. Initialize prepares a whole new key handler and publishes it at
+// once; every operation takes the handler that is published when it starts and keeps it alive
+// to its end, so no thread sees a key handler (paths, key part, process key) half written.
 class CipherHandler {
 public:
     // Reads "tarnPath", prepares the key material and the key part; see KeyHandler.
     void Initialize();
-    bool IsInitialized() const { return initialized; }
+    bool IsInitialized() const { return Keys() != nullptr; }
     void Encrypt(const std::string& plainText, std::vector<unsigned char>& record) const;
     bool Decrypt(const std::vector<unsigned char>& record, unsigned char* plainText, size_t capacity,
                  int& length) const;
@@ -89,9 +91,11 @@ public:
 private:
     bool DecryptRecord(const std::vector<unsigned char>& record, unsigned char* plainText, size_t capacity,
                        int& length, bool tagged) const;
+    std::shared_ptr<const KeyHandler> Keys() const;
 
-    bool initialized = false;
-    KeyHandler keyHandler;
+    // Null until Initialize succeeds; while null, encryption does nothing and decryption fails.
+    // Read and replaced only through std::atomic_load / std::atomic_store.
+    std::shared_ptr<const KeyHandler> keys;
     AesGcmCode cipher;
 };
 
