@@ -3,11 +3,16 @@
 // question, the built-in list, running commands with their output panes, log-out, and the
 // form's errors.
 #include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -43,6 +48,8 @@ using tarnview::Command;
 using tarnview::QbxRemoteCommandsPanel;
 
 const int kVerbose = ::setenv("QBX_TOOL_LOG_LEVEL", "Verbose", 1);
+// Set by main: the process runs in a mount namespace of its own, so a test may mount.
+bool privateMounts = false;
 const char* const kScriptDir = "/opt/platform/qbx_platform/script/";
 const char* const kBuiltinFile = "/opt/platform/qbx_platform/manual_service/jox/jox_builtin_commands.json";
 
@@ -559,4 +566,103 @@ TEST_F(RemotePanelTest, RowWithoutPaneViewModeAndRemove)
     EXPECT_EQ(list.Row("launch camera_tarn"), camera);
 }
 
+// The installation is read-only (a read-only bind mount over its config folder, seen by this
+// process alone): the host key cannot be saved. The panel says where and why, the confirmed key
+// holds for this run, so the login and the commands work, and a changed key is still refused.
+TEST_F(RemotePanelTest, HostKeyThatCannotBeSavedHoldsForTheRun)
+{
+    if (!privateMounts) {
+        GTEST_SKIP() << "no mount namespace of our own here";
+    }
+    struct Forget {
+        Forget() { tarnview::Session::ForgetRunTrustedHostKeys(); }
+        ~Forget() { tarnview::Session::ForgetRunTrustedHostKeys(); }
+    } forget;
+    const std::string config = root_ + "config";
+    const std::string knownHosts = config + "/known_hosts";
+    ::unlink(knownHosts.c_str());
+    ASSERT_EQ(::mount(config.c_str(), config.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{config};
+    ASSERT_EQ(::mount(nullptr, config.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
+    // Not even root writes there now.
+    ASSERT_LT(::open((config + "/probe").c_str(), O_CREAT | O_WRONLY, 0600), 0);
+    ASSERT_EQ(errno, EROFS);
+
+    QbxRemoteCommandsPanel* panel = OpenPanel(sshd_);
+    ASSERT_NE(panel, nullptr);
+    tarnview::LoginWidget* form = panel->GetLoginWidget();
+    form->IpComboBox()->setCurrentIndex(form->IpComboBox()->findText("127.0.0.1"));
+    ASSERT_TRUE(form->UsesSavedPassword());
+    BoxResponder responder;
+    responder.rule = [](const QString& title, const QString&) {
+        return title == "Unknown Host Key" ? QString("Yes") : QString();
+    };
+    form->LoginButton()->click();
+    ASSERT_TRUE(WaitFor([&]() { return panel->GetLoginStatusWidget()->isVisible(); }));
+    std::vector<QString> titles;
+    QString notSaved;
+    for (const auto& box : responder.seen) {
+        titles.push_back(box.title);
+        if (box.title == "Host Key Not Saved") {
+            notSaved = box.text;
+        }
+    }
+    ASSERT_GE(titles.size(), 2u);
+    EXPECT_EQ(titles[0], "Unknown Host Key");
+    EXPECT_EQ(titles[1], "Host Key Not Saved");
+    EXPECT_EQ(notSaved, QString("The host key cannot be saved in %1: %2. It is trusted until rviz is closed.")
+                            .arg(QString::fromStdString(knownHosts), QString(std::strerror(EROFS))));
+    EXPECT_NE(::access(knownHosts.c_str(), F_OK), 0);
+    ASSERT_TRUE(WaitFor([&]() { return !panel->GetCommandManager().IsLoading(); }));
+
+    // A command logs in over a session of its own: the key trusted for the run lets it in.
+    Command* counter = panel->GetCommandManager().GetCommand("counter");
+    ASSERT_NE(counter, nullptr);
+    QString output;
+    QObject context;
+    QObject::connect(counter, &Command::ReceivedOutput, &context, [&output](const QString& piece) { output += piece; });
+    counter->Execute();
+    ASSERT_TRUE(WaitFor([&]() { return output.contains("The command execution is finished: "); }))
+        << output.toStdString();
+    EXPECT_TRUE(output.contains("line1\r\nline2\r\nline3\r\n")) << output.toStdString();
+    EXPECT_TRUE(output.contains("The command execution is finished: 0")) << output.toStdString();
+
+    // Another key for the same server is refused, and cannot be trusted.
+    const std::string oldPrivate = remote_test::ReadFile(sshd_.hostKey);
+    const std::string oldPublic = remote_test::ReadFile(sshd_.hostKey + ".pub");
+    ASSERT_TRUE(remote_test::ReplaceHostKey(sshd_));
+    std::unique_ptr<tarnview::Session> changed;
+    WaitFor(
+        [&]() {
+            changed.reset(tarnview::SessionFactory::CreateSession());
+            remote_test::ConnectAndWait(*changed, remote_test::GoodConnection(sshd_));
+            return changed->GetLastErrorCode() == tarnview::Session::HOST_KEY_CHANGED;
+        },
+        20000);
+    EXPECT_EQ(changed->GetLastErrorCode(), tarnview::Session::HOST_KEY_CHANGED);
+    EXPECT_EQ(changed->GetErrorDescription(), "The host key of the SSH server has changed. The connection was refused.");
+    EXPECT_FALSE(changed->TrustPresentedHostKey());
+    ASSERT_TRUE(remote_test::ReplaceHostKey(sshd_, oldPrivate, oldPublic));
+    EXPECT_TRUE(WaitFor([&]() {
+        auto session = std::unique_ptr<tarnview::Session>(tarnview::SessionFactory::CreateSession());
+        return remote_test::ConnectAndWait(*session, remote_test::GoodConnection(sshd_)) == tarnview::Session::SUCCESS;
+    }));
+}
+
 }  // namespace
+
+int main(int argc, char** argv)
+{
+    // A mount namespace of this process alone (as root), made before any thread exists so
+    // that every thread shares it: a test may then mount over the installation unseen by others.
+    if (geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
+        privateMounts = true;
+    }
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

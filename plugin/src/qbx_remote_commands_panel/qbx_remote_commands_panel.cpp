@@ -181,8 +181,16 @@ void QbxRemoteCommandsPanel::OnLoginFailed()
             QString::fromStdString(attemptConnection.GetIp()) + ":" + QString::fromStdString(attemptConnection.GetPort());
         const QString question = QString("The host key of %1 is not known. SHA256 fingerprint: %2. Trust this host?")
                                      .arg(host, QString::fromStdString(loginSession->GetPresentedHostKeyFingerprint()));
+        std::string notSavedReason;
         if (AskYesNo(this, QMessageBox::Question, "Unknown Host Key", question) &&
-            loginSession->TrustPresentedHostKey()) {
+            loginSession->TrustPresentedHostKey(&notSavedReason)) {
+            if (!notSavedReason.empty()) {
+                // The login goes on; the user learns why the question will come again.
+                ShowOkBox(this, QMessageBox::Warning, "Host Key Not Saved",
+                          QString("The host key cannot be saved in %1: %2. It is trusted until rviz is closed.")
+                              .arg(QString::fromStdString(Session::KnownHostsPath()),
+                                   QString::fromStdString(notSavedReason)));
+            }
             StartLogin();
             return;
         }

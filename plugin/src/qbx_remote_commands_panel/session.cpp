@@ -192,33 +192,63 @@ bool ReadWholeFile(const std::string& path, std::string& text, bool& missing)
 }
 
 // Writes the file through a new file of mode 0600 in the same directory and a rename, so
-// that a reader sees the old or the new list, never a part.
-bool WriteFileAtomically(const std::string& path, const std::string& text)
+// that a reader sees the old or the new list, never a part. On failure `error` is the errno
+// of the step that failed.
+bool WriteFileAtomically(const std::string& path, const std::string& text, int& error)
 {
+    error = 0;
     std::string temporary = path + ".XXXXXX";
     const int fd = ::mkstemp(&temporary[0]);
     if (fd < 0) {
+        error = errno;
         return false;
     }
-    bool ok = ::fchmod(fd, 0600) == 0;
+    auto step = [&error](bool done) {
+        if (!done && error == 0) {
+            error = errno != 0 ? errno : EIO;
+        }
+        return done;
+    };
+    bool ok = step(::fchmod(fd, 0600) == 0);
     size_t written = 0;
     while (ok && written < text.size()) {
         const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        ok = n > 0;
+        ok = step(n > 0);
         if (ok) {
             written += static_cast<size_t>(n);
         }
     }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
+    ok = ok && step(::fsync(fd) == 0);
+    ok = step(::close(fd) == 0) && ok;
+    ok = ok && step(::rename(temporary.c_str(), path.c_str()) == 0);
     if (!ok) {
         ::unlink(temporary.c_str());
     }
     return ok;
+}
+
+// Host keys that the user trusted while the known hosts file could not be written, as lines of
+// that file: they hold for every session of this process until it ends.
+struct RunTrustedHostKeys {
+    std::mutex mutex;
+    std::string lines;
+};
+
+RunTrustedHostKeys& RunTrusted()
+{
+    static RunTrustedHostKeys trusted;
+    return trusted;
+}
+
+// The known hosts file's text followed by the keys trusted for this run only.
+std::string WithRunTrustedHostKeys(const std::string& fileText)
+{
+    RunTrustedHostKeys& trusted = RunTrusted();
+    std::lock_guard<std::mutex> lock(trusted.mutex);
+    return fileText + "\n" + trusted.lines;
 }
 
 }  // namespace
@@ -531,7 +561,7 @@ bool Session::CheckHostKey()
                                       : "The known hosts file " + path + " cannot be read.");
         return false;
     }
-    const KnownHostResult result = CheckKnownHost(text, hostName, blob);
+    const KnownHostResult result = CheckKnownHost(WithRunTrustedHostKeys(text), hostName, blob);
     if (result == KnownHostResult::MATCH) {
         return true;
     }
@@ -559,8 +589,11 @@ std::string Session::GetPresentedHostKeyFingerprint() const
     return presentedKey.empty() ? std::string() : HostKeyFingerprint(presentedKey);
 }
 
-bool Session::TrustPresentedHostKey()
+bool Session::TrustPresentedHostKey(std::string* notSavedReason)
 {
+    if (notSavedReason != nullptr) {
+        notSavedReason->clear();
+    }
     std::string blob;
     std::string hostName;
     {
@@ -576,34 +609,56 @@ bool Session::TrustPresentedHostKey()
         Log(Tarn::Error, "Failed to get tarn path.");
         return false;
     }
-    const std::string directory = path.substr(0, path.rfind('/'));
-    if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
-        Log(Tarn::Error, "Failed to create " + directory + ".");
-        return false;
-    }
     std::string text;
     bool missing = false;
     if (!ReadWholeFile(path, text, missing)) {
         Log(Tarn::Error, "The known hosts file " + path + " cannot be read.");
         return false;
     }
-    const KnownHostResult stored = CheckKnownHost(text, hostName, blob);
+    const KnownHostResult stored = CheckKnownHost(WithRunTrustedHostKeys(text), hostName, blob);
     if (stored == KnownHostResult::CHANGED) {
         return false;
     }
     if (stored == KnownHostResult::UNKNOWN) {
+        const std::string line = hostName + " " + KeyTypeOfBlob(blob) + " " + Base64Encode(blob) + "\n";
         if (!text.empty() && text.back() != '\n') {
             text += '\n';
         }
-        text += hostName + " " + KeyTypeOfBlob(blob) + " " + Base64Encode(blob) + "\n";
-        if (!WriteFileAtomically(path, text)) {
-            Log(Tarn::Error, "Failed to write the known hosts file " + path + ".");
-            return false;
+        text += line;
+        const std::string directory = path.substr(0, path.rfind('/'));
+        int error = 0;
+        if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
+            error = errno;
+        } else {
+            WriteFileAtomically(path, text, error);
+        }
+        if (error != 0) {
+            // A read-only installation or another user's file: the user has confirmed the
+            // fingerprint, so the key holds for this run, and the owner tells the user why it
+            // will be asked again next time.
+            const std::string reason = std::strerror(error);
+            Log(Tarn::Warn, "The known hosts file " + path + " cannot be written (" + reason + "); the host key of " +
+                                hostName + " is trusted until the program ends.");
+            {
+                RunTrustedHostKeys& trusted = RunTrusted();
+                std::lock_guard<std::mutex> lock(trusted.mutex);
+                trusted.lines += line;
+            }
+            if (notSavedReason != nullptr) {
+                *notSavedReason = reason;
+            }
         }
     }
     std::lock_guard<std::mutex> infoLock(infoMutex);
     presentedKeyTrustable = false;
     return true;
+}
+
+void Session::ForgetRunTrustedHostKeys()
+{
+    RunTrustedHostKeys& trusted = RunTrusted();
+    std::lock_guard<std::mutex> lock(trusted.mutex);
+    trusted.lines.clear();
 }
 
 bool Session::InitChannel()

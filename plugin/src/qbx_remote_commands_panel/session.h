@@ -24,7 +24,8 @@ namespace tarnview {
 // The server's host key is checked against "<tarnPath>config/known_hosts" (OpenSSH format)
 // after the key exchange and before the password is sent: an unknown key ends the attempt
 // with HOST_KEY_UNKNOWN (the owner may ask the user and call TrustPresentedHostKey), a key
-// that differs from the stored one with HOST_KEY_CHANGED.
+// that differs from the stored one with HOST_KEY_CHANGED. Keys trusted while the file could
+// not be written count as stored ones until the process ends.
 class Session {
 public:
     enum Status : int { FAILURE = 0, SUCCESS = 1 };
@@ -66,9 +67,13 @@ public:
     // was refused for (HOST_KEY_UNKNOWN or HOST_KEY_CHANGED); empty otherwise.
     std::string GetPresentedHostKeyFingerprint() const;
     // Stores the host key of the last HOST_KEY_UNKNOWN attempt for that address and port in
-    // the known hosts file (written atomically, mode 0600). False when there is none or the
-    // file cannot be written.
-    bool TrustPresentedHostKey();
+    // the known hosts file (written atomically, mode 0600). False when there is none, or the
+    // file cannot be read. When the file cannot be written the key is trusted by every session
+    // of this process until it ends, the result is still true and `notSavedReason` receives
+    // why the file could not be written (empty when it was saved).
+    bool TrustPresentedHostKey(std::string* notSavedReason = nullptr);
+    // Drops the keys trusted until the end of the process (tests start from the file alone).
+    static void ForgetRunTrustedHostKeys();
     // "<tarnPath>config/known_hosts"; empty without "tarnPath".
     static std::string KnownHostsPath();
 
