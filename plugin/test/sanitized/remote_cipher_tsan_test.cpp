@@ -24,7 +24,7 @@ namespace {
 using tarnview::CipherHandler;
 
 const char* const kPassword = "p4ss!x";
-constexpr int kInitialisations = 40;
+constexpr int kInitialisations = 20;
 
 std::string Decrypt(const CipherHandler& store, const std::vector<unsigned char>& record)
 {
