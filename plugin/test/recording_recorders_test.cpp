@@ -4,8 +4,11 @@
 // read back with libavformat.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,13 +28,16 @@
 #include <rviz/visualization_manager.h>
 
 #include "qbx_vision/custom_frame_array_data.h"
+#include "qbx_vision/rename_data.h"
 #include "record_video_data/encoders.h"
+#include "record_video_data/preview_grid.h"
 #include "record_video_data/record_data_manager.h"
 #include "record_video_data/render_panel_data_handler.h"
 #include "record_video_data/vision_data_handler.h"
 #include "support/hevc_test_stream.h"
 #include "support/recorded_file.h"
 #include "support/rviz_test_host.h"
+#include "ui_kit/label.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -156,6 +162,7 @@ struct FileInfo {
     int height = 0;
     double frameRate = 0.0;
     std::vector<DecodedPicture> pictures;
+    std::vector<double> seconds;  // each picture's presentation time
 };
 
 FileInfo ReadBack(const std::string& path)
@@ -174,7 +181,11 @@ FileInfo ReadBack(const std::string& path)
                              frame.data[2] + y * frame.linesize[2] + frame.width / 2);
         }
         info.pictures.push_back(std::move(picture));
+        info.seconds.push_back(static_cast<double>(frame.best_effort_timestamp));
     });
+    for (double& time : info.seconds) {
+        time *= av_q2d(stream.timeBase);
+    }
     info.opened = stream.opened;
     info.width = stream.width;
     info.height = stream.height;
@@ -435,6 +446,50 @@ TEST_F(Recorders, TwoVisionItemsOfOneCameraNeverShareAFile)
     }
 }
 
+// Twelve vision items of one camera (node numbers 1 to 12): every tile of the preview
+// grid carries the name its file is written under, so no two tiles look alike and
+// each file is found by its tile.
+TEST_F(Recorders, TilesAreLabelledAsTheirFilesAreNamed)
+{
+    std::vector<std::unique_ptr<FrameArraySource>> sources;
+    QVector<QString> topics;
+    for (int node = 1; node <= 12; ++node) {
+        const std::string topic = "/cam/side_frameArray_" + std::to_string(node);
+        sources.push_back(std::make_unique<FrameArraySource>(
+            topic, 10, [](int index) { return Message(CameraFrame(64, 48, index), custom::AvFrame()); }));
+        topics.push_back(QString::fromStdString(topic));
+    }
+    for (const QString& topic : topics) {
+        ASSERT_TRUE(WaitForTopic(topic.toStdString()));
+    }
+    ASSERT_TRUE(Preview());
+    DisplayGridWidget grid;
+    grid.Initialize();
+    for (const QString& topic : topics) {
+        grid.LoadVideoView("custom/AvFrameArray", topic, manager.GetPreviewImage(topic.toStdString()));
+    }
+    Record(topics, {320, 240}, 1000);
+
+    const QStringList files = FilesIn(folder.path());
+    EXPECT_EQ(files.size(), 12) << files.join(", ").toStdString();
+    QStringList labels;
+    for (const QString& topic : topics) {
+        VideoViewWidget* tile = grid.Tile(topic);
+        ASSERT_NE(tile, nullptr);
+        const QString label = tile->GetDisplayTopicName();
+        EXPECT_EQ(tile->NameLabelWidget()->text(), label);
+        labels.push_back(label);
+        // The file's base name is the label as a file name, then the held frame's stamp.
+        const QString file = RenameData::GetCameraFileName(label) + "-12-34.mp4";
+        EXPECT_TRUE(files.contains(file)) << topic.toStdString() << ": " << file.toStdString() << " not in "
+                                          << files.join(", ").toStdString();
+    }
+    EXPECT_EQ(grid.Tile("/cam/side_frameArray_12")->GetDisplayTopicName(), "/cam/side_12");
+    EXPECT_EQ(grid.Tile("/cam/side_frameArray_2")->GetDisplayTopicName(), "/cam/side_2");
+    labels.removeDuplicates();
+    EXPECT_EQ(labels.size(), 12) << "every tile tells its topic apart";
+}
+
 // A message with one frame is no message; an overlay of width 0 records the frame
 // alone; a failed overlay is logged once and the overlay is back at the next tick.
 TEST_F(Recorders, IncompleteMessagesAndAFailedOverlay)
@@ -501,14 +556,19 @@ TEST_F(Recorders, IncompleteMessagesAndAFailedOverlay)
 
 namespace {
 
-// An encoding step that takes 100 ms per picture.
-class SlowVisionDataHandler : public VisionDataHandler {
+// A software encoder that needs 100 ms per picture, three ticks' worth.
+class SlowEncoder : public SoftwareEncoder {
 protected:
-    bool EncodeFrame(bool useEmptyFrame) override
+    int WriteFrame(AVFrame* frame) override
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return VisionDataHandler::EncodeFrame(useEmptyFrame);
+        return SoftwareEncoder::WriteFrame(frame);
     }
+};
+
+class SlowVisionDataHandler : public VisionDataHandler {
+protected:
+    std::unique_ptr<Encoder> MakeEncoder(const EncoderType&) const override { return std::make_unique<SlowEncoder>(); }
 };
 
 // A software encoder whose tenth picture cannot be written.
@@ -544,28 +604,87 @@ std::string StartDirectly(VisionDataHandler& recorder, const std::string& topic,
 
 } // namespace
 
-TEST_F(Recorders, ASlowEncoderFallsBehindAndSaysSo)
+// An encoder three times slower than the ticks for a whole 20 s recording through the
+// registry: the ticks it cannot take are skipped instead of queued, so memory stays
+// flat and the stop does not wait for a backlog; the skipped ticks are reported in one
+// line and are gaps in the file's timeline, which keeps the tick period (the video
+// lasts as long as the recording, it is not sped up).
+TEST_F(Recorders, ASlowEncoderSkipsTicksAndKeepsTheTimeline)
 {
-    FrameArraySource source("/slow_encoder_frameArray", 30,
-                            [](int index) { return Message(CameraFrame(160, 120, index), custom::AvFrame()); });
-    ASSERT_TRUE(WaitForTopic("/slow_encoder_frameArray"));
-    SlowVisionDataHandler recorder;
-    std::string path;
+    const std::string topic = "/slow_encoder_frameArray";
+    FrameArraySource source(topic, 30,
+                            [](int index) { return Message(CameraFrame(640, 360, index), custom::AvFrame()); });
+    ASSERT_TRUE(WaitForTopic(topic));
+    manager.RegisterDataRecorder(kCameraKind, [] { return std::make_unique<SlowVisionDataHandler>(); });
+    ASSERT_TRUE(Preview());
+    manager.SetTopicPerformanceVec({QString::fromStdString(topic)});
+    manager.SetTopicResolutionMap({640, 360});
+
+    double settled = 0.0;
+    double highest = 0.0;
+    double stopMilliseconds = 0.0;
+    double recordedMilliseconds = 0.0;
     const std::string log = CaptureLog([&] {
-        path = StartDirectly(recorder, "/slow_encoder_frameArray", folder.path(), {160, 120});
-        tarnview_test::ProcessEventsFor(1500);
-        recorder.CloseRecordData();
-        recorder.ShutDown();
+        const auto start = Clock::now();
+        manager.StartRecord("MP4", folder.path(), false, true, {});
+        // The encoder's own buffers fill during its first pictures.
+        tarnview_test::ProcessEventsFor(4000);
+        settled = tarnview_test::ResidentMegabytes();
+        highest = settled;
+        while (Clock::now() - start < std::chrono::seconds(20)) {
+            tarnview_test::ProcessEventsFor(250);
+            highest = std::max(highest, tarnview_test::ResidentMegabytes());
+        }
+        const auto clicked = Clock::now();
+        recordedMilliseconds = std::chrono::duration<double, std::milli>(clicked - start).count();
+        manager.CloseRecord();  // what "Stop" does
+        stopMilliseconds = std::chrono::duration<double, std::milli>(Clock::now() - clicked).count();
     });
-    EXPECT_GE(Count(log, "[Warn][RecordVideoDataTool] The encoding queue of topic /slow_encoder_frameArray is "
-                         "stacked."),
-              3u)
-        << log;
-    const FileInfo info = ReadBack(path);
+    std::printf("[ figure   ] resident memory %.1f MB after 4 s, at most %.1f MB until the stop at %.0f ms; the "
+                "stop took %.0f ms\n",
+                settled, highest, recordedMilliseconds, stopMilliseconds);
+    // Queued ticks would pile up by 20 a second; one picture of this size is 0.35 MB.
+    EXPECT_LT(highest - settled, 16.0) << "resident memory grew during the recording";
+    EXPECT_LT(stopMilliseconds, 1000.0) << "the stop waits for one picture, not for a backlog";
+
+    const std::string line = "[Warn][RecordVideoDataTool] The encoding queue of topic " + topic + " is stacked. ";
+    ASSERT_EQ(Count(log, "is stacked."), 1u) << log;
+    const size_t at = log.find(line);
+    ASSERT_NE(at, std::string::npos) << log;
+    int skipped = 0;
+    char unit[16] = {};
+    ASSERT_EQ(std::sscanf(log.c_str() + at + line.size(), "%d %15s", &skipped, unit), 2) << log;
+    EXPECT_STREQ(unit, "ticks");
+    EXPECT_NE(log.find(std::to_string(skipped) + " ticks were skipped."), std::string::npos) << log;
+
+    const QStringList files = FilesIn(folder.path());
+    ASSERT_EQ(files.size(), 1);
+    const FileInfo info = ReadBack(QDir(folder.path()).filePath(files[0]).toStdString());
     ASSERT_TRUE(info.opened);
-    // About one picture per 100 ms: every tick handled in turn, late, none dropped.
-    EXPECT_GE(info.pictures.size(), 8u);
-    EXPECT_LE(info.pictures.size(), 16u);
+    ASSERT_GT(info.pictures.size(), 50u) << "about ten pictures a second";
+    ASSERT_EQ(info.seconds.size(), info.pictures.size());
+    // Every picture sits on the 1/30 s grid of the ticks; a skipped tick leaves its slot
+    // empty, so the slots between the first and the last picture are the pictures and
+    // the gaps.
+    int gaps = 0;
+    for (size_t i = 1; i < info.seconds.size(); ++i) {
+        const double periods = (info.seconds[i] - info.seconds[i - 1]) * 30.0;
+        const long whole = std::lround(periods);
+        ASSERT_NEAR(periods, static_cast<double>(whole), 0.01) << "picture " << i << " is off the tick grid";
+        ASSERT_GE(whole, 1) << "picture " << i;
+        gaps += static_cast<int>(whole - 1);
+    }
+    std::printf("[ figure   ] %zu pictures, %d skipped ticks reported, %d empty slots between the pictures\n",
+                info.pictures.size(), skipped, gaps);
+    EXPECT_GE(gaps, static_cast<int>(info.pictures.size()) / 2) << "the encoder cannot take every tick";
+    // Ticks skipped after the last picture was handed over leave no gap in the file.
+    EXPECT_GE(skipped, gaps);
+    EXPECT_LE(skipped, gaps + 20);
+    // The file spans the recording: each slot is 1/30 s against a 33 ms tick, and a busy
+    // machine fires the timer late, never early.
+    const double span = info.seconds.back() - info.seconds.front();
+    EXPECT_LE(span, recordedMilliseconds / 1000.0 * 1.02);
+    EXPECT_GE(span, recordedMilliseconds / 1000.0 * 0.7);
 }
 
 TEST_F(Recorders, AnEncoderFailureShutsTheRecorderDownFromItsOwnThread)

@@ -600,8 +600,9 @@ TEST_F(RecordingTool, PreviewThenRecordTwoCamerasAndTheViewUntilStop)
     // only a picture a second is asked for.
     const int expected = static_cast<int>(seconds * 30.0);
     const int mostExpected = static_cast<int>(secondsToStop * 30.0);
-    std::printf("[ note     ] %.2f s recorded, %d pictures expected%s\n", seconds, expected,
-                slow ? "; a recorder fell behind" : "");
+    std::printf("[ note     ] %.2f s recorded (%.2f s from the click on \"Record\" to the end of the stop), %d "
+                "pictures expected%s\n",
+                seconds, secondsToStop, expected, slow ? "; a recorder fell behind" : "");
     for (const QString& name : files) {
         const FileSummary summary = ReadBack(recordFolder + "/" + name, tarnview_test::OutputPath("recorded_" + name + ".png"));
         ASSERT_TRUE(summary.opened) << name.toStdString();
@@ -609,8 +610,10 @@ TEST_F(RecordingTool, PreviewThenRecordTwoCamerasAndTheViewUntilStop)
         EXPECT_EQ(summary.height, 720) << name.toStdString();
         // Every picture decodes (the last one may wait for a successor the stop cut off).
         EXPECT_GE(summary.frames, summary.packets - 1) << name.toStdString();
-        // 30 pictures a second of stream time.
-        EXPECT_NEAR(summary.seconds, summary.packets / 30.0, 0.1) << name.toStdString();
+        // Stream time runs at the ticks' pace: at least 1/30 s per picture, more where a
+        // recorder that fell behind skipped ticks, and never longer than the recording ran.
+        EXPECT_GE(summary.seconds, summary.packets / 30.0 - 0.1) << name.toStdString();
+        EXPECT_LE(summary.seconds, secondsToStop * 33.4 / 33.0 + 0.1) << name.toStdString();
         EXPECT_LE(summary.frames, mostExpected + 6) << name.toStdString();
         std::printf("[ note     ] %s: %d pictures, %.2f s\n", name.toUtf8().constData(), summary.frames, summary.seconds);
         if (slow) {
@@ -872,7 +875,7 @@ TEST_F(RecordingTool, DestroyingTheToolFinishesEveryFile)
         // Readable at all means the trailer (the index) was written; every picture decodes.
         ASSERT_TRUE(summary.opened) << name.toStdString();
         EXPECT_GE(summary.frames, summary.packets - 1) << name.toStdString();
-        EXPECT_NEAR(summary.seconds, summary.packets / 30.0, 0.1) << name.toStdString();
+        EXPECT_GE(summary.seconds, summary.packets / 30.0 - 0.1) << name.toStdString();
         EXPECT_GE(summary.frames, kSomePictures) << name.toStdString();
     }
     // The pane went with the tool.

@@ -536,7 +536,8 @@ TEST(PreviewGrid, DisplayNamesWithAliasSuffixAndEliding)
     grid.LoadVideoView("3d", "/3d_area_data", Solid(Qt::gray));
     grid.LoadVideoView("custom/AvFrameArray", longTopic, Solid(Qt::gray));
     EXPECT_EQ(grid.Tile("/front_cam_frameArray_2")->GetDisplayTopicName(), "Front/front_cam_2");
-    EXPECT_EQ(grid.Tile("/front_cam_frameArray_12")->GetDisplayTopicName(), "Front/front_cam_2");
+    EXPECT_EQ(grid.Tile("/front_cam_frameArray_12")->GetDisplayTopicName(), "Front/front_cam_12")
+        << "the whole node number, as the file is named";
     EXPECT_EQ(grid.Tile("/rear_cam_frameArray")->GetDisplayTopicName(), "/rear_cam");
     EXPECT_EQ(grid.Tile("/3d_area_data")->GetDisplayTopicName(), "/3d_area_data");
 

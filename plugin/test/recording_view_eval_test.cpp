@@ -97,16 +97,7 @@ FileSummary ReadBack(const std::string& path, const std::function<void(int index
 using tarnview_test::CaptureLog;
 using tarnview_test::Count;
 using tarnview_test::FilesIn;
-
-// Resident memory of the process in MB.
-double ResidentMegabytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
+using tarnview_test::ResidentMegabytes;
 
 bool Dark(const QColor& colour, int limit = 24)
 {
@@ -509,7 +500,9 @@ TEST(ViewListener, CopiesKeepsTheNewestAndLogsAFailureOnce)
 }
 
 // An encoder that takes 100 ms per picture while rviz renders at its own rate: only the
-// newest copy waits, so memory stays flat; after ShutDown nothing is queued any more.
+// newest copy waits and ticks the encoder cannot take are skipped, so memory stays
+// flat; the skipped ticks are reported once at the stop, and after ShutDown nothing is
+// queued any more.
 TEST_F(ViewRecorder, ASlowEncoderKeepsOnlyTheNewestCopy)
 {
     ViewScene::Get().Resize(1000, 600);
@@ -529,10 +522,15 @@ TEST_F(ViewRecorder, ASlowEncoderKeepsOnlyTheNewestCopy)
     // A copy is 1000 x 600 x 3 bytes (1.7 MB); rviz rendered many more than were encoded.
     EXPECT_GE(rendered, 14 * 15) << "rviz kept rendering";
     EXPECT_LT(during - before, 12.0) << before << " MB -> " << during << " MB after " << rendered << " renders";
-    EXPECT_GE(Count(log, "The encoding queue of topic /3d_area_data is stacked."), 10u);
+    EXPECT_EQ(Count(log, "is stacked."), 0u) << "the skipped ticks are reported once, at the end";
 
-    recorder.CloseRecordData();
-    recorder.ShutDown();
+    const std::string stopLog = CaptureLog([&] {
+        recorder.CloseRecordData();
+        recorder.ShutDown();
+    });
+    EXPECT_EQ(Count(stopLog, "[Warn][RecordVideoDataTool] The encoding queue of topic /3d_area_data is stacked. "),
+              1u)
+        << stopLog;
     EXPECT_FALSE(recorder.HasQueuedView());
     const double stopped = ResidentMegabytes();
     const int updatesStopped = counter.updates;
@@ -1008,4 +1006,52 @@ TEST_F(Evaluator, CancelDuringTheSecondTrial)
     ASSERT_TRUE(WaitForSignal(finished, 10000));
     EXPECT_EQ(evaluator.trials, std::vector<int>({1, 1}));
     EXPECT_EQ(evaluator.madeOffGuiThread, 0);
+}
+
+// A recording folder that holds "3d_area_data.mp4" from an earlier run: the evaluation's
+// trial and the next recording of the view each take the first free name, the trial
+// file goes with the evaluation, and the earlier file stays byte for byte.
+TEST_F(Evaluator, AnEarlierViewRecordingIsNeverOverwrittenNorDeleted)
+{
+    const QString folder = QDir(root.path()).filePath("t1_2026-12-14_10:00:00");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString earlierPath = QDir(folder).filePath("3d_area_data.mp4");
+    {
+        RenderPanelDataHandler earlier;
+        StartRecorder(earlier, folder, {320, 192});
+        EXPECT_EQ(earlier.GetFilePath(), earlierPath.toStdString());
+        tarnview_test::ProcessEventsFor(700);
+        earlier.CloseRecordData();
+        earlier.ShutDown();
+    }
+    const auto contents = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = contents(earlierPath);
+    ASSERT_GT(before.size(), 1000);
+
+    QSignalSpy finished(&evaluator, &RecordDataEvaluator::EvaluateFinished);
+    evaluator.Start(false, folder, "MP4", {kViewTopic}, SizesOf({kViewTopic}));
+    ASSERT_EQ(evaluator.RecorderCount(), 1u);
+    EXPECT_EQ(evaluator.Recorder(kViewTopic)->GetFilePath(), QDir(folder).filePath("3d_area_data_1.mp4").toStdString());
+    EXPECT_EQ(FilesIn(folder), QStringList({"3d_area_data.mp4", "3d_area_data_1.mp4"}));
+    ASSERT_TRUE(WaitForSignal(finished, 10000));
+    EXPECT_EQ(FilesIn(folder), QStringList({"3d_area_data.mp4"})) << "only the trial's own file is deleted";
+    EXPECT_TRUE(contents(earlierPath) == before) << "the earlier recording is untouched by the evaluation";
+
+    RenderPanelDataHandler next;
+    StartRecorder(next, folder, {320, 192});
+    const std::string path = next.GetFilePath();
+    EXPECT_EQ(path, QDir(folder).filePath("3d_area_data_1.mp4").toStdString());
+    tarnview_test::ProcessEventsFor(1000);
+    next.CloseRecordData();
+    next.ShutDown();
+    EXPECT_TRUE(contents(earlierPath) == before) << "the earlier recording is untouched by the recording";
+    const FileSummary summary = ReadBack(path);
+    ASSERT_TRUE(summary.opened);
+    EXPECT_EQ(summary.width, 320);
+    EXPECT_EQ(summary.height, 192);
+    EXPECT_GE(summary.frames, 5);
+    EXPECT_TRUE(ReadBack(earlierPath.toStdString()).opened);
 }

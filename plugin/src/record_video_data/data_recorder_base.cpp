@@ -1,9 +1,13 @@
 #include "record_video_data/data_recorder_base.h"
 
+#include <cstdio>
+
 #include <QThread>
 #include <QTimer>
 
 #include "record_video_data/encoders.h"
+#include "record_video_data/recording_log.h"
+#include "record_video_data/recording_names.h"
 
 namespace tarnview {
 
@@ -39,8 +43,53 @@ void DataRecorderBase::InitThread()
     timer->setInterval(timerInterval);
     connect(timerThread, &QThread::started, timer, static_cast<void (QTimer::*)()>(&QTimer::start));
     connect(timerThread, &QThread::finished, timer, &QTimer::stop);
-    connect(timer, &QTimer::timeout, this, &DataRecorderBase::OnTimeout, Qt::DirectConnection);
-    connect(timer, &QTimer::timeout, this, &DataRecorderBase::Recording, Qt::QueuedConnection);
+    connect(timer, &QTimer::timeout, this, &DataRecorderBase::OnTick, Qt::DirectConnection);
+}
+
+void DataRecorderBase::OnTick()
+{
+    OnTimeout();
+    if (queuedTicks.load() >= queuedTickLimit) {
+        // Only this thread adds to queuedTicks, so the check and the hand-over below
+        // cannot overshoot the limit.
+        if (recordState == StateRecording && isActive) {
+            ++skippedTicks;
+            ++skippedInRecording;
+        }
+        return;
+    }
+    ++queuedTicks;
+    QMetaObject::invokeMethod(
+        this, [this] { HandleTick(); }, Qt::QueuedConnection);
+}
+
+void DataRecorderBase::HandleTick()
+{
+    const int skipped = skippedTicks.exchange(0);
+    if (skipped > 0 && encoder != nullptr && recordState == StateRecording && isActive) {
+        encoder->SkipPictures(skipped);
+    }
+    Recording();
+    --queuedTicks;
+}
+
+void DataRecorderBase::ReportSkippedTicks()
+{
+    const int skipped = skippedInRecording.exchange(0);
+    if (skipped > 0) {
+        recording_log::Log(Tarn::Warn, "The encoding queue of topic " + topic + " is stacked. " +
+                                           std::to_string(skipped) + " ticks were skipped.");
+    }
+}
+
+bool DataRecorderBase::ClaimFile(const std::string& name)
+{
+    filePath = ClaimFreeFile(recordFolder, name, extension);
+    if (filePath.empty()) {
+        recording_log::Log(Tarn::Error, recording_log::EncoderSetupFailure("File not opened"));
+        return false;
+    }
+    return true;
 }
 
 std::unique_ptr<Encoder> DataRecorderBase::MakeEncoder(const EncoderType& type) const
@@ -71,7 +120,14 @@ bool DataRecorderBase::ReadyConfig(const std::string& path, const std::string& f
     }
     encoderType = type;
     encoder = MakeEncoder(type);
-    return Start();
+    filePath.clear();
+    const bool started = Start();
+    if (!started && !filePath.empty()) {
+        // The file was created for this recorder and holds no recording.
+        (void)std::remove(filePath.c_str());
+        filePath.clear();
+    }
+    return started;
 }
 
 bool DataRecorderBase::GetIsStartSuccess() const
@@ -84,6 +140,9 @@ void DataRecorderBase::StartThread()
     if (!GetIsStartSuccess()) {
         return;
     }
+    queuedTicks = 0;
+    skippedTicks = 0;
+    skippedInRecording = 0;
     if (encodingThread != nullptr && timerThread != nullptr) {
         encodingThread->start();
         timerThread->start();
@@ -122,6 +181,7 @@ void DataRecorderBase::ShutDown()
     if (encoder != nullptr) {
         encoder->Finished();
     }
+    ReportSkippedTicks();
 }
 
 void DataRecorderBase::ClearThread()

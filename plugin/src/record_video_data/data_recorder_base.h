@@ -40,6 +40,12 @@ enum EncoderType : int32_t {
 // a 33 ms precise timer on the recorder's timer thread counts ticks, and each tick has
 // the encoding thread (on which the recorder itself lives) encode one picture.
 //
+// An encoder slower than the ticks never builds a backlog: at most queuedTickLimit
+// ticks are handed to the encoding thread at a time (one being encoded, the others
+// waiting); a tick beyond that is skipped and counted. A skipped tick leaves a gap in
+// the file's presentation times, so the video keeps its real pace instead of running
+// fast, and ShutDown reports the recording's skipped ticks in one line.
+//
 // Threads: the GUI thread calls every public operation and feeds the source; the
 // timer thread runs OnTimeout; the encoding thread runs Recording and owns the
 // encoder while the threads run (the GUI thread uses it only before they start and
@@ -72,7 +78,8 @@ public:
     // when nothing was encoded (above the 33 ms warning line).
     double GetEncodingDuration();
     const std::string& GetTopic() const { return topic; }
-    // The file the recording writes, as Start named it (empty before).
+    // The file the recording writes, as Start claimed it: a file this recorder created
+    // (empty before, and again when the configuration failed and the file was removed).
     const std::string& GetFilePath() const { return filePath; }
 
 public slots:
@@ -85,6 +92,11 @@ protected:
     virtual bool StartSubscriber() { return true; }
     // The encoder of a type: 0 NVIDIA, 1 Quick Sync, anything else software.
     virtual std::unique_ptr<Encoder> MakeEncoder(const EncoderType& type) const;
+
+    // Claims the first free "<recordFolder>/<name>[_N]<extension>" as filePath (see
+    // ClaimFreeFile); false, with the encoder's line for a file it cannot open, when
+    // none could be created.
+    bool ClaimFile(const std::string& name);
 
     void InitThread();
     void ClearThread();
@@ -109,11 +121,23 @@ protected:
     EncoderType encoderType = EncoderSoftware;
     std::unique_ptr<Encoder> encoder;
     int timerInterval = 33;
-    int stackedLimit = 6;
+    int queuedTickLimit = 3;                // ticks handed to the encoding thread at most
+    std::atomic<int> queuedTicks{0};        // handed over and not yet handled
+    std::atomic<int> skippedTicks{0};       // skipped since the last tick handed over
+    std::atomic<int> skippedInRecording{0};  // skipped and not yet reported
     std::map<std::string, std::string> formatExtensions{{"MP4", ".mp4"}};
     QThread* encodingThread = nullptr;  // owned
     QThread* timerThread = nullptr;     // owned
     QTimer* timer = nullptr;            // owned; lives on timerThread
+
+private:
+    // Timer thread, every tick: OnTimeout, then the tick is handed to the encoding
+    // thread or, with queuedTickLimit ticks still there, skipped.
+    void OnTick();
+    // Encoding thread: the gap of the ticks skipped before this one, then Recording.
+    void HandleTick();
+    // The recording's skipped ticks in one Warn line, when there were any.
+    void ReportSkippedTicks();
 };
 
 } // namespace tarnview

@@ -18,7 +18,8 @@ namespace tarnview {
 // selects. Set-up steps return 1 or -2 (a failing step has released everything and
 // logged its one line); per-frame steps return 0 or -1 and leave the encoder open.
 // Driven by one thread at a time: Initialize, InitWriteHeader, Encode per picture,
-// Finished. Presentation times count pictures in 1/30 s, whatever their arrival.
+// Finished. Presentation times count picture times of 1/30 s, whatever their arrival:
+// one per picture, plus those SkipPictures leaves empty.
 class Encoder {
 public:
     Encoder() = default;
@@ -31,6 +32,9 @@ public:
     int InitWriteHeader();
     bool Encode(const custom::AvFrame& picture);
     bool Encode(const AVFrame* picture);
+    // Leaves `count` picture times empty before the next picture: ticks that had no
+    // picture keep their place in the timeline.
+    void SkipPictures(int count) { nextPts += count > 0 ? count : 0; }
     // Drains what the codec still holds, writes the trailer (when open) and releases.
     void Finished();
     bool GetIsInitialized() const { return isInitialized; }

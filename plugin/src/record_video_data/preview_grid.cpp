@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "record_video_data/recording_names.h"
 #include "ui_kit/check_box.h"
 #include "ui_kit/label.h"
 
@@ -79,16 +80,8 @@ void VideoViewWidget::SetSelectBoxVisible(bool visible)
 
 QString VideoViewWidget::GetDisplayTopicName()
 {
-    const QString marker = "_frameArray";
-    const int at = topic_.indexOf(marker);
-    const QString tail = at >= 0 ? topic_.mid(at) : QString();
-    const QChar last = topic_.isEmpty() ? QChar() : topic_.at(topic_.size() - 1);
-    QString copy = topic_;
-    const QString alias = renameData_.GetCameraTopicWidthAlias(copy, tail);
-    if (!topic_.isEmpty() && last.isDigit()) {
-        return alias + "_" + last;
-    }
-    return alias;
+    // The recorder names the tile's file by the same rule.
+    return CameraRecordingName(renameData_, topic_);
 }
 
 void VideoViewWidget::SetTopicText()

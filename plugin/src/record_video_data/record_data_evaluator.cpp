@@ -246,9 +246,10 @@ bool RecordDataEvaluator::CreateMultiEncoder()
         }
         (void)recorder->Initialize(context, topic);
         const bool configured = recorder->ReadyConfig(directory, formatName, size->second, type);
+        // A recorder's path names a file it created itself (a free name, claimed
+        // exclusively): only such files are the evaluation's to delete.
         const std::string& path = recorder->GetFilePath();
-        if (!path.empty() && QFileInfo(FromUtf8(path)).isFile() &&
-            std::find(trialFiles.begin(), trialFiles.end(), path) == trialFiles.end()) {
+        if (!path.empty() && std::find(trialFiles.begin(), trialFiles.end(), path) == trialFiles.end()) {
             trialFiles.push_back(path);
         }
         if (configured) {

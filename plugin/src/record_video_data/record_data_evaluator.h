@@ -108,7 +108,7 @@ protected:
     Tarn::CpuUsageHandler cpuSampler;   // evaluator's thread while it runs, else GUI thread
     std::map<std::string, std::unique_ptr<DataRecorderBase>> recorders;
     std::map<std::string, EncoderType> topicEncoderMap;
-    std::vector<std::string> trialFiles;  // files the trial recorders opened
+    std::vector<std::string> trialFiles;  // files the trial recorders created
     bool madeDirectory = false;           // the evaluation created `directory`
     const std::string renderPanelTopic = "/3d_area_data";
     int timerInterval = 50;

@@ -23,7 +23,6 @@ namespace tarnview {
 
 namespace {
 
-using recording_log::Log;
 using recording_log::LogError;
 using recording_log::LogException;
 
@@ -231,8 +230,12 @@ void RenderPanelDataHandler::InitRecordMsg()
 bool RenderPanelDataHandler::Start()
 {
     InitRecordMsg();
-    // The topic begins with "/": the file is "3d_area_data.mp4" in the folder.
-    filePath = recordFolder + topic + extension;
+    // "3d_area_data.mp4" in the folder, or "3d_area_data_1.mp4", ... when an earlier
+    // recording holds the name.
+    const std::string name = !topic.empty() && topic.front() == '/' ? topic.substr(1) : topic;
+    if (!ClaimFile(name)) {
+        return false;
+    }
     if (listener != nullptr) {
         listener->ResetFailureLog();
     }
@@ -243,7 +246,7 @@ bool RenderPanelDataHandler::Start()
 
 void RenderPanelDataHandler::OnTimeout()
 {
-    ++pendingTicks;
+    // The base hands the tick on; the view needs no count of its own.
 }
 
 QImage RenderPanelDataHandler::ConstructImage(const Ogre::PixelBox& box)
@@ -282,14 +285,10 @@ QImage RenderPanelDataHandler::OverlayImage(int targetWidth, int targetHeight, c
 
 void RenderPanelDataHandler::Recording()
 {
-    const int pending = --pendingTicks;
     if (recordState != StateRecording || !isActive) {
         return;
     }
     try {
-        if (pending > stackedLimit) {
-            Log(Tarn::Warn, "The encoding queue of topic " + topic + " is stacked.");
-        }
         const ros::WallTime before = ros::WallTime::now();
         // Without a new copy the previous view is recorded again.
         if (listener != nullptr && listener->IsDataReady()) {

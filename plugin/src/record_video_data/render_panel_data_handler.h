@@ -86,7 +86,8 @@ private:
     bool copyFailureLogged = false;  // rendering thread
 };
 
-// The recorder of rviz's main 3D view into "3d_area_data.mp4": at every tick the newest
+// The recorder of rviz's main 3D view into "3d_area_data.mp4" (the first free
+// "3d_area_data_N.mp4" when that exists): at every tick the newest
 // copy of the render window (or the previous one again when rviz rendered nothing new)
 // is fitted into the recording size on black and encoded.
 //
@@ -129,7 +130,6 @@ protected:
     void InitRecordMsg();
 
     std::mutex frameMutex;  // guards recordFrame's plane while it is filled
-    std::atomic<int> pendingTicks{0};
     QPointer<rviz::RenderPanel> renderPanel;  // rviz owns it; gone when rviz closes first
     Ogre::RenderWindow* renderWindow = nullptr;
     std::unique_ptr<RenderPanelListener> listener;  // set up before the threads, freed after them

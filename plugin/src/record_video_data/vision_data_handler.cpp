@@ -1,7 +1,5 @@
 #include "record_video_data/vision_data_handler.h"
 
-#include <sys/stat.h>
-
 #include <exception>
 
 #include <OgreImage.h>
@@ -11,6 +9,7 @@
 #include "record_video_data/encoder.h"
 #include "record_video_data/frame_converter.h"
 #include "record_video_data/recording_log.h"
+#include "record_video_data/recording_names.h"
 
 namespace tarnview {
 
@@ -20,12 +19,6 @@ using recording_log::Log;
 using recording_log::LogException;
 
 constexpr int kGreyFormat = 8;  // AV_PIX_FMT_GRAY8
-
-bool PathExists(const std::string& path)
-{
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0;
-}
 
 } // namespace
 
@@ -152,29 +145,8 @@ void VisionDataHandler::ConvertImage()
 
 QString VisionDataHandler::GetExportTopicName()
 {
-    const QString text = QString::fromStdString(topic);
-    const int at = text.indexOf("_frameArray");
-    const QString suffix = at >= 0 ? text.mid(at) : QString();
-    QString camera = text;
-    const QString base = renameData.GetCameraTopicWidthAlias(camera, suffix);
-    const QString name = RenameData::GetCameraFileName(base);
-    // The whole node number: "_frameArray_2" and "_frameArray_12" of one camera are two
-    // vision items and must not share a name.
-    const QString prefix = "_frameArray_";
-    if (suffix.startsWith(prefix) && suffix.size() > prefix.size()) {
-        const QString number = suffix.mid(prefix.size());
-        bool digits = true;
-        for (const QChar character : number) {
-            digits = digits && character.isDigit();
-        }
-        if (digits) {
-            return name + "_" + number;
-        }
-    }
-    if (!text.isEmpty() && text.back().isDigit()) {
-        return name + "_" + text.back();
-    }
-    return name;
+    // The preview grid labels the topic's tile by the same rule.
+    return RenameData::GetCameraFileName(CameraRecordingName(renameData, QString::fromStdString(topic)));
 }
 
 std::string VisionDataHandler::GetTimeStamp()
@@ -185,16 +157,6 @@ std::string VisionDataHandler::GetTimeStamp()
         return std::string();
     }
     return "-" + std::to_string(frame.header.stamp.sec) + "-" + std::to_string(frame.header.stamp.nsec);
-}
-
-std::string VisionDataHandler::UnusedPath(const std::string& folder, const std::string& name,
-                                          const std::string& fileExtension)
-{
-    std::string path = folder + "/" + name + fileExtension;
-    for (int number = 1; PathExists(path); ++number) {
-        path = folder + "/" + name + "_" + std::to_string(number) + fileExtension;
-    }
-    return path;
 }
 
 void VisionDataHandler::InitEmptyFrame()
@@ -230,8 +192,9 @@ void VisionDataHandler::InitEmptyFrame()
 
 bool VisionDataHandler::Start()
 {
-    const std::string name = GetExportTopicName().toStdString() + GetTimeStamp();
-    filePath = UnusedPath(recordFolder, name, extension);
+    if (!ClaimFile(GetExportTopicName().toStdString() + GetTimeStamp())) {
+        return false;
+    }
     idleTicks = 0;
     InitEmptyFrame();
     ResetFilter(width, height);
@@ -242,20 +205,15 @@ bool VisionDataHandler::Start()
 
 void VisionDataHandler::OnTimeout()
 {
-    ++pendingTicks;
     ++idleTicks;
 }
 
 void VisionDataHandler::Recording()
 {
-    const int pending = --pendingTicks;
     if (recordState != StateRecording || !isActive) {
         return;
     }
     try {
-        if (pending > stackedLimit) {
-            Log(Tarn::Warn, "The encoding queue of topic " + topic + " is stacked.");
-        }
         const ros::WallTime before = ros::WallTime::now();
         if (EncodeFrame(idleTicks > emptyFrameLimit)) {
             AddEncodingDuration((ros::WallTime::now() - before).toSec() * 1000.0);

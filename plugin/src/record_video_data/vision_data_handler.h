@@ -64,14 +64,10 @@ protected:
     bool IsNeedOverlayFrame(const custom::AvFrame& frame) const;
     // Copies of the newest message's two frames; false when there is no usable message.
     bool CopyFrames(custom::AvFrame& frame, custom::AvFrame& overlay) const;
-    // The path for a name, with "_1", "_2", ... before the extension while one exists:
-    // two recorders never write one file.
-    static std::string UnusedPath(const std::string& folder, const std::string& name, const std::string& extension);
 
     ros::Subscriber subscriber;
     ros::NodeHandle nodeHandle;
     mutable std::mutex msgMutex;
-    std::atomic<int> pendingTicks{0};
     std::atomic<int> idleTicks{0};
     int emptyFrameLimit = 30;
     std::atomic<bool> previewReady{false};

@@ -4,7 +4,10 @@
 // Reading back what the recording tools wrote: every picture of a file's video stream,
 // decoded with FFmpeg, and the small text helpers the recording tests share.
 
+#include <unistd.h>
+
 #include <cstddef>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -26,6 +29,7 @@ struct RecordedStream {
     double frameRate = 0.0;
     int packets = 0;       // of the video stream
     double seconds = 0.0;  // the video stream's duration, 0 when the file gives none
+    AVRational timeBase{0, 1};  // of the video stream: a frame's pts times this is seconds
 };
 
 // Decodes every picture of the file's best video stream in order and hands each decoded frame
@@ -48,6 +52,7 @@ inline RecordedStream DecodeRecordedFile(const std::string& path, const std::fun
     info.width = stream->codecpar->width;
     info.height = stream->codecpar->height;
     info.frameRate = av_q2d(stream->r_frame_rate);
+    info.timeBase = stream->time_base;
     info.seconds = stream->duration > 0 ? static_cast<double>(stream->duration) * av_q2d(stream->time_base) : 0.0;
     const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
     AVCodecContext* codec = avcodec_alloc_context3(decoder);
@@ -91,6 +96,16 @@ std::string CaptureLog(Function function)
     testing::internal::CaptureStdout();
     function();
     return testing::internal::GetCapturedStdout();
+}
+
+// Resident memory of the process in MB.
+inline double ResidentMegabytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 // How often the text holds `what`, not overlapping.
