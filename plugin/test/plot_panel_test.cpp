@@ -925,11 +925,19 @@ TEST_F(PlotPanel, LineRemovedAtAnyMomentOfARestoreLeavesTheOthersDrawing)
     // Saved again: the lines that are left.
     rviz::Config again;
     early->save(again);
-    QString yaml;
-    ThroughYaml(again, &yaml);
-    EXPECT_FALSE(yaml.contains("vehicleSpeed")) << yaml.toStdString();
-    EXPECT_TRUE(yaml.contains("/TopicVehicleInfo/brake"));
-    EXPECT_TRUE(yaml.contains("/TopicVehicleInfo/throttle"));
+    const rviz::Config lines = ThroughYaml(again)
+                                   .mapGetChild("PlotPlugin")
+                                   .mapGetChild("currentTemplate")
+                                   .mapGetChild("splitter")
+                                   .mapGetChild("firstPlot")
+                                   .mapGetChild("axisLineList");
+    QStringList left;
+    for (rviz::Config::MapIterator it = lines.mapIterator(); it.isValid(); it.advance()) {
+        QString field;
+        it.currentChild().mapGetString("yField", &field);
+        left.append(field);
+    }
+    EXPECT_EQ(three.mid(1), left);
 }
 
 TEST_F(PlotPanel, LoadedTemplatesBeyondTheListAreWrittenBack)
