@@ -17,9 +17,12 @@
 #include <string>
 #include <vector>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCursor>
+#include <QGridLayout>
+#include <QVBoxLayout>
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QSortFilterProxyModel>
@@ -67,6 +70,7 @@
 #include "support/cout_capture.h"
 #include "support/rviz_main_window.h"
 #include "support/rviz_test_host.h"
+#include "support/rviz_yaml.h"
 
 using namespace tarnview;
 using msg_viewer_test::Spin;
@@ -778,6 +782,325 @@ TEST_F(MsgDataPanelTest, TwelvePanelsSavedToAFileAndRestoredAsTheyWere)
     EXPECT_TRUE(againText.contains("ident"));
     EXPECT_TRUE(againText.contains("imuNick"));
     delete second;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Edits and inspection of restored panels: saved, loaded, then worked on
+
+// A saved table panel with its view state: the fields in display order, the status and the
+// position of the sort field.
+std::function<void(rviz::Config)> WithTableState(const std::function<void(rviz::Config)>& table,
+                                                 const QStringList& fields, int status, int sortIndex)
+{
+    return [=](rviz::Config node) {
+        table(node);
+        node.mapSetValue("showStatus", status);
+        node.mapSetValue("sortIndex", sortIndex);
+        rviz::Config list = node.mapMakeChild("fieldList");
+        for (int k = 0; k < fields.size(); ++k) {
+            rviz::Config field = list.mapMakeChild(QString("field_%1").arg(k));
+            field.mapSetValue("fieldName", fields[k]);
+            field.mapSetValue("fieldNickName", fields[k]);
+        }
+    };
+}
+
+// The selection of a panel edited as the user does: its row's edit button, its topic, fields
+// checked and unchecked, Save.
+bool EditPanelThroughDialog(MsgDataPanel* panel, int pos, const QString& topic, const std::vector<std::string>& check,
+                            const std::vector<std::string>& uncheck)
+{
+    panel->GetSettingsWidget()->GetEditButton(pos)->click();
+    MsgSelectWidget* page = panel->GetDefinitionWidget()->GetSelectWidget();
+    if (!Spin([&] { return TopicIndex(page, topic).isValid(); })) {
+        return false;
+    }
+    page->GetTopicTree()->setCurrentIndex(TopicIndex(page, topic));
+    for (const auto& change : {std::make_pair(&check, Qt::Checked), std::make_pair(&uncheck, Qt::Unchecked)}) {
+        for (const std::string& field : *change.first) {
+            if (!Spin([&] { return FieldIndex(page, field).isValid(); })) {
+                return false;
+            }
+            const QModelIndex index = FieldIndex(page, field);
+            const_cast<QAbstractItemModel*>(index.model())->setData(index, change.second, Qt::CheckStateRole);
+        }
+    }
+    const int before = panel->GetDocks().size();
+    page->GetSaveButton()->click();
+    return panel->GetDocks().size() == before;
+}
+
+rviz::Config PanelNode(const rviz::Config& saved, int pos)
+{
+    return saved.mapGetChild("MsgDataPanel").mapGetChild("panelList").mapGetChild(QString("panel_%1").arg(pos));
+}
+
+QStringList SavedFieldNames(const rviz::Config& parent)
+{
+    QStringList names;
+    const rviz::Config list = parent.mapGetChild("fieldList");
+    for (int k = 0; list.mapGetChild(QString("field_%1").arg(k)).isValid(); ++k) {
+        QString name;
+        list.mapGetChild(QString("field_%1").arg(k)).mapGetString("fieldName", &name);
+        names.append(name);
+    }
+    return names;
+}
+
+TEST_F(MsgDataPanelTest, SelectionEditedWhileTheRestoreWaitsIsWhatIsShownAndSaved)
+{
+    // Saved hidden, so nothing arrives and its view state waits, as for a silent topic.
+    const std::vector<std::pair<QString, QString>> selection = {{"/objects/objectList/objectId", "[int32]"},
+                                                                {"/objects/objectList/trackId", "[int32]"}};
+    panel->load(tarnview_test::ThroughYaml(PanelListConfig({WithTableState(
+        SavedTable("Objects", "/objects", "/objects/objectList", selection, false),
+        {"/objectList/trackId", "/objectList/objectId"}, 0, -1)})));
+    ASSERT_EQ(1, panel->GetDocks().size());
+    Spin([] { return false; }, 300);
+    ASSERT_TRUE(panel->HasPendingRestore(0));
+
+    // trackId out, classification and textDisplay in.
+    ASSERT_TRUE(EditPanelThroughDialog(panel, 0, "/objects",
+                                       {"/objects/objectList/classification", "/objects/objectList/textDisplay"},
+                                       {"/objects/objectList/trackId"}));
+    EXPECT_FALSE(panel->HasPendingRestore(0));
+    // Saved before any data: the edited selection alone.
+    rviz::Config early;
+    panel->save(early);
+    const QString earlyText = tarnview_test::YamlText(early);
+    EXPECT_FALSE(earlyText.contains("trackId")) << earlyText.toStdString();
+    EXPECT_TRUE(earlyText.contains("/objects/objectList/classification"));
+
+    // With data, the edited columns.
+    const QVector<QString> edited = {"/objectList/objectId", "/objectList/classification", "/objectList/textDisplay"};
+    auto sameColumns = [](QVector<QString> a, QVector<QString> b) {
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        return a == b;
+    };
+    ASSERT_TRUE(Spin([&] { return TableReady(panel, 0) && ModelOf(panel, 0)->rowCount() == 3; }));
+    const QVector<QString> shown = ShownTitles(ModelOf(panel, 0));
+    EXPECT_TRUE(sameColumns(edited, shown)) << QStringList(shown.toList()).join(" ").toStdString();
+
+    // Saved, closed and loaded again: the same columns in the same order.
+    rviz::Config saved;
+    panel->save(saved);
+    const rviz::Config back = tarnview_test::ThroughYaml(saved);
+    EXPECT_TRUE(sameColumns(edited, SavedFieldNames(PanelNode(back, 0)).toVector()));
+    RemoveAll(panel);
+    panel->load(back);
+    ASSERT_TRUE(Spin([&] { return TableReady(panel, 0) && !panel->HasPendingRestore(0); }));
+    EXPECT_EQ(shown, ShownTitles(ModelOf(panel, 0)));
+}
+
+// The header label of a table panel's column.
+EditLabel* LabelOf(MsgDataPanel* panel, int pos, const QString& title)
+{
+    TableModel* model = ModelOf(panel, pos);
+    const int at = model->GetColumnOrder().indexOf(model->GetTitles().indexOf(title));
+    const auto& labels = panel->GetViews()[pos]->GetTableView()->GetHeader()->GetLabels();
+    return at >= 0 && at < static_cast<int>(labels.size()) ? labels[static_cast<std::size_t>(at)] : nullptr;
+}
+
+TEST_F(MsgDataPanelTest, RestoredSortAndBlankLinesAreAsTheClicksLeftThem)
+{
+    const QStringList fields = {"/objectList/objectId", "/objectList/trackId", "/objectList/classification",
+                                "/objectList/textDisplay"};
+    // Blank lines after a descending sort (2), and a descending sort (4), both by objectId.
+    panel->load(tarnview_test::ThroughYaml(PanelListConfig(
+        {WithTableState(SavedTable("Blank", "/objects", "/objects/objectList", kObjectSelection), fields, 2, 0),
+         WithTableState(SavedTable("Sorted", "/objects", "/objects/objectList", kObjectSelection), fields, 4, 0)})));
+    ASSERT_EQ(2, panel->GetDocks().size());
+    auto restored = [&] {
+        for (int pos : {0, 1}) {
+            if (!TableReady(panel, pos) || panel->HasPendingRestore(pos) || ModelOf(panel, pos)->rowCount() < 3) {
+                return false;
+            }
+        }
+        return true;
+    };
+    ASSERT_TRUE(Spin(restored));
+
+    // Blank lines shown: the entry offers to hide them, and sorting is off on every column.
+    EditLabel* blankId = LabelOf(panel, 0, "/objectList/objectId");
+    ASSERT_NE(nullptr, blankId);
+    EXPECT_EQ(2, ModelOf(panel, 0)->GetStatus());
+    EXPECT_EQ("Hide Blank Lines", blankId->GetBlankAction()->text().toStdString());
+    EXPECT_TRUE(blankId->GetBlankAction()->isEnabled());
+    for (EditLabel* label : panel->GetViews()[0]->GetTableView()->GetHeader()->GetLabels()) {
+        EXPECT_FALSE(label->GetSortAscendingAction()->isEnabled());
+    }
+    // The user hides them: still sorted descending, and sorting is back.
+    blankId->GetBlankAction()->trigger();
+    EXPECT_EQ(4, ModelOf(panel, 0)->GetStatus());
+    EXPECT_EQ("Show Blank Lines", blankId->GetBlankAction()->text().toStdString());
+    EXPECT_TRUE(LabelOf(panel, 0, "/objectList/trackId")->GetSortAscendingAction()->isEnabled());
+
+    // Sorted descending: blank lines shown by the user keep the descending order.
+    EditLabel* sortedId = LabelOf(panel, 1, "/objectList/objectId");
+    ASSERT_NE(nullptr, sortedId);
+    EXPECT_EQ(4, ModelOf(panel, 1)->GetStatus());
+    EXPECT_TRUE(sortedId->GetBlankAction()->isEnabled());
+    EXPECT_FALSE(LabelOf(panel, 1, "/objectList/trackId")->GetBlankAction()->isEnabled());
+    sortedId->GetBlankAction()->trigger();
+    EXPECT_EQ(2, ModelOf(panel, 1)->GetStatus());
+    EXPECT_EQ("Hide Blank Lines", sortedId->GetBlankAction()->text().toStdString());
+
+    // Saved, closed and loaded: each as the clicks left it.
+    rviz::Config saved;
+    panel->save(saved);
+    const rviz::Config back = tarnview_test::ThroughYaml(saved);
+    int status = -1;
+    EXPECT_TRUE(PanelNode(back, 0).mapGetInt("showStatus", &status));
+    EXPECT_EQ(4, status);
+    EXPECT_TRUE(PanelNode(back, 1).mapGetInt("showStatus", &status));
+    EXPECT_EQ(2, status);
+    RemoveAll(panel);
+    panel->load(back);
+    ASSERT_EQ(2, panel->GetDocks().size());
+    ASSERT_TRUE(Spin(restored));
+    EXPECT_EQ(4, ModelOf(panel, 0)->GetStatus());
+    EXPECT_EQ("Show Blank Lines", LabelOf(panel, 0, "/objectList/objectId")->GetBlankAction()->text().toStdString());
+    EXPECT_TRUE(LabelOf(panel, 0, "/objectList/objectId")->GetBlankAction()->isEnabled());
+    EXPECT_EQ(2, ModelOf(panel, 1)->GetStatus());
+    EXPECT_EQ("Hide Blank Lines", LabelOf(panel, 1, "/objectList/objectId")->GetBlankAction()->text().toStdString());
+    // Hidden again by the user: back to the descending sort.
+    LabelOf(panel, 1, "/objectList/objectId")->GetBlankAction()->trigger();
+    EXPECT_EQ(4, ModelOf(panel, 1)->GetStatus());
+}
+
+// The fields of a key-value grid in the order its cells show them, row by row.
+QStringList CellFields(KeyValueGrid* grid)
+{
+    QStringList shown;
+    QGridLayout* layout = grid->GetGrid();
+    for (int row = 0; row < layout->rowCount(); ++row) {
+        for (int column = 0; column < layout->columnCount(); ++column) {
+            QLayoutItem* cell = layout->itemAtPosition(row, column);
+            auto* item = cell != nullptr ? qobject_cast<KeyValueItem*>(cell->widget()) : nullptr;
+            const int at = grid->GetKeyValueItems().indexOf(item);
+            if (at >= 0) {
+                shown.append(grid->GetFields()[at]);
+            }
+        }
+    }
+    return shown;
+}
+
+QStringList PanelTopics(MsgDataPanel* panel, int pos)
+{
+    QStringList topics;
+    QVBoxLayout* layout = panel->GetViews()[pos]->GetKeyValueView()->GetLayout();
+    for (int i = 0; i < layout->count(); ++i) {
+        if (auto* shown = qobject_cast<KeyValuePanel*>(layout->itemAt(i)->widget())) {
+            topics.append(QString::fromStdString(shown->GetTopic()));
+        }
+    }
+    return topics;
+}
+
+KeyValueGrid* GridOfTopic(MsgDataPanel* panel, int pos, const std::string& topic)
+{
+    for (KeyValuePanel* shown : panel->GetViews()[pos]->GetKeyValueView()->GetKeyValuePanels()) {
+        if (shown->GetTopic() == topic) {
+            return shown->GetKeyValueGrid();
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(MsgDataPanelTest, KeyValueOrderRoundTripsAndARefusedNameIsNotShown)
+{
+    // Saved after the user dragged /rows_long's panel above /imu's and /imu's items into the
+    // order x, z, seq (the selection lists them z, seq, x).
+    panel->load(tarnview_test::ThroughYaml(PanelListConfig({[](rviz::Config node) {
+        node.mapSetValue("hasArrayField", false);
+        node.mapSetValue("isChecked", true);
+        node.mapSetValue("panelName", "Ordered");
+        rviz::Config items = node.mapMakeChild("reeditPanel").mapMakeChild("selectedItemMap");
+        rviz::Config imu = items.mapMakeChild("/imu");
+        imu.mapSetValue("/imu/angular_velocity/z", "[float64]");
+        imu.mapSetValue("/imu/header/seq", "[uint32]");
+        imu.mapSetValue("/imu/linear_acceleration/x", "[float64]");
+        items.mapMakeChild("/rows_long").mapSetValue("/rows_long/big", "[int64]");
+        node.mapGetChild("reeditPanel").mapSetValue("selectedArrayName", "");
+        rviz::Config topics = node.mapMakeChild("topicList");
+        rviz::Config rows = topics.mapMakeChild("topic_0");
+        rows.mapSetValue("topicName", "/rows_long");
+        rows.mapSetValue("topicNickName", "rows_long");
+        rows.mapMakeChild("fieldList").mapMakeChild("field_0").mapSetValue("fieldName", "/big");
+        rviz::Config second = topics.mapMakeChild("topic_1");
+        second.mapSetValue("topicName", "/imu");
+        second.mapSetValue("topicNickName", "imu");
+        rviz::Config fields = second.mapMakeChild("fieldList");
+        const char* order[] = {"/linear_acceleration/x", "/angular_velocity/z", "/header/seq"};
+        for (int k = 0; k < 3; ++k) {
+            rviz::Config field = fields.mapMakeChild(QString("field_%1").arg(k));
+            field.mapSetValue("fieldName", order[k]);
+            field.mapSetValue("fieldNickName", order[k]);
+        }
+    }})));
+    ASSERT_EQ(1, panel->GetDocks().size());
+    auto ready = [&] {
+        KeyValueGrid* imu = GridOfTopic(panel, 0, "/imu");
+        return !panel->HasPendingRestore(0) && imu != nullptr && !imu->GetKeyValueItems().isEmpty() &&
+               imu->GetKeyValueItems().first()->GetKeyLabel() != nullptr;
+    };
+    ASSERT_TRUE(Spin(ready));
+    const QStringList savedOrder = {"/linear_acceleration/x", "/angular_velocity/z", "/header/seq"};
+    EXPECT_EQ((QStringList {"/rows_long", "/imu"}), PanelTopics(panel, 0));
+    EXPECT_EQ(savedOrder, CellFields(GridOfTopic(panel, 0, "/imu")));
+
+    // A name the record takes, and one it refuses (its field is no longer in the record's
+    // selection): the refused one is not shown, and not saved.
+    KeyValueGrid* grid = GridOfTopic(panel, 0, "/imu");
+    auto itemOf = [&](const QString& field) { return grid->GetKeyValueItems()[grid->GetFields().indexOf(field)]; };
+    EditLabel* xLabel = itemOf("/linear_acceleration/x")->GetKeyLabel();
+    xLabel->ShowEdit();
+    xLabel->GetEditor()->setText("accel");
+    xLabel->EditFinished();
+    EXPECT_EQ("accel", xLabel->GetDisplayText());
+    auto& imuFields = panel->GetRecords()[0]->selectedFields["/imu"];
+    imuFields.erase(std::remove_if(imuFields.begin(), imuFields.end(),
+                                   [](const MsgRecordStruct::FieldsSelection& field) {
+                                       return field.fieldName.find("/header/seq") != std::string::npos;
+                                   }),
+                    imuFields.end());
+    EditLabel* seqLabel = itemOf("/header/seq")->GetKeyLabel();
+    seqLabel->ShowEdit();
+    seqLabel->GetEditor()->setText("refused");
+    seqLabel->EditFinished();
+    const std::string recordName = panel->GetRecords()[0]->GetFieldsNickName("/imu", "/header/seq");
+    EXPECT_NE("refused", recordName);
+    EXPECT_EQ(recordName, seqLabel->GetDisplayText());
+    EXPECT_NE("refused", seqLabel->GetDisplayLabel()->text().toStdString());
+    Spin([] { return false; }, 300);
+    EXPECT_EQ(recordName, seqLabel->GetDisplayText());
+
+    // Saved, closed and loaded: the order and the names.
+    rviz::Config saved;
+    panel->save(saved);
+    QString text;
+    const rviz::Config back = tarnview_test::ThroughYaml(saved, &text);
+    EXPECT_FALSE(text.contains("refused")) << text.toStdString();
+    const rviz::Config topics = PanelNode(back, 0).mapGetChild("topicList");
+    QString topic;
+    EXPECT_TRUE(topics.mapGetChild("topic_0").mapGetString("topicName", &topic));
+    EXPECT_EQ("/rows_long", topic.toStdString());
+    EXPECT_TRUE(topics.mapGetChild("topic_1").mapGetString("topicName", &topic));
+    EXPECT_EQ("/imu", topic.toStdString());
+    EXPECT_EQ(savedOrder, SavedFieldNames(topics.mapGetChild("topic_1")));
+    const QString path = tarnview_test::OutputPath("key_value_order.rviz");
+    rviz::YamlConfigWriter writer;
+    writer.writeFile(saved, path);
+    std::cout << "saved key-value panel: " << path.toStdString() << std::endl;
+    RemoveAll(panel);
+    panel->load(back);
+    ASSERT_TRUE(Spin(ready));
+    EXPECT_EQ((QStringList {"/rows_long", "/imu"}), PanelTopics(panel, 0));
+    grid = GridOfTopic(panel, 0, "/imu");
+    EXPECT_EQ(savedOrder, CellFields(grid));
+    ASSERT_TRUE(Spin([&] { return itemOf("/linear_acceleration/x")->GetKeyLabel()->GetDisplayText() == "accel"; }));
 }
 
 TEST_F(MsgDataPanelTest, LoadWithoutTheChildOrWithABadTopic)

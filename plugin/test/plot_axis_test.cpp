@@ -1100,6 +1100,48 @@ TEST_F(PlotAxisPanel, RestoringLines)
     EXPECT_TRUE(panel.GetAxisData().axisLineList[1].isArray);
 }
 
+// Restored lines that follow array elements: the shared record stores the elements the
+// lines follow, and an element no line follows any more is no longer stored.
+TEST_F(PlotAxisPanel, CapturedElementsFollowTheLines)
+{
+    auto element = [](int i) {
+        AxisLineData line = Line(QString("/vehicle/imu/orientation_covariance.%1").arg(i), "float64[]");
+        line.isArray = true;
+        line.selectedArrayName = "/vehicle/imu/orientation_covariance";
+        return line;
+    };
+    AxisData saved;
+    saved.axisLineList = {element(1), element(2), element(2)};
+    PlotAxisWidget panel(Model(), nullptr);
+    panel.InitUi();
+    QSignalSpy added(&panel, &PlotAxisWidget::SignalAddLine);
+    panel.SetAxisData(saved);
+    ASSERT_TRUE(Spin([&] { return added.count() == 3; }, 3000));
+    auto captured = [&] {
+        std::vector<std::string> paths;
+        for (const auto& topic : panel.GetLineRecord().DataHandler().GetCaptureArray()) {
+            for (const auto& path : topic.second) {
+                paths.push_back(path.first);
+            }
+        }
+        return paths;
+    };
+    const std::string one = "/vehicle/imu/orientation_covariance.1";
+    const std::string two = "/vehicle/imu/orientation_covariance.2";
+    ASSERT_TRUE(Spin([&] { return captured() == std::vector<std::string> {one, two}; }));
+    const PlotData& store = panel.GetLineRecord().DataHandler().GetPlotData();
+    ASSERT_TRUE(Spin([&] { return store.GetArrayData(one) == "1.5" && store.GetArrayData(two) == "3"; }));
+
+    // The line of element 1 goes: element 1 is no longer stored; element 2 has two lines.
+    emit panel.GetItems()[0]->SignalRemoveItem();
+    EXPECT_EQ(std::vector<std::string> {two}, captured());
+    emit panel.GetItems()[0]->SignalRemoveItem();
+    EXPECT_EQ(std::vector<std::string> {two}, captured());
+    // The last line takes a plain field: nothing is captured any more.
+    panel.GetItems()[0]->SlotEditFinished("/vehicle/imu/linear_acceleration/x");
+    EXPECT_TRUE(captured().empty());
+}
+
 // Lines on /TopicVehicleInfo, /vehicle/imu and an element of a custom/PlotData array, entered
 // with keys and the element list, under live publishers; the open panel is photographed.
 TEST_F(PlotAxisPanel, LivePanelScreenshot)

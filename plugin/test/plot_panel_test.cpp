@@ -22,9 +22,11 @@
 #include <QDockWidget>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegExp>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
@@ -43,11 +45,14 @@
 #include <qwt/qwt_plot.h>
 
 #include "../../common/test/child_process.h"
+#include "plot_plugin/plot_axis_item.h"
+#include "plot_plugin/plot_axis_widget.h"
 #include "plot_plugin/plot_canvas_parts.h"
 #include "plot_plugin/plot_config.h"
 #include "plot_plugin/plot_double_slider.h"
 #include "plot_plugin/plot_field_widgets.h"
 #include "plot_plugin/plot_panel.h"
+#include "plot_plugin/plot_setting_dialog.h"
 #include "plot_plugin/plot_template_dialogs.h"
 #include "plot_plugin/plot_template_widget.h"
 #include "plot_plugin/plot_title_widgets.h"
@@ -736,13 +741,17 @@ TEST_F(PlotPanel, ConfigurationRoundTripsThroughRvizFiles)
     EXPECT_LT(yaml.indexOf("axisLine_10"), yaml.indexOf("axisLine_2"));
 
     auto again = Standalone(1600, 1000, false);
+    LogCapture log;
     again->load(back);
     ASSERT_EQ((QStringList {"Twelve", "NoX", "Alone", "Gap"}), Titles(*again));
     QStringList fields;
     for (const AxisLineData& line : Named(*again, "Twelve")->GetCanvasData().axisData.axisLineList) {
         fields.append(line.yField);
     }
-    EXPECT_EQ(twelve, fields);
+    // A plot takes five lines, as its axis panel offers: the first five by number.
+    EXPECT_EQ(twelve.mid(0, PlotConfig::kMaxLines), fields);
+    EXPECT_EQ(PlotConfig::kMaxLines, Named(*again, "Twelve")->GetAxisWidget()->GetItems().size());
+    EXPECT_EQ(1, log.Count("a plot holds more than 5 curve lines; the rest is left out."));
     EXPECT_FALSE(Named(*again, "NoX")->GetCanvasData().axisData.isMsgPath);
     const AxisData& gapAxis = Named(*again, "Gap")->GetCanvasData().axisData;
     ASSERT_EQ(2, gapAxis.axisLineList.size());
@@ -779,6 +788,7 @@ TEST_F(PlotPanel, ConfigurationRoundTripsThroughRvizFiles)
     // The layout: the same splitters and orientations.
     std::unique_ptr<PlotTemplateData> first(panel->GetCurrentPlotTemplate());
     std::unique_ptr<PlotTemplateData> second(again->GetCurrentPlotTemplate());
+    first->splitter->firstSplitter->firstPlot->axisData.axisLineList.resize(PlotConfig::kMaxLines);
     rviz::Config a;
     rviz::Config b;
     PlotConfig writer(nullptr);
@@ -796,6 +806,138 @@ TEST_F(PlotPanel, ConfigurationRoundTripsThroughRvizFiles)
     textA.replace(QRegExp("axisLine_\\d+"), "axisLine");
     textB.replace(QRegExp("axisLine_\\d+"), "axisLine");
     EXPECT_EQ(textA, textB);
+}
+
+// An X range given as a number and then switched back to AUTO in one plot's settings: every
+// time-series plot keeps the number, the file holds it, and loading it warns of nothing.
+TEST_F(PlotPanel, XRangeSwitchedToAutoKeepsItsNumberInEveryPlotAndTheFile)
+{
+    auto panel = Standalone(1600, 1000, false);
+    SplitVertical(panel->GetPlotWidgets().first());
+    ASSERT_EQ(2, panel->GetPlotWidgets().size());
+    PlotWidget* a = panel->GetPlotWidgets()[0];
+    PlotWidget* b = panel->GetPlotWidgets()[1];
+    a->SlotSetupBtnClicked();
+    PlotSettingDialog* dialog = a->GetSettingDialog();
+    PlotSpinBox* range = dialog->GetXRangeBox();
+    ASSERT_TRUE(range->GetAuto());
+    range->GetEdit()->setFocus();
+    range->GetEdit()->setCursorPosition(range->GetEdit()->text().size());
+    QTest::keyClick(range->GetEdit(), Qt::Key_Backspace);
+    QTest::keyClicks(range->GetEdit(), "30");
+    QTest::mouseClick(dialog->GetSaveButton(), Qt::LeftButton);
+    for (PlotWidget* plot : {a, b}) {
+        EXPECT_FALSE(plot->GetCanvasData().setting.isXRangeAuto);
+        EXPECT_EQ(30.0, plot->GetCanvasData().setting.xRange);
+    }
+    a->SlotSetupBtnClicked();
+    range->GetEdit()->setFocus();
+    range->GetEdit()->selectAll();
+    QTest::keyClick(range->GetEdit(), Qt::Key_Backspace);
+    ASSERT_TRUE(range->GetAuto());
+    QTest::mouseClick(dialog->GetSaveButton(), Qt::LeftButton);
+    for (PlotWidget* plot : {a, b}) {
+        EXPECT_TRUE(plot->GetCanvasData().setting.isXRangeAuto);
+        EXPECT_EQ(30.0, plot->GetCanvasData().setting.xRange);
+    }
+
+    rviz::Config saved;
+    panel->save(saved);
+    QString yaml;
+    const rviz::Config back = ThroughYaml(saved, &yaml);
+    EXPECT_EQ(2, yaml.count("xRange: 30")) << yaml.toStdString();
+    EXPECT_FALSE(yaml.contains("xRange: 0")) << yaml.toStdString();
+    panel.reset();
+    auto again = Standalone(1600, 1000, false);
+    LogCapture log;
+    again->load(back);
+    EXPECT_EQ(0, log.Count("\"xRange\"")) << log.Text();
+    ASSERT_EQ(2, again->GetPlotWidgets().size());
+    for (PlotWidget* plot : again->GetPlotWidgets()) {
+        EXPECT_TRUE(plot->GetCanvasData().setting.isXRangeAuto);
+        EXPECT_EQ(30.0, plot->GetCanvasData().setting.xRange);
+    }
+}
+
+// A saved plot of three live lines, loaded, and a line removed before the restored lines have
+// their curves and once they draw: every other line goes on drawing into its own curve.
+TEST_F(PlotPanel, LineRemovedAtAnyMomentOfARestoreLeavesTheOthersDrawing)
+{
+    const QStringList three = {"/TopicVehicleInfo/vehicleSpeed", "/TopicVehicleInfo/brake",
+                               "/TopicVehicleInfo/throttle"};
+    rviz::Config saved;
+    {
+        auto first = Standalone(1600, 1000, false);
+        auto* root = new SplitterData();
+        root->orientation = 1;
+        root->firstPlot = Canvas("Three", three);
+        std::unique_ptr<PlotTemplateData> layout(Layout(root));
+        first->SetCurrentPlotTemplate(layout.get());
+        first->save(saved);
+    }
+    const rviz::Config back = ThroughYaml(saved);
+    // Every line draws into the curve of its position: updates for each index, none beyond.
+    auto drawsAll = [](PlotWidget* plot, const QStringList& fields) {
+        QSignalSpy updates(plot->GetAxisWidget(), &PlotAxisWidget::SignalUpdateCurve);
+        QSet<int> seen;
+        const bool all = Spin([&] {
+            for (const auto& update : updates) {
+                seen.insert(update.at(0).toInt());
+            }
+            updates.clear();
+            return seen.size() >= fields.size();
+        });
+        const auto& items = plot->GetAxisWidget()->GetItems();
+        EXPECT_EQ(fields.size(), items.size());
+        EXPECT_EQ(fields.size(), plot->GetCurves().size());
+        for (int i = 0; i < items.size() && i < fields.size(); ++i) {
+            EXPECT_EQ(i, items[i]->GetCurveIndex());
+            EXPECT_EQ(fields[i], items[i]->GetYField());
+        }
+        for (int index : seen) {
+            EXPECT_LT(index, fields.size()) << "a line draws into a curve that is not its own";
+        }
+        return all && seen.size() == fields.size();
+    };
+
+    // Removed at once: the restored lines have no curves yet.
+    auto early = Standalone(1600, 1000, false);
+    early->load(back);
+    PlotWidget* plot = Named(*early, "Three");
+    ASSERT_NE(nullptr, plot);
+    ASSERT_EQ(3, plot->GetAxisWidget()->GetItems().size());
+    ASSERT_TRUE(plot->GetCurves().isEmpty());
+    plot->GetAxisWidget()->GetItems()[0]->GetRemoveButton()->click();
+    EXPECT_TRUE(drawsAll(plot, three.mid(1)));
+    for (const PlotCurve* curve : plot->GetCurves()) {
+        EXPECT_GT(curve->dataSize(), 0U);
+    }
+
+    // Removed once all three draw.
+    auto late = Standalone(1600, 1000, false);
+    late->load(back);
+    PlotWidget* other = Named(*late, "Three");
+    ASSERT_NE(nullptr, other);
+    ASSERT_TRUE(drawsAll(other, three));
+    other->GetAxisWidget()->GetItems()[1]->GetRemoveButton()->click();
+    EXPECT_TRUE(drawsAll(other, {three[0], three[2]}));
+
+    // Saved again: the lines that are left.
+    rviz::Config again;
+    early->save(again);
+    const rviz::Config lines = ThroughYaml(again)
+                                   .mapGetChild("PlotPlugin")
+                                   .mapGetChild("currentTemplate")
+                                   .mapGetChild("splitter")
+                                   .mapGetChild("firstPlot")
+                                   .mapGetChild("axisLineList");
+    QStringList left;
+    for (rviz::Config::MapIterator it = lines.mapIterator(); it.isValid(); it.advance()) {
+        QString field;
+        it.currentChild().mapGetString("yField", &field);
+        left.append(field);
+    }
+    EXPECT_EQ(three.mid(1), left);
 }
 
 TEST_F(PlotPanel, LoadedTemplatesBeyondTheListAreWrittenBack)

@@ -302,6 +302,55 @@ TEST_F(PlotWidgets, SettingDialogChecksSavesAndAsks)
     EXPECT_FALSE(dialog.GetSaveButton()->isEnabled());
 }
 
+// Bounds given as numbers, switched to AUTO by deleting their text: the saved setting keeps
+// the numbers (an X range of 0 would be relayed to every time-series plot and saved).
+TEST_F(PlotWidgets, SettingDialogNumberSwitchedToAutoKeepsItsNumber)
+{
+    PlotSetting initial;
+    initial.isYMinAuto = false;
+    initial.yMin = -3.0;
+    initial.isYMaxAuto = false;
+    initial.yMax = 7.0;
+    initial.isXRangeAuto = false;
+    initial.xRange = 30.0;
+    PlotSettingDialog dialog(initial, nullptr);
+    dialog.InitUi();
+    dialog.UpdateSettingData(initial);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QSignalSpy saves(&dialog, &PlotSettingDialog::SignalSaveSetting);
+    for (PlotSpinBox* box : {dialog.GetYMinBox(), dialog.GetXRangeBox()}) {
+        EXPECT_FALSE(box->GetAuto());
+        box->GetEdit()->setFocus();
+        box->GetEdit()->selectAll();
+        QTest::keyClick(box->GetEdit(), Qt::Key_Backspace);
+        EXPECT_TRUE(box->GetAuto()) << box->GetText().toStdString();
+    }
+    ASSERT_TRUE(dialog.GetSaveButton()->isEnabled());
+    QTest::mouseClick(dialog.GetSaveButton(), Qt::LeftButton);
+    ASSERT_EQ(1, saves.count());
+    const PlotSetting saved = saves.at(0).at(0).value<PlotSetting>();
+    EXPECT_TRUE(saved.isYMinAuto);
+    EXPECT_EQ(-3.0, saved.yMin);
+    EXPECT_FALSE(saved.isYMaxAuto);
+    EXPECT_EQ(7.0, saved.yMax);
+    EXPECT_TRUE(saved.isXRangeAuto);
+    EXPECT_EQ(30.0, saved.xRange);
+    EXPECT_FALSE(dialog.isVisible()) << "no question: nothing is left unsaved";
+
+    // Opened again: AUTO shown, and back to a number from there.
+    dialog.UpdateSettingData(saved);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_TRUE(dialog.GetXRangeBox()->GetAuto());
+    TypeAfterBackspace(*dialog.GetXRangeBox(), "12");
+    QTest::mouseClick(dialog.GetSaveButton(), Qt::LeftButton);
+    ASSERT_EQ(2, saves.count());
+    EXPECT_FALSE(saves.at(1).at(0).value<PlotSetting>().isXRangeAuto);
+    EXPECT_EQ(12.0, saves.at(1).at(0).value<PlotSetting>().xRange);
+    EXPECT_EQ(-3.0, saves.at(1).at(0).value<PlotSetting>().yMin);
+}
+
 TEST_F(PlotWidgets, WarnEditChecksAndLengthLimit)
 {
     PlotWarnEdit edit;

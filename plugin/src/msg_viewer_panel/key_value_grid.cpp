@@ -296,6 +296,32 @@ void KeyValueGrid::AdjustLayout(int columns)
     LayOutItems();
 }
 
+void KeyValueGrid::ArrangeItems(const QVector<QString>& fields)
+{
+    if (gridLayout == nullptr) {
+        return;
+    }
+    const int count = std::min(items.size(), fieldList.size());
+    QVector<KeyValueItem*> arranged;
+    for (const QString& field : fields) {
+        const int at = fieldList.indexOf(field);
+        if (at >= 0 && at < count && !arranged.contains(items[at])) {
+            arranged.append(items[at]);
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        if (!arranged.contains(items[i])) {
+            arranged.append(items[i]);
+        }
+    }
+    for (KeyValueItem* item : arranged) {
+        gridLayout->removeWidget(item);
+    }
+    for (int i = 0; i < arranged.size(); ++i) {
+        gridLayout->addWidget(arranged[i], i / columnCount, i % columnCount);
+    }
+}
+
 void KeyValueGrid::SetBackgroundColor(const QString& color)
 {
     backgroundColor = color;

@@ -36,6 +36,9 @@ public:
     void InitKeyValueGrid();
     void InsertKeyValueItem();
     void AdjustLayout(int columns);
+    // Lays the items out row by row in the order of the given fields (a saved order);
+    // items of fields not named follow in their own order.
+    void ArrangeItems(const QVector<QString>& fields);
     void SetBackgroundColor(const QString& color);
     void StartTimer(bool start);
     bool TimerActive() const { return refreshTimer.isActive(); }

@@ -158,13 +158,16 @@ void KeyValueItem::SetKeyText(const std::string& text)
     if (keyLabel == nullptr) {
         return;
     }
-    if (keyValid && text == keyText && keyLabel->width() == lastKeyWidth) {
+    // An edit the record refused leaves the label showing the edited text: it is drawn again.
+    if (keyValid && text == keyText && keyLabel->width() == lastKeyWidth &&
+        keyLabel->GetDisplayText() == shownKeyText) {
         return;
     }
     keyValid = true;
     lastKeyWidth = keyLabel->width();
     keyLabel->SetDisplayText(text, true, false);
     keyText = text;
+    shownKeyText = keyLabel->GetDisplayText();
 }
 
 void KeyValueItem::SetValueColor(const QColor& color)

@@ -106,6 +106,7 @@ private:
     int lastValueWidth = -1;
     bool keyValid = false;
     int lastKeyWidth = -1;
+    std::string shownKeyText;  // the label's text as this item last drew it
 };
 
 }  // namespace tarnview

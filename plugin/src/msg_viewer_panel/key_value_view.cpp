@@ -131,6 +131,31 @@ void KeyValueView::ClearPanels()
     panels.clear();
 }
 
+void KeyValueView::ArrangePanels(const QVector<QString>& topics)
+{
+    if (layout == nullptr) {
+        return;
+    }
+    QList<KeyValuePanel*> arranged;
+    for (const QString& topic : topics) {
+        for (KeyValuePanel* panel : panels) {
+            if (QString::fromStdString(panel->GetTopic()) == topic && !arranged.contains(panel)) {
+                arranged.append(panel);
+            }
+        }
+    }
+    for (KeyValuePanel* panel : panels) {
+        if (!arranged.contains(panel)) {
+            arranged.append(panel);
+        }
+    }
+    for (int i = 0; i < arranged.size(); ++i) {
+        layout->removeWidget(arranged[i]);
+        layout->insertWidget(i, arranged[i]);
+    }
+    panels = arranged;
+}
+
 void KeyValueView::UpdateKeyValueView()
 {
     ClearPanels();

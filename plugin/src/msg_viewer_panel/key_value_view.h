@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPoint>
 #include <QString>
+#include <QVector>
 #include <QWidget>
 
 class QLabel;
@@ -59,6 +60,9 @@ public:
     void InitKeyValueView();
     void UpdateKeyValueView();
     void ClearPanels();
+    // Puts the panels into the order of the given topics (a saved order); panels of topics
+    // not named follow in their own order.
+    void ArrangePanels(const QVector<QString>& topics);
     QList<KeyValuePanel*> GetKeyValuePanels() const { return panels; }
     int GetHeight() const;
     void SetKeyValueViewBackgroundColor(const QString& color);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAction>
 #include <QCursor>
 #include <QEvent>
 #include <QMainWindow>
@@ -67,6 +68,21 @@ QVector<QString> SavedTitles(const MsgRecordStruct::ArrayPanelData& data)
     return result;
 }
 
+// The saved fields of a key-value topic as the grid's fields, in saved order: the four
+// members of a colour field become its one group.
+QVector<QString> SavedItemFields(const MsgRecordStruct::TopicData& topic)
+{
+    QVector<QString> result;
+    for (const MsgRecordStruct::FieldData& field : topic.fieldList) {
+        const QString name =
+            field.fieldType.contains(kColorMemberType) ? ColorGroupOf(field.fieldName) : field.fieldName;
+        if (!result.contains(name)) {
+            result.append(name);
+        }
+    }
+    return result;
+}
+
 // A copy of a loaded description, in its own form.
 std::shared_ptr<MsgRecordStruct::PanelData> CopyOf(const MsgRecordStruct::PanelData& data)
 {
@@ -77,6 +93,18 @@ std::shared_ptr<MsgRecordStruct::PanelData> CopyOf(const MsgRecordStruct::PanelD
         return std::make_shared<MsgRecordStruct::KeyValuePanelData>(*keyValue);
     }
     return std::make_shared<MsgRecordStruct::PanelData>(data);
+}
+
+// The same fields per topic, whatever order the selection dialog listed them in.
+bool SameSelection(std::map<std::string, std::vector<std::pair<std::string, std::string>>> a,
+                   std::map<std::string, std::vector<std::pair<std::string, std::string>>> b)
+{
+    for (auto* selection : {&a, &b}) {
+        for (auto& topic : *selection) {
+            std::sort(topic.second.begin(), topic.second.end());
+        }
+    }
+    return a == b;
 }
 }  // namespace
 
@@ -353,6 +381,16 @@ void MsgDataPanel::DrawRecordMsgView(int pos, const QString& name)
         return;
     }
     const bool isArray = pos < static_cast<int>(types.size()) && types[pos] == kSelectedArray;
+    // A selection edited while the panel's saved view state still waits for data ends that
+    // restore: its columns, order and constants describe the old selection, and applying
+    // them would delete the newly chosen columns.
+    if (restoring == nullptr && HasPendingRestore(pos)) {
+        const MsgRecordStruct::PanelData& pending = *pendingRestores[pos];
+        if (!SameSelection(pending.selectedItemMap, items[pos]) ||
+            pending.selectedArrayName != definitionWidget->GetSelectedArrayName(pos)) {
+            pendingRestores[pos].reset();
+        }
+    }
     record->UpdateSelectionDataFromDefinition(isArray, definitionWidget->GetSelectedArrayName(pos), items[pos]);
     // A restored panel keeps the nicknames that were saved with it.
     if (restoring != nullptr) {
@@ -839,11 +877,17 @@ bool MsgDataPanel::ApplyTableState(int pos, const MsgRecordStruct::PanelData& da
     if (status >= 1 && status <= 4 && array->sortIndex >= 0 && array->sortIndex < saved.size()) {
         const int at = displayOf(modelTitles.indexOf(saved[array->sortIndex]));
         if (at >= 0 && at < static_cast<int>(header->GetLabels().size())) {
+            // Through the column menu's entries, as the user's clicks went: the sort first
+            // (which offers the blank-line entry of that column), then the blank lines; the
+            // label's flags and texts and the header's enabled entries follow as after clicks.
             EditLabel* label = header->GetLabels()[static_cast<std::size_t>(at)];
-            if (status >= 3) {
-                emit label->SortColumn(at, status == 3);
-            } else {
-                emit label->ShowBlankLineData(at, true, status == 1);
+            const bool ascending = status == 1 || status == 3;
+            QAction* sort = ascending ? label->GetSortAscendingAction() : label->GetSortDescendingAction();
+            if (sort != nullptr) {
+                sort->trigger();
+            }
+            if (status <= 2 && label->GetBlankAction() != nullptr) {
+                label->GetBlankAction()->trigger();
             }
         }
     }
@@ -858,6 +902,13 @@ bool MsgDataPanel::ApplyKeyValueState(int pos, const MsgRecordStruct::PanelData&
         view->GetKeyValueView() == nullptr) {
         return true;
     }
+    // The saved order of the panels and, below, of each panel's items: the order the user
+    // dragged them into.
+    QVector<QString> topicOrder;
+    for (const MsgRecordStruct::TopicData& topicData : keyValue->topicList) {
+        topicOrder.append(topicData.topicName);
+    }
+    view->GetKeyValueView()->ArrangePanels(topicOrder);
     bool done = true;
     for (KeyValuePanel* panel : view->GetKeyValueView()->GetKeyValuePanels()) {
         KeyValueGrid* grid = panel != nullptr ? panel->GetKeyValueGrid() : nullptr;
@@ -869,6 +920,7 @@ bool MsgDataPanel::ApplyKeyValueState(int pos, const MsgRecordStruct::PanelData&
             if (topicData.topicName != topic) {
                 continue;
             }
+            grid->ArrangeItems(SavedItemFields(topicData));
             const QVector<QString> fields = grid->GetFields();
             const QVector<KeyValueItem*> items = grid->GetKeyValueItems();
             for (const MsgRecordStruct::FieldData& field : topicData.fieldList) {

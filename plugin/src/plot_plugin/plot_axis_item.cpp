@@ -526,17 +526,25 @@ void PlotAxisItem::SelectInRecord(const SelectionMap& selection)
             recordSelection[entry.first].push_back(field.first);
         }
     }
+    for (const std::string* path : {&xArrayKey, &yArrayKey}) {
+        if (!path->empty()) {
+            recordCaptures.push_back(*path);
+        }
+    }
 }
 
 void PlotAxisItem::ReleaseRecordSelection()
 {
-    if (record == nullptr || recordSelection.empty()) {
+    if (record == nullptr || (recordSelection.empty() && recordCaptures.empty())) {
         recordSelection.clear();
+        recordCaptures.clear();
         return;
     }
     const auto released = std::move(recordSelection);
+    const auto capturesReleased = std::move(recordCaptures);
     recordSelection.clear();
-    record->ReleaseSelection(released);
+    recordCaptures.clear();
+    record->ReleaseSelection(released, capturesReleased);
 }
 
 void PlotAxisItem::UpdateCurve(const QString& yFieldText, const QString& yFieldType)

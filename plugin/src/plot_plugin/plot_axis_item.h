@@ -223,6 +223,8 @@ private:
     double lastTime = 0.0;
     // What the line has selected in the shared record (topic -> field names).
     std::map<std::string, std::vector<std::string>> recordSelection;
+    // The array elements the line has captured in the shared record.
+    std::vector<std::string> recordCaptures;
 
     // Child widgets (Qt children, except the colour dialog, which deletes itself).
     QLabel* swatch = nullptr;

@@ -380,6 +380,9 @@ void PlotAxisWidget::SlotRemoveItem()
     item->DetachRecord();
     disconnect(item, nullptr, this, nullptr);
     emit SignalRemoveItem(item->GetCurveIndex());
+    // Renumbered here as well: a restored line's curve comes only after the restore delay,
+    // and the plot renumbers nothing for a line whose curve it does not have yet.
+    UpdateItemsIndex();
     item->deleteLater();
     UpdateAddLineBtnStatus();
     setFixedHeight(items.isEmpty() ? kOneLineHeight - kLineStep : kOneLineHeight + kLineStep * (items.size() - 1));

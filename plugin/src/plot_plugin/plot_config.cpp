@@ -348,6 +348,11 @@ void PlotConfig::LoadAxisData(const rviz::Config& config, PlotCanvasData& data)
     }
     axis.axisLineList.clear();
     for (const auto& entry : numbered) {
+        if (axis.axisLineList.size() >= kMaxLines) {
+            Warn(QString("Plot configuration: a plot holds more than %1 curve lines; the rest is left out.")
+                     .arg(kMaxLines));
+            break;
+        }
         axis.axisLineList.append(entry.second);
     }
 }

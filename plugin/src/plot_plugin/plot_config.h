@@ -32,6 +32,8 @@ public:
 
     static constexpr int kMaxPlots = 8;
     static constexpr int kMaxSplitters = 64;
+    // Curve lines of one plot, as its axis panel offers them.
+    static constexpr int kMaxLines = 5;
 
     explicit PlotConfig(QObject* parent);
 

@@ -34,6 +34,10 @@ public:
     // Marks up to two element paths (non-empty ones) as captured, under the longest
     // selected topic that prefixes each.
     void UpdateCaptureArray(const std::string& first, const std::string& second);
+    // Forgets every captured path (the record marks again those still followed).
+    void ClearCaptureArray() { captureArray.clear(); }
+    // Per topic, the captured element paths stored from each message.
+    const std::map<std::string, std::map<std::string, bool>>& GetCaptureArray() const { return captureArray; }
     void InitCountDataFrame();
     void SetLoadedTopicsFields(const std::map<std::string, std::vector<std::string>>& fields);
     bool HasProcessedAllSelectedTopic() const;

@@ -58,8 +58,16 @@ void PlotRecord::UpdateSelectionFieldsFromDefinition(
 
 void PlotRecord::UpdateSelection(const std::string& first, const std::string& second)
 {
-    lastFirst = first;
-    lastSecond = second;
+    for (const std::string* path : {&first, &second}) {
+        if (!path->empty()) {
+            ++captureUsers[*path];
+        }
+    }
+    ApplySelection(first, second);
+}
+
+void PlotRecord::ApplySelection(const std::string& first, const std::string& second)
+{
     UpdateSelectTopicsFields();
     UpdateDataHandlerMsg(first, second);
     subscriber.dataHandler.SetLoadedTopicsFields(topicFields);
@@ -97,6 +105,11 @@ void PlotRecord::UpdateDataHandlerMsg(const std::string& first, const std::strin
         handler.hasArrayField = true;
         handler.arrayName = arrayName;
     }
+    // The handler stores the elements that lines follow now: the captures still held.
+    handler.ClearCaptureArray();
+    for (const auto& capture : captureUsers) {
+        handler.UpdateCaptureArray(capture.first, std::string());
+    }
     handler.UpdateCaptureArray(first, second);
     handler.InitCountDataFrame();
 }
@@ -106,8 +119,15 @@ void PlotRecord::ShutdownSubscriber()
     subscriber.ShutdownSubscriber();
 }
 
-void PlotRecord::ReleaseSelection(const std::map<std::string, std::vector<std::string>>& fields)
+void PlotRecord::ReleaseSelection(const std::map<std::string, std::vector<std::string>>& fields,
+                                  const std::vector<std::string>& captures)
 {
+    for (const std::string& path : captures) {
+        auto users = captureUsers.find(path);
+        if (users != captureUsers.end() && --users->second <= 0) {
+            captureUsers.erase(users);
+        }
+    }
     for (const auto& entry : fields) {
         for (const std::string& field : entry.second) {
             auto users = fieldUsers.find({entry.first, field});
@@ -133,7 +153,7 @@ void PlotRecord::ReleaseSelection(const std::map<std::string, std::vector<std::s
             }
         }
     }
-    UpdateSelection(lastFirst, lastSecond);
+    ApplySelection(std::string(), std::string());
 }
 
 void PlotRecord::UpdateTopicNickName(const std::string& topic, const std::string& nick)

@@ -54,15 +54,18 @@ public:
     void UpdateSelectionFieldsFromDefinition(
         const std::string& topic, const std::vector<std::pair<std::string, std::string>>& fields,
         std::map<std::string, std::vector<PlotRecordStruct::PlotFieldsSelection>>& selections);
-    // Applies the selection; first and second are captured element paths (may be empty).
+    // Applies the selection; first and second are captured element paths (may be empty),
+    // each taking one user of its path.
     void UpdateSelection(const std::string& first, const std::string& second);
     void UpdateSelectTopicsFields();
     void UpdateDataHandlerMsg(const std::string& first, const std::string& second);
     void ShutdownSubscriber();
     // Takes one user from each given field (topic -> field full names); fields left without
     // users are dropped, topics left without fields lose their selection, and the selection
-    // is applied again (with the captured paths of the last UpdateSelection).
-    void ReleaseSelection(const std::map<std::string, std::vector<std::string>>& fields);
+    // is applied again. Each given captured path loses one user; a path left without users
+    // is no longer stored.
+    void ReleaseSelection(const std::map<std::string, std::vector<std::string>>& fields,
+                          const std::vector<std::string>& captures = {});
 
     void UpdateTopicNickName(const std::string& topic, const std::string& nick);
     std::string GetTopicNickName(const std::string& topic) const;
@@ -89,6 +92,8 @@ signals:
     void SignalUpdateData();
 
 private:
+    void ApplySelection(const std::string& first, const std::string& second);
+
     std::map<std::string, PlotRecordStruct::PlotTopicSelection> topicSelections;
     std::map<std::string, std::vector<PlotRecordStruct::PlotFieldsSelection>> fieldSelections;
     bool isArray = false;
@@ -97,8 +102,9 @@ private:
     std::map<std::string, std::map<std::string, std::string>> fieldTypes;
     // Users of each (topic, field).
     std::map<std::pair<std::string, std::string>, int> fieldUsers;
-    std::string lastFirst;
-    std::string lastSecond;
+    // Users of each captured element path: each UpdateSelection adds one to its paths,
+    // ReleaseSelection takes them back; the data handler stores the paths still used.
+    std::map<std::string, int> captureUsers;
     PlotSubscriber subscriber;
 };
 

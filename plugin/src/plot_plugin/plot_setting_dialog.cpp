@@ -464,15 +464,16 @@ void PlotSettingDialog::SetSettingData(const PlotSetting& value)
 
 void PlotSettingDialog::SlotSaveBtnClicked()
 {
-    PlotSetting saved = setting;
-    saved.title = GetTitle();
-    saved.isYMinAuto = GetYMinAuto();
-    saved.isYMaxAuto = GetYMaxAuto();
-    saved.isXRangeAuto = GetXRangeAuto();
-    saved.yMin = static_cast<double>(GetYMin());
-    saved.yMax = static_cast<double>(GetYMax());
-    saved.xRange = static_cast<double>(GetXRange());
-    setting = saved;
+    // The flags go into the stored setting first: the numbers are then read against the
+    // new flags, so that a bound just switched to AUTO keeps the number it had (a box in
+    // the AUTO state shows no number of its own).
+    setting.title = GetTitle();
+    setting.isYMinAuto = GetYMinAuto();
+    setting.isYMaxAuto = GetYMaxAuto();
+    setting.isXRangeAuto = GetXRangeAuto();
+    setting.yMin = static_cast<double>(GetYMin());
+    setting.yMax = static_cast<double>(GetYMax());
+    setting.xRange = static_cast<double>(GetXRange());
     emit SignalSaveSetting(setting, false);
     close();
 }

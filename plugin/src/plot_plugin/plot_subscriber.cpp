@@ -93,6 +93,24 @@ PlotSubscriberWorker::PlotSubscriberWorker(std::shared_ptr<CallbackTarget> targe
 {
 }
 
+namespace {
+
+// The worker's side of CallbackTarget::handoff: taken when a request begins (what the
+// subscriber wrote before posting it is seen) and when it ends (what the request did is
+// seen by the subscriber that joins the thread).
+class HandoffScope {
+public:
+    explicit HandoffScope(std::mutex& handoff) : handoff(handoff) { std::lock_guard<std::mutex> begin(handoff); }
+    ~HandoffScope() { std::lock_guard<std::mutex> end(handoff); }
+    HandoffScope(const HandoffScope&) = delete;
+    HandoffScope& operator=(const HandoffScope&) = delete;
+
+private:
+    std::mutex& handoff;
+};
+
+}  // namespace
+
 PlotSubscriberWorker::~PlotSubscriberWorker()
 {
     SlotShutdownSubscriber();
@@ -132,6 +150,7 @@ ros::Subscriber PlotSubscriberWorker::Subscribe(const std::string& topic, bool d
 
 void PlotSubscriberWorker::SlotSubscriber()
 {
+    const HandoffScope scope(target->handoff);
     std::vector<std::pair<std::string, std::string>> topics;
     bool listed = false;
     try {
@@ -174,6 +193,7 @@ void PlotSubscriberWorker::SlotSubscriber()
 
 void PlotSubscriberWorker::SlotDisplaySubscriber(const QVector<QString>& topics)
 {
+    const HandoffScope scope(target->handoff);
     std::set<std::string> wanted;
     for (const QString& topic : topics) {
         wanted.insert(topic.toStdString());
@@ -200,6 +220,7 @@ void PlotSubscriberWorker::SlotDisplaySubscriber(const QVector<QString>& topics)
 
 void PlotSubscriberWorker::SlotShutdownSubscriber()
 {
+    const HandoffScope scope(target->handoff);
     for (auto& entry : subscribers) {
         Shutdown(entry.first, entry.second.handle);
     }
@@ -208,6 +229,7 @@ void PlotSubscriberWorker::SlotShutdownSubscriber()
 
 void PlotSubscriberWorker::SlotTopicDefined(const QString& topic, const QString& type)
 {
+    const HandoffScope scope(target->handoff);
     const std::string name = topic.toStdString();
     definedTypes[name] = type.toStdString();
     auto held = subscribers.find(name);
@@ -241,9 +263,13 @@ PlotSubscriber::~PlotSubscriber()
 {
     // Callbacks still queued from now on find no subscriber.
     target->owner.store(nullptr);
-    emit SignalShutdownSubScriber();
+    {
+        const std::lock_guard<std::mutex> post(target->handoff);
+        emit SignalShutdownSubScriber();
+    }
     thread->quit();
     if (thread->wait(kJoinMilliseconds)) {
+        { const std::lock_guard<std::mutex> joined(target->handoff); }
         delete worker;
         delete thread;
         return;
@@ -260,6 +286,7 @@ void PlotSubscriber::UpdateMsgDefinitionSubscriber()
     if (definitionPending->exchange(true)) {
         return;
     }
+    const std::lock_guard<std::mutex> post(target->handoff);
     emit SignaleUpdateSubscriber();
 }
 
@@ -269,11 +296,13 @@ void PlotSubscriber::UpdateMsgDisplaySubscriber(const std::map<std::string, std:
     for (const auto& entry : topicFields) {
         topics.append(QString::fromStdString(entry.first));
     }
+    const std::lock_guard<std::mutex> post(target->handoff);
     emit SignaleUpdateDisplaySubscriber(topics);
 }
 
 void PlotSubscriber::ShutdownSubscriber()
 {
+    const std::lock_guard<std::mutex> post(target->handoff);
     emit SignalShutdownSubScriber();
 }
 
@@ -328,6 +357,7 @@ void PlotSubscriber::TopicCallbackDefinition(const RosMsgParser::ShapeShifter& m
 {
     const bool known = topicToMsg.count(topic) != 0;
     if (TopicCallbackSelect(msg, topic) && !known) {
+        const std::lock_guard<std::mutex> post(target->handoff);
         emit SignalTopicDefined(QString::fromStdString(topic), QString::fromStdString(msg.getDataType()));
     }
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -31,6 +32,12 @@ namespace plot_detail {
 // owner when it is destroyed; callbacks still queued then do nothing.
 struct CallbackTarget {
     std::atomic<PlotSubscriber*> owner {nullptr};
+    // Orders the subscriber's requests and its worker's work where a thread checker can see
+    // it (Qt's event queue and thread join keep their locks out of its sight): the subscriber
+    // posts each request holding it, the worker takes it as a request begins and as it ends,
+    // and the subscriber takes it before it destroys the joined worker. Never held while
+    // the master is called.
+    std::mutex handoff;
 };
 
 // The part of a subscriber that lives on its own thread: it alone subscribes, re-subscribes

@@ -487,18 +487,21 @@ void PlotWidget::SaveSetting(const PlotSetting& s)
 void PlotWidget::SaveXRange(const PlotSetting& s)
 {
     PlotSetting& stored = canvasData.setting;
-    if (s.isXRangeAuto == stored.isXRangeAuto && s.xRange == stored.xRange) {
+    // An X range is a positive span: anything else keeps the number stored (the saved
+    // configuration refuses it, and the X axis would shrink to nothing).
+    const double range = s.xRange > 0.0 ? s.xRange : stored.xRange;
+    if (s.isXRangeAuto == stored.isXRangeAuto && range == stored.xRange) {
         return;
     }
     if (IsTimeSeries() && plot != nullptr) {
         const double upper = GetCurrentXMax();
-        const double lower = s.isXRangeAuto ? GetCurrentXMin() : upper - s.xRange;
+        const double lower = s.isXRangeAuto ? GetCurrentXMin() : upper - range;
         SetAxis(QwtPlot::xBottom, lower, upper);
         plot->replot();
         UpdateSlider(lower, upper);
     }
     stored.isXRangeAuto = s.isXRangeAuto;
-    stored.xRange = s.xRange;
+    stored.xRange = range;
     emit SignalConfigChanged();
 }
 
