@@ -46,24 +46,37 @@ ros::Subscriber TopicInbox::Subscribe(ros::NodeHandle& nodeHandle, const std::st
     return nodeHandle.subscribe(options);
 }
 
+namespace {
+double Now()
+{
+    try {
+        return ros::Time::now().toSec();
+    } catch (const ros::TimeNotInitializedException&) {
+        return ros::WallTime::now().toSec();
+    }
+}
+}  // namespace
+
 void TopicInbox::Receive(const std::string& topic, const Message& message)
 {
     if (!message) {
         return;
     }
+    const double received = Now();
     bool tell = false;
     {
         std::lock_guard<std::mutex> guard(lock);
         ++arrivals.counts[topic];
         if (keep == Keep::All) {
-            arrivals.messages.push_back(Arrival {topic, message});
+            arrivals.messages.push_back(Arrival {topic, message, received});
         } else {
             auto place = newest.find(topic);
             if (place == newest.end()) {
                 newest.emplace(topic, arrivals.messages.size());
-                arrivals.messages.push_back(Arrival {topic, message});
+                arrivals.messages.push_back(Arrival {topic, message, received});
             } else {
                 arrivals.messages[place->second].message = message;
+                arrivals.messages[place->second].received = received;
             }
         }
         tell = !notified;

@@ -32,6 +32,7 @@ public:
     struct Arrival {
         std::string topic;
         Message message;
+        double received = 0;  // ros::Time (the wall clock outside a node) at receipt, seconds
     };
     struct Arrivals {
         std::map<std::string, int> counts;  // messages received per topic since the last Take

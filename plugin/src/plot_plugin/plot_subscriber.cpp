@@ -360,6 +360,8 @@ void PlotSubscriber::TakeArrivals()
     for (const auto& arrival : arrivals.messages) {
         // Nothing may leave a Qt slot; one message's failure does not stop the others.
         try {
+            // An unstamped message's time is its arrival, not the moment its batch is handed on.
+            dataHandler.SetArrivalTime(arrival.received);
             TopicCallbackDisplay(*arrival.message, arrival.topic);
         } catch (const std::exception& e) {
             LogError(std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
@@ -367,6 +369,7 @@ void PlotSubscriber::TakeArrivals()
             LogError(Tarn::kUnexpectedException);
         }
     }
+    dataHandler.SetArrivalTime(0.0);
 }
 
 void PlotSubscriber::TopicCallbackDisplay(const RosMsgParser::ShapeShifter& msg, const std::string& topic)
