@@ -70,9 +70,13 @@ int Sweep(double seconds)
                               "linear_acceleration/x", "linear_acceleration/y", "linear_acceleration/z"}) {
         fields.emplace_back(topic + "/" + field, "float64");
     }
-    tarnview::MsgRecord record;
-    record.UpdateSelectionDataFromDefinition(false, "", {{topic, fields}});
-    bench_sweep::SweepDisplayPanel(sweep, record, tarnview::StructuredDataView::KeyValue, topic, "key-value", seconds);
+    const auto select = [&](tarnview::MsgRecord& record) {
+        record.UpdateSelectionDataFromDefinition(false, "", {{topic, fields}});
+    };
+    for (bool before : {false, true}) {
+        bench_sweep::SweepDisplayPanel(sweep, select, tarnview::StructuredDataView::KeyValue, topic, "key-value",
+                                       seconds, before);
+    }
     return 0;
 }
 

@@ -122,9 +122,14 @@ int Sweep(double seconds)
     using Rates = bench_sweep::RateSweep<visualization_msgs::MarkerArray>;
     Rates::PrintHeader("table panel, MarkerArray of 100 markers, 15 columns");
     Rates::Print("empty rviz", sweep.Empty(seconds));
-    tarnview::MsgRecord record;
-    record.UpdateSelectionDataFromDefinition(true, topic + "/markers", {{topic, TableFields(topic + "/markers")}});
-    bench_sweep::SweepDisplayPanel(sweep, record, tarnview::StructuredDataView::Table, topic, "table", seconds);
+    const auto select = [&topic](tarnview::MsgRecord& record) {
+        record.UpdateSelectionDataFromDefinition(true, topic + "/markers",
+                                                 {{topic, TableFields(topic + "/markers")}});
+    };
+    for (bool before : {false, true}) {
+        bench_sweep::SweepDisplayPanel(sweep, select, tarnview::StructuredDataView::Table, topic, "table", seconds,
+                                       before);
+    }
     return 0;
 }
 

@@ -27,7 +27,7 @@
 #include <sensor_msgs/PointCloud2.h>
 #include <topic_tools/shape_shifter.h>
 
-#include "panel_rate_sweep.h"
+#include "msg_viewer_sweep.h"
 #include "plot_plugin/plot_axis_widget.h"
 #include "plot_plugin/plot_layout_data.h"
 #include "plot_plugin/plot_panel.h"
@@ -175,6 +175,20 @@ int Sweep(double seconds)
         return found == frames.end() ? 0L : static_cast<long>(found->second.second);
     };
     bench_sweep::RunRates(sweep, "plot", seconds, counted);
+    // The earlier road (msg_viewer_sweep.h): every message handed on from the global callback queue.
+    if (plot != nullptr && plot->GetAxisWidget() != nullptr) {
+        tarnview::PlotSubscriber& subscriber = plot->GetAxisWidget()->GetLineRecord().Subscriber();
+        subscriber.ShutdownSubscriber();
+        host.ProcessEvents(500);
+        ros::NodeHandle handle;
+        ros::Subscriber old = bench_sweep::SubscribeOnGuiThread(
+            handle, topic,
+            [&subscriber, topic](const topic_tools::ShapeShifter& message) {
+                subscriber.TopicCallbackDisplay(message, topic);
+            });
+        bench_sweep::RunRates(sweep, "plot before", seconds, counted);
+        old.shutdown();
+    }
     return 0;
 }
 
