@@ -38,15 +38,15 @@ constexpr int kRate = 600;  // one burst in 0.83 s
 
 tarnview_test::PublisherChild g_publishers;
 
-// Message k (from 1): marker i has the id i and x = k * 1000 + i.
+// Message k (from 1): marker i has the id k * 100 + i and x = i.
 visualization_msgs::MarkerArray Markers(int k)
 {
     visualization_msgs::MarkerArray array;
     for (int i = 0; i < kMarkers; ++i) {
         visualization_msgs::Marker marker;
-        marker.id = i;
+        marker.id = k * 100 + i;
         marker.ns = "burst";
-        marker.pose.position.x = k * 1000 + i;
+        marker.pose.position.x = i;
         array.markers.push_back(marker);
     }
     return array;
@@ -194,9 +194,9 @@ TEST(MsgViewerBurst, EveryMessageCountedAndTheLastOneShown)
             return false;
         }
         for (int i = 0; i < kMarkers; ++i) {
-            if (model->data(model->index(i, 0)).toString() != QString::number(i) ||
+            if (model->data(model->index(i, 0)).toString() != QString::number(total * 100 + i) ||
                 model->data(model->index(i, 1)).toString() != "burst" ||
-                model->data(model->index(i, 2)).toString() != QString::number(total * 1000 + i)) {
+                model->data(model->index(i, 2)).toString() != QString::number(i)) {
                 return false;
             }
         }
