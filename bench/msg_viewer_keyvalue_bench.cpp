@@ -3,6 +3,9 @@
 // ten with the status dialog closed), against the grid's refresh alone in the same run.
 // Needs a display and a roscore for the node, e.g.
 //   tools/test_env.sh --ros --display -- <build>/bench/bench_msg_viewer_keyvalue [iterations]
+// With "sweep [seconds]" instead: the rate sweep (panel_rate_sweep.h) of a key-value panel of
+// ten sensor_msgs/Imu fields published by another process at 10, 100 and 1000 Hz, next to
+// the empty rviz host in the same run.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,12 +15,14 @@
 #include <vector>
 
 #include <QApplication>
+#include <sensor_msgs/Imu.h>
 #include <topic_tools/shape_shifter.h>
 
 #include "msg_viewer_panel/key_value_grid.h"
 #include "msg_viewer_panel/key_value_view.h"
 #include "msg_viewer_panel/msg_record.h"
 #include "msg_viewer_panel/status_bar_view.h"
+#include "msg_viewer_sweep.h"
 #include "support/rviz_test_host.h"
 
 namespace {
@@ -36,10 +41,52 @@ double Median(int iterations, const std::function<void()>& body)
     return times[times.size() / 2];
 }
 
+int Sweep(double seconds)
+{
+    const std::string topic = "/bench/imu";
+    using Rates = bench_sweep::RateSweep<sensor_msgs::Imu>;
+    Rates sweep(topic, [](uint32_t seq) {
+        sensor_msgs::Imu imu;
+        imu.header.seq = seq;
+        imu.header.stamp = ros::Time::now();
+        imu.orientation.w = 1.0;
+        imu.orientation.z = seq * 1e-4;
+        imu.angular_velocity.x = seq * 0.5;
+        imu.angular_velocity.y = -1.0 * seq;
+        imu.angular_velocity.z = 0.25;
+        imu.linear_acceleration.x = seq % 100;
+        imu.linear_acceleration.y = 9.81;
+        imu.linear_acceleration.z = -seq * 1e-3;
+        return imu;
+    });
+    tarnview_test::EnsureRosAndQt("bench_msg_viewer_keyvalue");
+    tarnview_test::RvizTestHost::Get();
+    sweep.Attach();
+    Rates::PrintHeader("key-value panel, sensor_msgs/Imu, 10 fields");
+    Rates::Print("empty rviz", sweep.Empty(seconds));
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (const char* field : {"orientation/x", "orientation/y", "orientation/z", "orientation/w",
+                              "angular_velocity/x", "angular_velocity/y", "angular_velocity/z",
+                              "linear_acceleration/x", "linear_acceleration/y", "linear_acceleration/z"}) {
+        fields.emplace_back(topic + "/" + field, "float64");
+    }
+    const auto select = [&](tarnview::MsgRecord& record) {
+        record.UpdateSelectionDataFromDefinition(false, "", {{topic, fields}});
+    };
+    for (bool before : {false, true}) {
+        bench_sweep::SweepDisplayPanel(sweep, select, tarnview::StructuredDataView::KeyValue, topic, "key-value",
+                                       seconds, before);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "sweep") {
+        return Sweep(bench_sweep::SweepSeconds(argc, argv, 2));
+    }
     const int iterations = argc > 1 ? std::max(5, std::atoi(argv[1])) : 200;
     tarnview_test::EnsureRosAndQt("bench_msg_viewer_keyvalue");
     // 50 fields: ten strings longer than 3000 characters (ten length warnings), forty numbers.

@@ -5,6 +5,9 @@
 // generic parse of the same bytes alone, and typed roscpp deserialisation of them.
 // Needs a display and a roscore for the node, e.g.
 //   tools/test_env.sh --ros --display -- <devel>/lib/tarn/bench_msg_viewer_table [iterations]
+// With "sweep [seconds]" instead: the rate sweep (panel_rate_sweep.h) of a table panel of a
+// MarkerArray of 100 published by another process at 10, 100 and 1000 Hz, next to the empty
+// rviz host in the same run.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +26,7 @@
 #include "msg_viewer_panel/table_header_view.h"
 #include "msg_viewer_panel/table_model.h"
 #include "msg_viewer_panel/table_view.h"
+#include "msg_viewer_sweep.h"
 #include "support/rviz_test_host.h"
 
 namespace {
@@ -88,10 +92,54 @@ const char* const kFields[] = {"id",          "ns",          "type",          "a
                                "pose/orientation/z", "pose/orientation/w", "scale/x",     "scale/y",
                                "scale/z"};
 
+// The panel's 15 columns: the fields above and the colour group.
+std::vector<std::pair<std::string, std::string>> TableFields(const std::string& array)
+{
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (const char* field : kFields) {
+        fields.emplace_back(array + "/" + field, std::string(field) == "ns" ? "[string]" : "[float64]");
+    }
+    for (const char* channel : {"r", "g", "b", "a"}) {
+        fields.emplace_back(array + "/color/" + channel, "[float32](color)");
+    }
+    fields[0].second = "[int32]";
+    return fields;
+}
+
+int Sweep(double seconds)
+{
+    const std::string topic = "/bench/markers";
+    bench_sweep::RateSweep<visualization_msgs::MarkerArray> sweep(topic, [](uint32_t seq) {
+        visualization_msgs::MarkerArray array = Markers(100);
+        for (auto& marker : array.markers) {
+            marker.pose.position.z = seq;
+        }
+        return array;
+    });
+    tarnview_test::EnsureRosAndQt("bench_msg_viewer_table");
+    tarnview_test::RvizTestHost::Get();
+    sweep.Attach();
+    using Rates = bench_sweep::RateSweep<visualization_msgs::MarkerArray>;
+    Rates::PrintHeader("table panel, MarkerArray of 100 markers, 15 columns");
+    Rates::Print("empty rviz", sweep.Empty(seconds));
+    const auto select = [&topic](tarnview::MsgRecord& record) {
+        record.UpdateSelectionDataFromDefinition(true, topic + "/markers",
+                                                 {{topic, TableFields(topic + "/markers")}});
+    };
+    for (bool before : {false, true}) {
+        bench_sweep::SweepDisplayPanel(sweep, select, tarnview::StructuredDataView::Table, topic, "table", seconds,
+                                       before);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "sweep") {
+        return Sweep(bench_sweep::SweepSeconds(argc, argv, 2));
+    }
     const int iterations = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
     tarnview_test::EnsureRosAndQt("bench_msg_viewer_table");
     std::printf("message viewer table panel, 15 columns (colour group merged), median of %d, microseconds\n",
@@ -115,16 +163,8 @@ int main(int argc, char** argv)
             tarnview::MsgRecord record;
             MsgRecordStruct::PanelData* none = nullptr;
             (void)none;
-            std::vector<std::pair<std::string, std::string>> fields;
-            for (const char* field : kFields) {
-                const std::string name = std::string("/markers/markers/") + field;
-                fields.emplace_back(name, std::string(field) == "ns" ? "[string]" : "[float64]");
-            }
-            for (const char* channel : {"r", "g", "b", "a"}) {
-                fields.emplace_back(std::string("/markers/markers/color/") + channel, "[float32](color)");
-            }
-            fields[0].second = "[int32]";
-            record.UpdateSelectionDataFromDefinition(true, "/markers/markers", {{"/markers", fields}});
+            record.UpdateSelectionDataFromDefinition(true, "/markers/markers",
+                                                     {{"/markers", TableFields("/markers/markers")}});
             record.UpdateSelectTopicsFields();
             record.UpdateDataHandlerMsg();
             record.subscriber.dataHandler.SetLoadedTopicsFields(record.topicsFields);

@@ -1,19 +1,25 @@
 // GUI-thread time per incoming message of the plot's subscription: 50 topics published by
 // another process (40 of sensor_msgs/Imu at 100 Hz, 10 of 1 MB sensor_msgs/PointCloud2 at
 // 10 Hz), one definition subscriber and 8 records of 5 fields on the 40 Imu topics. The
-// baseline, in the same run, is the generic parser's parse of the same bytes. Needs a
-// roscore, e.g. tools/test_env.sh --ros --display -- <build>/bench/bench_plot_subscription
+// baseline, in the same run, is the generic parser's parse of the same bytes. The GUI thread's
+// time is its CPU time while it serves the callback queue and Qt's events. Needs a roscore,
+// e.g. tools/test_env.sh --ros --display -- <build>/bench/bench_plot_subscription
+// With "sweep [seconds]" instead (needs a display too): the rate sweep (panel_rate_sweep.h) of
+// a plot panel with one plot of five custom/VehicleStatus lines published by another process
+// at 10, 100 and 1000 Hz, next to the empty rviz host in the same run.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QCoreApplication>
+#include <custom/VehicleStatus.h>
 #include <ros/callback_queue.h>
 #include <ros/master.h>
 #include <ros/ros.h>
@@ -21,8 +27,13 @@
 #include <sensor_msgs/PointCloud2.h>
 #include <topic_tools/shape_shifter.h>
 
+#include "msg_viewer_sweep.h"
+#include "plot_plugin/plot_axis_widget.h"
+#include "plot_plugin/plot_layout_data.h"
+#include "plot_plugin/plot_panel.h"
 #include "plot_plugin/plot_record.h"
 #include "plot_plugin/plot_subscriber.h"
+#include "plot_plugin/plot_widget.h"
 
 namespace {
 
@@ -114,11 +125,81 @@ double ParseMicroseconds(const T& message)
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / rounds;
 }
 
+int Sweep(double seconds)
+{
+    const std::string topic = "/bench/vehicle";
+    using Rates = bench_sweep::RateSweep<custom::VehicleStatus>;
+    Rates sweep(topic, [](uint32_t seq) {
+        custom::VehicleStatus status;
+        status.header.seq = seq;
+        status.header.stamp = ros::Time::now();
+        const double t = ros::Time::now().toSec();
+        status.vehicleSpeed = 10.0 * std::sin(t);
+        status.vehicleAcceleration = 2.0 * std::cos(t);
+        status.steeringWheelAngle = 30.0 * std::sin(t * 0.3);
+        status.throttle = 0.5 + 0.5 * std::sin(t * 2.0);
+        status.brake = 0.5 + 0.5 * std::cos(t * 2.0);
+        return status;
+    });
+    tarnview_test::EnsureRosAndQt("bench_plot_subscription");
+    auto& host = tarnview_test::RvizTestHost::Get();
+    sweep.Attach();
+    Rates::PrintHeader("plot panel, custom/VehicleStatus, one plot of 5 lines");
+    Rates::Print("empty rviz", sweep.Empty(seconds));
+    tarnview::Plot panel;
+    panel.initialize(host.Manager());
+    panel.resize(1200, 700);
+    panel.show();
+    tarnview::PlotTemplateData layout;
+    layout.splitter = new tarnview::SplitterData();
+    layout.splitter->firstPlot = new tarnview::PlotCanvasData();
+    layout.splitter->firstPlot->setting.title = "Vehicle";
+    const char* colors[] = {"#77A0F0", "#F07777", "#77F0A0", "#F0D077", "#B077F0"};
+    int c = 0;
+    for (const char* field : {"vehicleSpeed", "vehicleAcceleration", "steeringWheelAngle", "throttle", "brake"}) {
+        tarnview::AxisLineData line;
+        line.yField = QString::fromStdString(topic + "/" + field);
+        line.yFieldType = "float64";
+        line.color = colors[c++];
+        layout.splitter->firstPlot->axisData.axisLineList.append(line);
+    }
+    panel.SetCurrentPlotTemplate(&layout);
+    host.ProcessEvents(500);
+    tarnview::PlotWidget* plot = panel.GetPlotWidgets().value(0);
+    const auto counted = [plot, topic]() -> long {
+        if (plot == nullptr || plot->GetAxisWidget() == nullptr) {
+            return -1;
+        }
+        const auto& frames = plot->GetAxisWidget()->GetLineRecord().DataHandler().GetPlotData().GetDataFrame();
+        auto found = frames.find(topic);
+        return found == frames.end() ? 0L : static_cast<long>(found->second.second);
+    };
+    bench_sweep::RunRates(sweep, "plot", seconds, counted);
+    // The earlier road (msg_viewer_sweep.h): every message handed on from the global callback queue.
+    if (plot != nullptr && plot->GetAxisWidget() != nullptr) {
+        tarnview::PlotSubscriber& subscriber = plot->GetAxisWidget()->GetLineRecord().Subscriber();
+        subscriber.ShutdownSubscriber();
+        host.ProcessEvents(500);
+        ros::NodeHandle handle;
+        ros::Subscriber old = bench_sweep::SubscribeOnGuiThread(
+            handle, topic,
+            [&subscriber, topic](const topic_tools::ShapeShifter& message) {
+                subscriber.TopicCallbackDisplay(message, topic);
+            });
+        bench_sweep::RunRates(sweep, "plot before", seconds, counted);
+        old.shutdown();
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     setvbuf(stdout, nullptr, _IONBF, 0);
+    if (argc > 1 && std::string(argv[1]) == "sweep") {
+        return Sweep(bench_sweep::SweepSeconds(argc, argv, 2));
+    }
     const pid_t child = fork();
     if (child == 0) {
         Publish();
@@ -130,20 +211,18 @@ int main(int argc, char** argv)
     tarnview::PlotSubscriber definitions;
     const auto spin = [](double seconds) {
         const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-        double busy = 0;
-        // Only the time spent running callbacks counts, not the waiting for them.
+        // The thread's CPU time: callbacks and Qt events count, the waiting for them does not.
+        const double cpu0 = bench_support::ThreadCpuSeconds();
         while (Clock::now() < end) {
             if (ros::getGlobalCallbackQueue()->isEmpty()) {
                 QCoreApplication::processEvents();
                 usleep(200);
                 continue;
             }
-            const auto start = Clock::now();
             ros::getGlobalCallbackQueue()->callAvailable(ros::WallDuration(0));
-            busy += std::chrono::duration<double>(Clock::now() - start).count();
             QCoreApplication::processEvents();
         }
-        return busy;
+        return bench_support::ThreadCpuSeconds() - cpu0;
     };
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     while (definitions.GetDeserializedMsg().size() < kImuTopics + kBigTopics && Clock::now() < deadline) {

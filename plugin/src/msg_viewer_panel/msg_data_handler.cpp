@@ -75,6 +75,16 @@ void MsgDataHandler::CountDataFrame(const std::string& topic)
     }
 }
 
+void MsgDataHandler::CountDataFrames(const std::string& topic, int count)
+{
+    if (topicsFields.find(topic) == topicsFields.end()) {
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        CountDataFrame(topic);
+    }
+}
+
 std::string MsgDataHandler::ParsePropertiesName(const std::string& topic, const std::string& name)
 {
     return FieldPathOf(topic, name);

@@ -30,6 +30,8 @@ public:
     void InitCountDataFrame();
     void SetLoadedTopicsFields(const std::map<std::string, std::vector<std::string>>& fields);
     void CountDataFrame(const std::string& topic);
+    // Counts count messages of a shown topic that were received but not shown (a newer one was).
+    void CountDataFrames(const std::string& topic, int count);
 
     // The key of a field: its full name with the topic removed once, at the front.
     static std::string ParsePropertiesName(const std::string& topic, const std::string& name);

@@ -12,12 +12,17 @@ namespace tarnview {
 
 namespace {
 const char* const kModule = "MSG Viewer";
+// A panel's topics are taken from the inbox at most this often (the views' refresh interval).
+const int kTakeIntervalMs = 100;
+// Room for the messages of a fast topic while the inbox's thread waits for a core: every
+// message is counted for the frequency.
+const uint32_t kDisplayQueueSize = 100;
 const char* const kRangeText =
     "In the sent data, the maximum value of the field of the int64 type exceeds 18014398509482060, or the maximum "
     "value of the field of the uint64 type exceeds 27137417339209760.";
 }  // namespace
 
-MsgSubscriber::MsgSubscriber() = default;
+MsgSubscriber::MsgSubscriber() : pacer(kTakeIntervalMs, [this] { TakeArrivals(); }) {}
 
 MsgSubscriber::~MsgSubscriber()
 {
@@ -38,14 +43,43 @@ void MsgSubscriber::ReportUnexpected(const std::string& topic, const char* what)
         what != nullptr ? std::string(Tarn::kUnexpectedExceptionWithInfo) + what : Tarn::kUnexpectedException);
 }
 
+void MsgSubscriber::TakeArrivals()
+{
+    pacer.Taking();
+    if (!inbox) {
+        return;
+    }
+    const RosMsgParser::TopicInbox::Arrivals arrivals = inbox->Take();
+    for (const auto& arrival : arrivals.messages) {
+        const std::string& topic = arrival.topic;
+        try {
+            // The messages the newest one overtook count as received, as each shown one does.
+            auto count = arrivals.counts.find(topic);
+            dataHandler.CountDataFrames(topic, count == arrivals.counts.end() ? 0 : count->second - 1);
+            TopicCallbackDisplay(*arrival.message, topic);
+        } catch (const std::exception& e) {
+            ReportUnexpected(topic, e.what());
+        } catch (...) {
+            ReportUnexpected(topic, nullptr);
+        }
+    }
+}
+
 ros::Subscriber MsgSubscriber::Subscribe(const std::string& topic, bool display)
 {
+    if (display) {
+        // Made with the first display subscription: the definition dialog's subscriber needs none.
+        if (!inbox) {
+            inbox = std::make_unique<RosMsgParser::TopicInbox>(RosMsgParser::TopicInbox::Keep::Newest, [this] {
+                QMetaObject::invokeMethod(this, [this] { pacer.Arrived(); }, Qt::QueuedConnection);
+            });
+        }
+        return inbox->Subscribe(nodeHandle, topic, kDisplayQueueSize);
+    }
     using Event = const boost::shared_ptr<const RosMsgParser::ShapeShifter>&;
-    boost::function<void(Event)> callback = [this, topic, display](Event message) {
+    boost::function<void(Event)> callback = [this, topic](Event message) {
         try {
-            if (display) {
-                TopicCallbackDisplay(*message, topic);
-            } else if (topicToDeserializedMsg.count(topic) == 0) {
+            if (topicToDeserializedMsg.count(topic) == 0) {
                 // The definition dialog reads only a topic's schema, which its first good
                 // message brings: later messages of a busy graph are not parsed again.
                 TopicCallbackSelect(*message, topic);
@@ -100,6 +134,8 @@ void MsgSubscriber::UpdateMsgDefinitionSubscriber()
 
 void MsgSubscriber::UpdateMsgDisplaySubscriber(const std::map<std::string, std::vector<std::string>>& topicsFields)
 {
+    // Ended, not only dropped: a copy of a handle must not keep calling into the inbox.
+    ShutdownSubscriber();
     subscribers.clear();
     for (const auto& entry : topicsFields) {
         try {
@@ -157,6 +193,11 @@ void MsgSubscriber::ShutdownSubscriber()
 {
     for (auto& entry : subscribers) {
         entry.second.shutdown();
+    }
+    // Messages received before the end are not shown after it.
+    pacer.Stop();
+    if (inbox) {
+        inbox->Take();
     }
 }
 

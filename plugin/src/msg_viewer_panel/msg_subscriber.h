@@ -2,6 +2,7 @@
 #define TARNVIEW_MSG_VIEWER_PANEL_MSG_SUBSCRIBER_H
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -13,16 +14,22 @@
 #include <ros/subscriber.h>
 
 #include "msg_viewer_panel/msg_data_handler.h"
+#include "msg_parser/inbox_pacer.h"
+#include "msg_parser/topic_inbox.h"
 #include "msg_viewer_panel/msg_parsers.h"
 
 namespace tarnview {
 
-// Subscribes topics of any type ("*"), parses every message with the topic's cached
-// parser and keeps a pointer to each topic's latest parsed message. Serves the
-// definition dialog (every topic on the master) and a panel's record (its selected
-// topics, handed on to the data handler). Callbacks come from the global callback
-// queue, which rviz serves on the GUI thread; everything here runs on that thread.
-// Nothing a publisher sends and no topic name leaves an exception to ROS or Qt.
+// Subscribes topics of any type ("*"), parses messages with the topic's cached parser
+// and keeps a pointer to each topic's latest parsed message. Serves the definition dialog
+// (every topic on the master; callbacks from the global callback queue, which rviz serves
+// on the GUI thread) and a panel's record (its selected topics, handed on to the data
+// handler). A panel's topics are received by an inbox on a thread of its own, which only
+// counts them and keeps each topic's newest message; the GUI thread takes them at most
+// once per refresh interval, counts them all and parses and shows the newest, so a fast
+// topic costs the GUI thread the same as one at the refresh rate. Everything but the inbox
+// runs on the GUI thread. Nothing a publisher sends and no topic name leaves an exception
+// to ROS or Qt.
 class MsgSubscriber : public QObject {
     Q_OBJECT
 
@@ -39,6 +46,8 @@ public:
     // Ends every subscription; the parsed messages stay.
     void ShutdownSubscriber();
     TopicToDeserializedMsgType& GetDeserializedMsg() { return topicToDeserializedMsg; }
+    // Shows what the inbox holds now (counted, newest parsed), whatever the interval.
+    void TakeArrivals();
 
 signals:
     void UpdateDisplayModel();
@@ -56,6 +65,10 @@ private:
     ros::Subscriber Subscribe(const std::string& topic, bool display);
     // Logs an exception that no step expects, once per topic.
     void ReportUnexpected(const std::string& topic, const char* what);
+
+    // Between the inbox's thread and this object: a queued call to the pacer, dropped with this object.
+    RosMsgParser::InboxPacer pacer;
+    std::unique_ptr<RosMsgParser::TopicInbox> inbox;
 
     // Topics whose parser cannot be built: their messages are skipped.
     std::set<std::string> failedTopics;

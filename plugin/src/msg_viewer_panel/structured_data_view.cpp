@@ -176,6 +176,8 @@ void StructuredDataView::AdjustLayout(int columns)
 void StructuredDataView::UpdateFrequency()
 {
     try {
+        // What the inbox holds belongs to the second that ends now.
+        record.subscriber.TakeArrivals();
         record.subscriber.dataHandler.UpdateDataFrame();
     } catch (...) {
         // Nothing leaves a timer slot.

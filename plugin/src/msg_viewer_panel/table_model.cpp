@@ -385,6 +385,8 @@ void TableModel::UpdateDisplayData()
         if (!dataValid) {
             return;
         }
+        const int rows = rowCount();
+        const int width = columnCount();
         const Columns columns = ConvertColorColumns();
         InitIndex(columns);
         if ((status >= 1 && status <= 4) && !columns.isEmpty() && !SortIndexValid(columns)) {
@@ -397,6 +399,10 @@ void TableModel::UpdateDisplayData()
             case 3:
             case 4: SortColumnData(); break;
             default: break;
+        }
+        // The views repaint the cells now; a table of another shape they learn at the next message.
+        if (rows > 0 && width > 0 && rows == rowCount() && width == columnCount()) {
+            emit dataChanged(index(0, 0), index(rows - 1, width - 1));
         }
     } catch (...) {
         // Nothing leaves a timer slot; the rows on show stay.

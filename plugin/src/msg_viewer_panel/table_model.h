@@ -26,8 +26,9 @@ QVector<QPair<int, QString>> TopicConstants(const MsgRecord& record, const std::
 
 // The rows of one table panel: one per element of the selected array (at most 100), one
 // column per field, colour groups merged into one "[COLOR]" column, in the user's column
-// order, sorted or with blank lines. Reads the record's data on its 100 ms timer and is
-// reset at every message. GUI thread only.
+// order, sorted or with blank lines. Reads the record's data on its 100 ms timer (and tells
+// the views which cells changed) and is reset at every message shown (at most one per
+// refresh interval, the newest). GUI thread only.
 class TableModel : public QAbstractTableModel {
     Q_OBJECT
 

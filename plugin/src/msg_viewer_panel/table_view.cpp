@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -27,11 +28,68 @@ namespace tarnview {
 
 // ---- BuildInTableView -------------------------------------------------------------------
 
+namespace {
+
+// Paints a cell straight from the model's roles: the background (or the selection colour),
+// then the text, elided at the right, in the cell's alignment and the model's colour. The
+// style (a style sheet's among the panel's ancestors) is asked once per table for the text
+// margin, not per cell at every refresh.
+class CellDelegate : public QStyledItemDelegate {
+public:
+    explicit CellDelegate(QWidget* view) : QStyledItemDelegate(view)
+    {
+        margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const bool selected = (option.state & QStyle::State_Selected) != 0;
+        if (selected) {
+            painter->fillRect(option.rect, kSelection);
+        } else {
+            const QVariant background = index.data(Qt::BackgroundRole);
+            if (background.canConvert<QBrush>()) {
+                painter->fillRect(option.rect, qvariant_cast<QBrush>(background));
+            }
+        }
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (text.isEmpty()) {
+            return;
+        }
+        QColor color = option.palette.color(QPalette::Text);
+        if (selected) {
+            color = option.palette.color(QPalette::HighlightedText);
+        } else {
+            const QVariant foreground = index.data(Qt::ForegroundRole);
+            if (foreground.canConvert<QBrush>()) {
+                color = qvariant_cast<QBrush>(foreground).color();
+            }
+        }
+        const QVariant alignment = index.data(Qt::TextAlignmentRole);
+        const int flags = alignment.isValid() ? alignment.toInt() : static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter);
+        const QRect area = option.rect.adjusted(margin, 0, -margin, 0);
+        const QFontMetrics& metrics = option.fontMetrics;
+        painter->setPen(color);
+        painter->setFont(option.font);
+        painter->drawText(area, flags | Qt::TextSingleLine,
+                          metrics.horizontalAdvance(text) <= area.width()
+                              ? text
+                              : metrics.elidedText(text, Qt::ElideRight, area.width()));
+    }
+
+private:
+    const QColor kSelection {0xEF, 0x77, 0x48};
+    int margin = 4;
+};
+
+}  // namespace
+
 BuildInTableView::BuildInTableView(QWidget* parent) : QTableView(parent) {}
 
 void BuildInTableView::InitTableView()
 {
     setStyleSheet("QTableView::item{selection-background-color:#EF7748}");
+    setItemDelegate(new CellDelegate(this));
     InitDragStyle();
 }
 

@@ -52,7 +52,7 @@ void PlotDataHandler::DisplaySelectedData(PlotTopicToMsg& msgs, const std::strin
     currentStamp = 0.0;
     StorageMsg(msgs);
     if (CurrentMessage(msgs) != nullptr) {
-        messageTimes[topic] = currentStamp != 0.0 ? currentStamp : ArrivalTime();
+        messageTimes[topic] = currentStamp != 0.0 ? currentStamp : arrivalTime > 0.0 ? arrivalTime : ArrivalTime();
     }
     if (!hasArrayField || !captureArray.empty()) {
         ConstructKeyValueData();

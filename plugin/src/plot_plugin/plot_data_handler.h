@@ -46,6 +46,9 @@ public:
     // The time of the topic's last stored message: its header stamp, or its arrival time
     // when it carries no (or a zero) stamp; 0 before the first message.
     double GetMsgTime(const std::string& topic) const;
+    // The arrival time of the next message handed on, when it arrived before it is handed on
+    // (seconds; 0: the time it is handed on).
+    void SetArrivalTime(double seconds) { arrivalTime = seconds; }
     void CountDataFrame(const std::string& topic);
     void UpdateDataFrame() { plotData.UpdateDataFrequency(); }
     const PlotData& GetPlotData() const { return plotData; }
@@ -100,6 +103,7 @@ private:
     std::map<std::string, bool> processedTopics;
     std::map<std::string, std::map<std::string, bool>> captureArray;
     double processedTime = 0.0;
+    double arrivalTime = 0.0;
     // Per topic: the last message's time (stamp or arrival).
     std::map<std::string, double> messageTimes;
     // Set while StorageMsgValue handles a value: its exact form, for time parts.

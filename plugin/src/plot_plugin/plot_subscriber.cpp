@@ -22,6 +22,11 @@ const char* const kRangeText =
     "In the sent data, the maximum value of the field of the int64 type exceeds 18014398509482060, or the maximum "
     "value of the field of the uint64 type exceeds 27137417339209760.";
 
+// Display messages are handed on in batches at most this often.
+constexpr int kTakeIntervalMs = 50;
+// Room for a second of a 1 kHz topic while the inbox's thread waits for a core: no sample is lost.
+constexpr uint32_t kDisplayQueueSize = 1000;
+
 // How long destruction waits for the subscriber's thread before leaving it to end on its own.
 constexpr unsigned long kJoinMilliseconds = 1500;
 
@@ -118,20 +123,20 @@ PlotSubscriberWorker::~PlotSubscriberWorker()
 
 ros::Subscriber PlotSubscriberWorker::Subscribe(const std::string& topic, bool display)
 {
+    if (display) {
+        std::lock_guard<std::mutex> lock(TopicLock(topic));
+        return target->inbox->Subscribe(nodeHandle, topic, kDisplayQueueSize);
+    }
     using Event = const boost::shared_ptr<const RosMsgParser::ShapeShifter>&;
     std::shared_ptr<CallbackTarget> reach = target;
-    boost::function<void(Event)> callback = [reach, topic, display](Event message) {
+    boost::function<void(Event)> callback = [reach, topic](Event message) {
         PlotSubscriber* owner = reach->owner.load();
         if (owner == nullptr || !message) {
             return;
         }
         // Nothing may leave a ROS callback: rviz would end.
         try {
-            if (display) {
-                owner->TopicCallbackDisplay(*message, topic);
-            } else {
-                owner->TopicCallbackDefinition(*message, topic);
-            }
+            owner->TopicCallbackDefinition(*message, topic);
         } catch (const std::exception& e) {
             LogError(std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
         } catch (...) {
@@ -243,10 +248,23 @@ void PlotSubscriberWorker::SlotTopicDefined(const QString& topic, const QString&
 
 PlotSubscriber::PlotSubscriber(QObject* parent)
     : QObject(parent), target(std::make_shared<plot_detail::CallbackTarget>()),
-      definitionPending(std::make_shared<std::atomic<bool>>(false))
+      definitionPending(std::make_shared<std::atomic<bool>>(false)), pacer(kTakeIntervalMs, [this] { TakeArrivals(); })
 {
     qRegisterMetaType<QVector<QString>>("QVector<QString>");
     target->owner.store(this);
+    // Held weakly: the target owns the inbox, whose thread calls this.
+    std::weak_ptr<plot_detail::CallbackTarget> weak = target;
+    target->inbox = std::make_unique<RosMsgParser::TopicInbox>(RosMsgParser::TopicInbox::Keep::All, [weak] {
+        std::shared_ptr<plot_detail::CallbackTarget> reach = weak.lock();
+        if (!reach) {
+            return;
+        }
+        std::lock_guard<std::mutex> lock(reach->postLock);
+        PlotSubscriber* owner = reach->owner.load();
+        if (owner != nullptr) {
+            QMetaObject::invokeMethod(owner, [owner] { owner->pacer.Arrived(); }, Qt::QueuedConnection);
+        }
+    });
     worker = new plot_detail::PlotSubscriberWorker(target, definitionPending);
     thread = new QThread();
     worker->moveToThread(thread);
@@ -262,7 +280,10 @@ PlotSubscriber::PlotSubscriber(QObject* parent)
 PlotSubscriber::~PlotSubscriber()
 {
     // Callbacks still queued from now on find no subscriber.
-    target->owner.store(nullptr);
+    {
+        std::lock_guard<std::mutex> lock(target->postLock);
+        target->owner.store(nullptr);
+    }
     {
         const std::lock_guard<std::mutex> post(target->handoff);
         emit SignalShutdownSubScriber();
@@ -360,6 +381,25 @@ void PlotSubscriber::TopicCallbackDefinition(const RosMsgParser::ShapeShifter& m
         const std::lock_guard<std::mutex> post(target->handoff);
         emit SignalTopicDefined(QString::fromStdString(topic), QString::fromStdString(msg.getDataType()));
     }
+}
+
+void PlotSubscriber::TakeArrivals()
+{
+    pacer.Taking();
+    const RosMsgParser::TopicInbox::Arrivals arrivals = target->inbox->Take();
+    for (const auto& arrival : arrivals.messages) {
+        // Nothing may leave a Qt slot; one message's failure does not stop the others.
+        try {
+            // An unstamped message's time is its arrival, not the moment its batch is handed on.
+            dataHandler.SetArrivalTime(arrival.received);
+            TopicCallbackDisplay(*arrival.message, arrival.topic);
+        } catch (const std::exception& e) {
+            LogError(std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
+        } catch (...) {
+            LogError(Tarn::kUnexpectedException);
+        }
+    }
+    dataHandler.SetArrivalTime(0.0);
 }
 
 void PlotSubscriber::TopicCallbackDisplay(const RosMsgParser::ShapeShifter& msg, const std::string& topic)

@@ -16,7 +16,9 @@
 #include <ros/node_handle.h>
 #include <ros/subscriber.h>
 
+#include "msg_parser/inbox_pacer.h"
 #include "msg_parser/shape_shifter.h"
+#include "msg_parser/topic_inbox.h"
 #include "plot_plugin/plot_data_handler.h"
 #include "plot_plugin/plot_parsers.h"
 
@@ -29,7 +31,8 @@ class PlotSubscriber;
 namespace plot_detail {
 
 // What a subscription's callback reaches its subscriber through. The subscriber clears
-// owner when it is destroyed; callbacks still queued then do nothing.
+// owner when it is destroyed; callbacks still queued then do nothing. The display
+// subscriptions deliver to inbox, which tells the owner under postLock.
 struct CallbackTarget {
     std::atomic<PlotSubscriber*> owner {nullptr};
     // Orders the subscriber's requests and its worker's work where a thread checker can see
@@ -38,6 +41,8 @@ struct CallbackTarget {
     // and the subscriber takes it before it destroys the joined worker. Never held while
     // the master is called.
     std::mutex handoff;
+    std::mutex postLock;
+    std::unique_ptr<RosMsgParser::TopicInbox> inbox;
 };
 
 // The part of a subscriber that lives on its own thread: it alone subscribes, re-subscribes
@@ -84,8 +89,12 @@ private:
 // parser and flattened message (GetDeserializedMsg); as display subscriber it subscribes
 // exactly a record's topics, hands every message that flattens to its data handler and
 // announces it with SignalUpdateData. Subscribe requests run in order on a thread of the
-// subscriber's own; the callbacks run where the global ROS callback queue is served (the
-// GUI thread in rviz), as do the parser cache, the flattened map and the data handler.
+// subscriber's own; the definition callbacks run where the global ROS callback queue is
+// served (the GUI thread in rviz), as do the parser cache, the flattened map and the data
+// handler. Display messages are received by an inbox on a thread of its own that keeps every
+// one of them; the GUI thread takes them in batches, at most one per tick, and hands each on
+// in order of arrival, so no sample is lost and a fast topic costs no GUI work per message
+// beyond its parse.
 // No exception leaves a callback; no request blocks the owner's thread.
 class PlotSubscriber : public QObject {
     Q_OBJECT
@@ -107,6 +116,8 @@ public:
     void TopicCallbackDisplay(const RosMsgParser::ShapeShifter& msg, const std::string& topic);
     // Definition role: flattens the message; the topic's first message ends its subscription.
     void TopicCallbackDefinition(const RosMsgParser::ShapeShifter& msg, const std::string& topic);
+    // Hands on every display message the inbox holds now, whatever the tick.
+    void TakeArrivals();
 
     // The record's handler; GUI thread.
     PlotDataHandler dataHandler;
@@ -133,6 +144,7 @@ private:
     std::set<std::pair<std::string, std::string>> failedDefinitions;
     // (topic, text key) already logged.
     std::set<std::pair<std::string, std::string>> logged;
+    RosMsgParser::InboxPacer pacer;
 };
 
 }  // namespace tarnview
