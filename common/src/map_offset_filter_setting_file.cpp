@@ -63,20 +63,25 @@ bool MapOffsetFilterSettingFile::ParseConfigFile()
     if (topics == document.MemberEnd() || !topics->value.IsArray()) {
         return false;
     }
-    auto frames = document.FindMember("tf_child_frame_id");
-    if (frames == document.MemberEnd() || !frames->value.IsArray()) {
-        return false;
-    }
+    // A valid topic list takes effect even when the frame list is missing or not an array (older and
+    // hand-edited files): the frames then keep what they were, and the result tells the caller.
     auto lists = std::make_shared<NameLists>();
     lists->topics = ReadNameList(topics->value, *this);
-    lists->tfChildFrameIds = ReadNameList(frames->value, *this);
+    auto frames = document.FindMember("tf_child_frame_id");
+    const bool framesValid = frames != document.MemberEnd() && frames->value.IsArray();
+    if (framesValid) {
+        lists->tfChildFrameIds = ReadNameList(frames->value, *this);
+    }
     std::shared_ptr<const NameLists> old;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (!framesValid) {
+            lists->tfChildFrameIds = lists_->tfChildFrameIds;
+        }
         old = std::move(lists_);
         lists_ = std::move(lists);
     }
-    return true;
+    return framesValid;
 }
 
 void MapOffsetFilterSettingFile::EraseSlash(std::string& name) const

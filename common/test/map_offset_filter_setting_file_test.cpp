@@ -69,20 +69,36 @@ TEST_F(FilterFixture, ValidFilesReplaceBothListsWithSlashesRemoved)
     }
 }
 
-TEST_F(FilterFixture, InvalidFilesChangeNothing)
+// From a known state (topics {old}, frames {oldframe}): what each kind of file replaces and what the
+// parse reports. A valid "topics" array always takes effect; the frames only with a valid array of
+// their own; without a valid "topics" array nothing changes.
+TEST_F(FilterFixture, EachListIsReplacedOnlyFromAValidArray)
 {
+    const Names old {"old"};
+    const Names oldFrame {"oldframe"};
     struct Case {
         const char* what;
         const char* content;  // nullptr: no file
+        bool result;
+        Names topics;
+        Names frames;
     } cases[] = {
-        {"missing file", nullptr},
-        {"empty file", ""},
-        {"not JSON", "{\"topics\": [}"},
-        {"root is an array", R"([{"topics": ["x"], "tf_child_frame_id": ["y"]}])"},
-        {"no topics", R"({"tf_child_frame_id": ["y"]})"},
-        {"topics not an array", R"({"topics": "x", "tf_child_frame_id": ["y"]})"},
-        {"no tf_child_frame_id", R"({"topics": ["x"]})"},
-        {"tf_child_frame_id not an array", R"({"topics": ["x"], "tf_child_frame_id": {"y": 1}})"},
+        {"both", R"({"topics": ["/x"], "tf_child_frame_id": ["/y"]})", true, {"x"}, {"y"}},
+        {"both empty", R"({"topics": [], "tf_child_frame_id": []})", true, {}, {}},
+        {"topics only", R"({"topics": ["/x", "z"]})", false, {"x", "z"}, oldFrame},
+        {"topics, frames an object", R"({"topics": ["x"], "tf_child_frame_id": {"y": 1}})", false, {"x"}, oldFrame},
+        {"topics, frames a string", R"({"topics": [], "tf_child_frame_id": "y"})", false, {}, oldFrame},
+        {"frames only", R"({"tf_child_frame_id": ["y"]})", false, old, oldFrame},
+        {"neither", R"({"other": 1})", false, old, oldFrame},
+        {"topics a string", R"({"topics": "x", "tf_child_frame_id": ["y"]})", false, old, oldFrame},
+        {"topics null", R"({"topics": null, "tf_child_frame_id": ["y"]})", false, old, oldFrame},
+        {"elements of other types",
+            R"({"topics": [5, "/a", null, ["b"], {"c": 1}], "tf_child_frame_id": [true, "//f", 2.5]})", true, {"a"},
+            {"f"}},
+        {"root is an array", R"([{"topics": ["x"], "tf_child_frame_id": ["y"]}])", false, old, oldFrame},
+        {"not JSON", "{\"topics\": [}", false, old, oldFrame},
+        {"empty file", "", false, old, oldFrame},
+        {"missing file", nullptr, false, old, oldFrame},
     };
     for (const auto& c : cases) {
         Preload();
@@ -91,9 +107,15 @@ TEST_F(FilterFixture, InvalidFilesChangeNothing)
         } else {
             Write(c.content);
         }
-        EXPECT_FALSE(Parse()) << c.what;
-        EXPECT_EQ(filter.GetNeedModifiedTopics(), Names {"old"}) << c.what;
-        EXPECT_EQ(filter.GetNeedModifiedTfChildFrameIds(), Names {"oldframe"}) << c.what;
+        filter.SetOffsets(4.0, -8.5);
+        EXPECT_EQ(Parse(), c.result) << c.what;
+        EXPECT_EQ(filter.GetNeedModifiedTopics(), c.topics) << c.what;
+        EXPECT_EQ(filter.GetNeedModifiedTfChildFrameIds(), c.frames) << c.what;
+        // Lookups follow the lists in force.
+        EXPECT_EQ(filter.IsTopicNeedApplyOffset("/old"), c.topics == old) << c.what;
+        EXPECT_EQ(filter.IsChildFrameIdNeedApplyOffset("oldframe"), c.frames == oldFrame) << c.what;
+        EXPECT_EQ(filter.GetXOffset(), 4.0) << c.what;
+        EXPECT_EQ(filter.GetYOffset(), -8.5) << c.what;
     }
 }
 

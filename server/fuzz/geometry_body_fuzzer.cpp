@@ -52,15 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 1: {
             sensor_msgs::PointCloud2 cloud;
             if (Tarn::ParsePointCloud2Body(body, length, cloud)) {
-                // What a subscriber relies on: the rows cover the data and every field
-                // lies inside a point.
-                Require(static_cast<uint64_t>(cloud.row_step) * cloud.height == cloud.data.size());
-                if (static_cast<uint64_t>(cloud.width) * cloud.height != 0) {
-                    Require(static_cast<uint64_t>(cloud.width) * cloud.point_step <= cloud.row_step);
-                    for (const auto& field : cloud.fields) {
-                        Require(field.offset < cloud.point_step);
-                    }
-                }
                 Require(Tarn::CLOUD_FIXED_LENGTH + Tarn::CLOUD_FIELD_SIZE * cloud.fields.size() +
                             cloud.data.size() == length);
             }

@@ -1,10 +1,11 @@
 // Point cloud converter on a real roscore: the record with its field descriptors, the
-// point bytes copied as one block, lengths, and the refusal of clouds whose layout would
-// make a subscriber read past the point bytes.
+// point bytes copied as one block, the length check, and clouds of any layout passed on
+// unchanged.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 
 #include <sensor_msgs/PointCloud2.h>
 
@@ -84,9 +85,6 @@ std::string LengthText(uint64_t expected, uint64_t actual)
            std::to_string(expected) + ", and the actual length is " + std::to_string(actual) +
            ". Check whether jox-lib and Tarn versions are matched." + NBSP;
 }
-
-const std::string INCORRECT = "An incorrect InternalPointCloud2 buffer is obtained. ";
-const std::string CHECK = ". Check whether the point cloud sent is correct.";
 
 class GeometryCloudTest : public ::testing::Test {
 protected:
@@ -179,72 +177,81 @@ TEST_F(GeometryCloudTest, LengthsAreMeasuredWithoutWrapping)
     EXPECT_TRUE(waiter.ExpectNoMoreMessages());
 }
 
-TEST_F(GeometryCloudTest, CloudsThatWouldBeReadPastTheirBytesAreRefused)
+// The dimensions, steps and field offsets are the client's business: whatever they say, a body of
+// the right length is published as it came, without a line in the log.
+TEST_F(GeometryCloudTest, AnyLayoutThatMatchesTheLengthIsPublishedUnchanged)
 {
     MessageWaiter<sensor_msgs::PointCloud2> waiter("/cloud_layout");
-    // The layout checks do not depend on the switch.
     Tarn::PointCloud2Converter converter("/cloud_layout", TarnTest::RangeCheck(false));
     ASSERT_TRUE(waiter.WaitForPublishers());
 
+    Cloud noRowStep = HundredPoints();
+    noRowStep.rowStep = 0;  // left at 0 by many vehicle applications
+    Cloud narrowStep = HundredPoints();
+    narrowStep.pointStep = 4;  // fields at 0, 4 and 8 reach past the step
+    narrowStep.rowStep = 40;
     Cloud twoRows = HundredPoints();
-    twoRows.height = 2;  // promises 2400 bytes, carries 1200
+    twoRows.height = 2;  // row_step x height is 2400, d is 1200
     Cloud shortRows = HundredPoints();
-    shortRows.rowStep = 600;  // 100 points of 12 bytes do not fit a 600-byte row
+    shortRows.rowStep = 600;  // shorter than width x point_step
     shortRows.height = 2;
     Cloud fieldBeyond = HundredPoints();
-    fieldBeyond.fields.push_back({12, 7, 1, "intensity"});  // starts where the next point begins
+    fieldBeyond.fields.push_back({12, 7, 1, "intensity"});
     Cloud wideField = HundredPoints();
-    wideField.fields[2] = {8, 8, 1, "z"};  // a float64 at 8 ends at 16
+    wideField.fields[2] = {8, 8, 1, "z"};
     Cloud manyElements = HundredPoints();
     manyElements.fields = {{0, 7, 4, "xyzw"}};
     Cloud zeroCount = HundredPoints();
-    zeroCount.fields = {{12, 7, 0, "x"}};  // readers still take one element
+    zeroCount.fields = {{12, 7, 0, "x"}};
     Cloud hugeStep = HundredPoints();
     hugeStep.pointStep = 0xFFFFFFFF;  // width x point_step beyond 32 bits
-
-    const struct {
-        const char* what;
-        Cloud cloud;
-        std::string text;
-    } cases[] = {
-        {"data size", twoRows, INCORRECT + "The data size is 1200, while row_step x height is 1200x2 = 2400" + CHECK},
-        {"row step", shortRows, INCORRECT + "The row_step 600 is smaller than width x point_step 100x12 = 1200" + CHECK},
-        {"field offset", fieldBeyond, INCORRECT + "The field intensity ends at byte 16, beyond the point_step 12" + CHECK},
-        {"field width", wideField, INCORRECT + "The field z ends at byte 16, beyond the point_step 12" + CHECK},
-        {"field count", manyElements, INCORRECT + "The field xyzw ends at byte 16, beyond the point_step 12" + CHECK},
-        {"zero count", zeroCount, INCORRECT + "The field x ends at byte 16, beyond the point_step 12" + CHECK},
-        {"huge step", hugeStep,
-            INCORRECT + "The row_step 1200 is smaller than width x point_step 100x4294967295 = 429496729500" + CHECK},
-    };
-    LogCapture capture;
-    for (const auto& c : cases) {
-        capture.Clear();
-        EXPECT_EQ(ConvertBody(converter, c.cloud.Body().Bytes()), -1) << c.what;
-        EXPECT_EQ(capture.Texts("Converter"), std::vector<std::string>{c.text}) << c.what;
-    }
-    EXPECT_TRUE(waiter.ExpectNoMoreMessages());
-
-    // Consistent layouts pass: padded rows, a field that ends exactly at the point step,
-    // and clouds without points whatever their fields say.
-    Cloud padded = HundredPoints();
-    padded.fields.push_back({12, 7, 1, "intensity"});
-    padded.pointStep = 16;
-    padded.width = 50;
-    padded.rowStep = 1200;  // 800 bytes of points and 400 of padding
+    Cloud hugeDimensions = HundredPoints();
+    hugeDimensions.width = 0xFFFFFFFF;
+    hugeDimensions.height = 0xFFFFFFFF;
+    hugeDimensions.rowStep = 0xFFFFFFFF;
+    hugeDimensions.bigEndian = 1;
+    hugeDimensions.dense = 0;
     Cloud noPoints;
     noPoints.width = 0;
     noPoints.height = 5;
     noPoints.pointStep = 0;
-    Cloud noRows;
-    noRows.height = 0;
-    noRows.width = 10;
-    noRows.rowStep = 120;
-    capture.Clear();
-    for (const Cloud* cloud : {&padded, &noPoints, &noRows}) {
-        EXPECT_EQ(ConvertBody(converter, cloud->Body().Bytes()), 0);
+    noPoints.data = {1, 2, 3};
+
+    const struct {
+        const char* what;
+        Cloud cloud;
+    } cases[] = {
+        {"row step 0", noRowStep},         {"point step 4", narrowStep},      {"two rows", twoRows},
+        {"short rows", shortRows},         {"field offset", fieldBeyond},     {"field width", wideField},
+        {"field count", manyElements},     {"zero count", zeroCount},         {"huge step", hugeStep},
+        {"huge dimensions", hugeDimensions}, {"no points", noPoints},
+    };
+    LogCapture capture;
+    // One at a time: the publisher's queue of 10 may drop the oldest of a burst.
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(ConvertBody(converter, cases[i].cloud.Body().Bytes()), 0) << cases[i].what;
+        ASSERT_TRUE(waiter.WaitForMessages(i + 1)) << cases[i].what;
     }
-    ASSERT_TRUE(waiter.WaitForMessages(3));
     EXPECT_TRUE(capture.Entries().empty());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Cloud& sent = cases[i].cloud;
+        const sensor_msgs::PointCloud2& m = waiter.Messages()[i];
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(m.height, sent.height);
+        EXPECT_EQ(m.width, sent.width);
+        EXPECT_EQ(m.point_step, sent.pointStep);
+        EXPECT_EQ(m.row_step, sent.rowStep);
+        EXPECT_EQ(m.is_bigendian, sent.bigEndian);
+        EXPECT_EQ(m.is_dense, sent.dense);
+        ASSERT_EQ(m.fields.size(), sent.fields.size());
+        for (size_t j = 0; j < sent.fields.size(); ++j) {
+            EXPECT_EQ(m.fields[j].offset, sent.fields[j].offset);
+            EXPECT_EQ(m.fields[j].datatype, sent.fields[j].datatype);
+            EXPECT_EQ(m.fields[j].count, sent.fields[j].count);
+            EXPECT_EQ(m.fields[j].name, sent.fields[j].name);
+        }
+        EXPECT_EQ(m.data, sent.data);
+    }
 }
 
 TEST_F(GeometryCloudTest, CloudNearTheBodyLimitIsCopiedWhole)

@@ -156,15 +156,58 @@ TEST_F(GeometryTarnTest, PointCloudsAndOccupancyGridsTravelThroughTarn)
     EXPECT_EQ(clouds.Messages()[0].fields.size(), 3U);
     EXPECT_EQ(clouds.Messages()[0].data, points);
 
-    // A cloud that promises two rows but carries one is not published.
-    BodyBuilder twoRows;
-    twoRows.Header(0, 1700001004, 0, "/lidar").U32(2).U32(50).U8(0).U32(12).U32(600).U8(1).U32(0).U32(600);
-    twoRows.Raw(points.data(), points.size());
-    clouds.Clear();
-    ASSERT_TRUE(client_.SendPacket(POINT_CLOUD2, "/tarn_cloud", twoRows.Bytes()));
-    EXPECT_TRUE(tarn_.WaitForLog("The data size is 600, while row_step x height is 600x2 = 1200", 5000))
-        << tarn_.Output();
-    EXPECT_TRUE(clouds.ExpectNoMoreMessages());
+    // Layouts that do not add up are the client's business: whatever row_step, point_step and the
+    // field offsets say, a body of the right length arrives as it was sent, byte for byte.
+    struct Layout {
+        const char* what;
+        uint32_t height, width, pointStep, rowStep;
+        uint32_t fieldOffsets[3];
+    } layouts[] = {
+        {"row step 0", 1, 100, 12, 0, {0, 4, 8}},
+        {"point step 4", 1, 100, 4, 40, {0, 4, 8}},
+        {"two rows promised", 2, 50, 12, 600, {0, 4, 8}},
+    };
+    std::vector<uint8_t> data(1200);
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+    }
+    for (const auto& l : layouts) {
+        sensor_msgs::PointCloud2 expected;
+        expected.header.stamp = ros::Time(1700001004, 5);
+        expected.header.frame_id = "lidar";
+        expected.height = l.height;
+        expected.width = l.width;
+        expected.is_bigendian = 0;
+        expected.point_step = l.pointStep;
+        expected.row_step = l.rowStep;
+        expected.is_dense = 1;
+        BodyBuilder body;
+        body.Header(0, 1700001004, 5, "/lidar").U32(l.height).U32(l.width).U8(0).U32(l.pointStep).U32(l.rowStep);
+        body.U8(1).U32(3).U32(static_cast<uint32_t>(data.size()));
+        for (uint32_t j = 0; j < 3; ++j) {
+            body.U32(l.fieldOffsets[j]).U8(7).U32(1).Text(names[j], 64);
+            sensor_msgs::PointField field;
+            field.name = names[j];
+            field.offset = l.fieldOffsets[j];
+            field.datatype = 7;
+            field.count = 1;
+            expected.fields.push_back(field);
+        }
+        body.Raw(data.data(), data.size());
+        ASSERT_EQ(body.Size(), 102U + 3 * 73 + 1200) << l.what;
+        expected.data = data;
+
+        clouds.Clear();
+        ASSERT_TRUE(client_.SendPacket(POINT_CLOUD2, "/tarn_cloud", body.Bytes())) << l.what;
+        ASSERT_TRUE(clouds.WaitForMessages(1)) << l.what << "\n" << tarn_.Output();
+        sensor_msgs::PointCloud2 received = clouds.Messages()[0];
+        expected.header.seq = received.header.seq;  // roscpp numbers the published headers
+        const ros::SerializedMessage a = ros::serialization::serializeMessage(received);
+        const ros::SerializedMessage b = ros::serialization::serializeMessage(expected);
+        ASSERT_EQ(a.num_bytes, b.num_bytes) << l.what;
+        EXPECT_EQ(std::memcmp(a.buf.get(), b.buf.get(), a.num_bytes), 0) << l.what;
+    }
+    EXPECT_EQ(tarn_.Output().find("InternalPointCloud2"), std::string::npos) << tarn_.Output();
 
     BodyBuilder grid;
     grid.Header(0, 1700001005, 0, "/map").U32(0).U32(0).F32(0.5F).U32(4).U32(3);

@@ -11,6 +11,7 @@
 #include <std_msgs/Int32.h>
 #include <std_msgs/String.h>
 
+#include "converter/relay_subscription.h"
 #include "relay_support.h"
 #include "support/ros_wait.h"
 #include "support/tarn_process.h"
@@ -247,6 +248,26 @@ TEST_F(RelaySubscriptionTest, ClientThatStopsReadingIsDroppedWithoutStallingOthe
     EXPECT_TRUE(client_.WaitClosed(5000));
     EXPECT_TRUE(TarnTest::WaitUntil([&] { return flood.getNumSubscribers() == 0; }, 10.0));
     EXPECT_TRUE(StillRunning());
+}
+
+// The drop mark belongs to the subscription it was set for: an accepted request that replaces the
+// subscription relays again.
+TEST(RelaySubscriptionState, ReplaceClearsTheDropOfTheSubscriptionItReplaces)
+{
+    TarnTest::InitRos("relay_subscription_test");
+    ros::NodeHandle nodeHandle;
+    boost::function<void(const std_msgs::String::ConstPtr&)> ignore = [](const std_msgs::String::ConstPtr&) {};
+    Tarn::RelaySubscription<std::string> relay;
+    relay.Replace(nodeHandle.subscribe<std_msgs::String>("/relay_state_a", 1, ignore), "first");
+    EXPECT_FALSE(relay.Dropped());
+    relay.Drop();
+    ASSERT_TRUE(relay.Dropped());
+    relay.Replace(nodeHandle.subscribe<std_msgs::String>("/relay_state_b", 1, ignore), "second");
+    EXPECT_FALSE(relay.Dropped());
+    EXPECT_EQ(relay.Current(), "second");
+    relay.Drop();
+    EXPECT_TRUE(relay.Dropped());
+    relay.End();
 }
 
 }  // namespace

@@ -130,21 +130,7 @@ protected:
     }
 
     // The server's socket number of a client, from the server's accept line.
-    int ServerSocketOf(const TestClient& client)
-    {
-        sockaddr_in local {};
-        socklen_t length = sizeof(local);
-        getsockname(client.Fd(), reinterpret_cast<sockaddr*>(&local), &length);
-        const std::string prefix =
-            "Accepted a visual application node from 127.0.0.1:" + std::to_string(ntohs(local.sin_port)) +
-            " on socket [";
-        if (!tarn_.WaitForLog(prefix, 5000)) {
-            return -1;
-        }
-        const std::string out = tarn_.Output();
-        const size_t at = out.find(prefix) + prefix.size();
-        return std::stoi(out.substr(at, out.find(']', at) - at));
-    }
+    int ServerSocketOf(const TestClient& client) { return tarn_test::ServerSocketOf(tarn_, client); }
 
     static std::string Exits(int socket)
     {

@@ -28,8 +28,9 @@ public:
 
     void SetFilePath(const std::string& path);
     std::string GetFilePath() const;
-    // Replaces both lists from the file, only when the whole file is valid (a root
-    // object with the arrays "topics" and "tf_child_frame_id"); otherwise nothing changes.
+    // Reads the file (a root object with the arrays "topics" and "tf_child_frame_id"). true when
+    // both lists were replaced. A file without a valid "topics" array changes nothing; one with
+    // it but without a valid "tf_child_frame_id" array replaces the topics only and gives false.
     bool ParseConfigFile();
     // Removes every leading '/'.
     void EraseSlash(std::string& name) const;

@@ -2,7 +2,6 @@
 
 #include <safe_mem_lib.h>
 
-#include <algorithm>
 #include <string>
 
 namespace Tarn {
@@ -12,30 +11,6 @@ namespace {
 std::string Decimal(uint64_t value)
 {
     return std::to_string(value);
-}
-
-const char* const CHECK_CLOUD = ". Check whether the point cloud sent is correct.";
-
-// Bytes of one element of a sensor_msgs/PointField datatype code. An unknown code is
-// counted as one byte: the field still occupies its offset.
-uint64_t PointFieldElementSize(uint8_t datatype)
-{
-    switch (datatype) {
-        case sensor_msgs::PointField::INT8:
-        case sensor_msgs::PointField::UINT8:
-            return 1;
-        case sensor_msgs::PointField::INT16:
-        case sensor_msgs::PointField::UINT16:
-            return 2;
-        case sensor_msgs::PointField::INT32:
-        case sensor_msgs::PointField::UINT32:
-        case sensor_msgs::PointField::FLOAT32:
-            return 4;
-        case sensor_msgs::PointField::FLOAT64:
-            return 8;
-        default:
-            return 1;
-    }
 }
 
 // The list records (path, polygon, grid cells) share one shape: a fixed part whose last
@@ -73,40 +48,6 @@ void ReadPose(const RecordReader& body, uint64_t offset, geometry_msgs::Pose& po
     body.Read(offset + 32, pose.orientation.y);
     body.Read(offset + 40, pose.orientation.z);
     body.Read(offset + 48, pose.orientation.w);
-}
-
-// The point cloud must not promise a subscriber more bytes than it carries.
-bool CheckCloudGeometry(const sensor_msgs::PointCloud2& cloud, uint64_t dataSize)
-{
-    const std::string prefix = "An incorrect InternalPointCloud2 buffer is obtained. ";
-    const uint64_t rowBytes = MulLength(cloud.row_step, cloud.height);
-    if (rowBytes != dataSize) {
-        LogConverterError(prefix + "The data size is " + Decimal(dataSize) + ", while row_step x height is " +
-                          Decimal(cloud.row_step) + "x" + Decimal(cloud.height) + " = " + Decimal(rowBytes) +
-                          CHECK_CLOUD);
-        return false;
-    }
-    if (static_cast<uint64_t>(cloud.width) * cloud.height == 0) {
-        return true;  // no point to read
-    }
-    const uint64_t pointBytes = MulLength(cloud.width, cloud.point_step);
-    if (pointBytes > cloud.row_step) {
-        LogConverterError(prefix + "The row_step " + Decimal(cloud.row_step) + " is smaller than width x point_step " +
-                          Decimal(cloud.width) + "x" + Decimal(cloud.point_step) + " = " + Decimal(pointBytes) +
-                          CHECK_CLOUD);
-        return false;
-    }
-    for (const auto& field : cloud.fields) {
-        // Readers take at least one element of every field they use.
-        const uint64_t count = std::max<uint64_t>(field.count, 1);
-        const uint64_t end = AddLength(field.offset, MulLength(count, PointFieldElementSize(field.datatype)));
-        if (end > cloud.point_step) {
-            LogConverterError(prefix + "The field " + field.name + " ends at byte " + Decimal(end) +
-                              ", beyond the point_step " + Decimal(cloud.point_step) + CHECK_CLOUD);
-            return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace
@@ -407,9 +348,8 @@ bool ParsePointCloud2Layout(const uint8_t* buffer, uint32_t length, sensor_msgs:
         body.ReadText(offset + 9, 64, field.name);
         offset += CLOUD_FIELD_SIZE;
     }
-    if (!CheckCloudGeometry(cloud, dataSize)) {
-        return false;
-    }
+    // The dimensions and field offsets go out as the client sent them: the point bytes are one opaque
+    // block whose length the formula above has checked, and subscribers judge the layout themselves.
     dataOffset = fieldsEnd;
     return true;
 }

@@ -74,11 +74,10 @@ bool ParseMarkerBody(const uint8_t* buffer, uint32_t length, visualization_msgs:
 bool ParseMarkerArrayBody(const uint8_t* buffer, uint32_t length, visualization_msgs::MarkerArray& array);
 bool ParsePathBody(const uint8_t* buffer, uint32_t length, nav_msgs::Path& path);
 bool ParsePolygonBody(const uint8_t* buffer, uint32_t length, geometry_msgs::PolygonStamped& polygon);
-// Also refuses a cloud whose point bytes do not cover row_step x height, whose rows are
-// shorter than width x point_step, or whose fields reach beyond point_step: a subscriber
-// would read past the data.
+// Only the length is checked (102 + 73 x k + d, without wrapping): row_step, point_step, width,
+// height and the field offsets are passed on whatever they say.
 bool ParsePointCloud2Body(const uint8_t* buffer, uint32_t length, sensor_msgs::PointCloud2& cloud);
-// The same checks and fields without the point bytes: cloud.data stays empty, the points are the
+// The same check and fields without the point bytes: cloud.data stays empty, the points are the
 // dataSize bytes at dataOffset of the body.
 bool ParsePointCloud2Layout(const uint8_t* buffer, uint32_t length, sensor_msgs::PointCloud2& cloud,
                             uint64_t& dataOffset, uint32_t& dataSize);

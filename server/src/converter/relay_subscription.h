@@ -25,12 +25,15 @@ public:
     ~RelaySubscription() { End(); }
 
     // Takes over the new subscription and request; the replaced subscription ends outside the lock.
+    // An accepted request starts the relay afresh: a drop of the old subscription does not silence
+    // the new one.
     void Replace(ros::Subscriber subscriber, Request request)
     {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             std::swap(subscriber, subscriber_);
             request_ = std::move(request);
+            dropped_ = false;
         }
         subscriber.shutdown();
     }

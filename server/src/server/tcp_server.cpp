@@ -32,6 +32,17 @@ constexpr int kKeepAliveProbes = 3;
 constexpr int kKeepAliveIntervalSeconds = 1;
 constexpr long kReceiveTimeoutMicroseconds = 500000;
 
+// Rounded up, so that a deadline has passed when a wait of this length ends.
+int CeilMilliseconds(std::chrono::steady_clock::duration duration)
+{
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(duration).count());
+}
+
+int MillisecondsUntil(std::chrono::steady_clock::time_point deadline, std::chrono::steady_clock::time_point now)
+{
+    return deadline > now ? CeilMilliseconds(deadline - now) : 0;
+}
+
 void Log(LogLevel level, const std::string& text)
 {
     Logger::GetInstance().WriteLog(kCommModule, level, text);
@@ -230,9 +241,16 @@ void TcpServer::Serve()
                 RemoveClient(socket);
             }
         }
-        // poll has no limit on descriptor numbers (select stops at FD_SETSIZE).
+        // poll has no limit on descriptor numbers (select stops at FD_SETSIZE). While the process is
+        // out of descriptors the listening socket stays readable without anything being accepted:
+        // it is left out (a negative descriptor is skipped by poll) until the back-off has passed.
+        const Clock::time_point passStart = Clock::now();
+        const bool accepting = passStart >= acceptResume_;
+        if (!accepting) {
+            wait = std::min(wait, MillisecondsUntil(acceptResume_, passStart));
+        }
         watched.clear();
-        watched.push_back({listenSocket_.Get(), POLLIN, 0});
+        watched.push_back({accepting ? listenSocket_.Get() : -1, POLLIN, 0});
         watched.push_back({sockets.WakeDescriptor(), POLLIN, 0});
         for (const auto& node : nodeManager_->GetNodes()) {
             const short events = static_cast<short>(POLLIN | (sockets.HasPending(node.first) ? POLLOUT : 0));
@@ -273,9 +291,8 @@ void TcpServer::Serve()
         if ((watched[0].revents & POLLIN) != 0) {
             AcceptNodes();
         }
-        const Clock::time_point now = Clock::now();
-        sockets.CheckStalls(now);
-        wait = RemoveTimedOut(now);
+        sockets.CheckStalls(Clock::now());
+        wait = RemoveTimedOut();
     }
     nodeManager_->RemoveAllNodes();
     reads_.clear();
@@ -298,13 +315,27 @@ bool TcpServer::AcceptNode()
     (void)memset_s(&peer, sizeof(peer), 0, sizeof(peer));
     UniqueFd accepted(::accept(listenSocket_.Get(), reinterpret_cast<sockaddr*>(&peer), &peerLength));
     if (!accepted.Valid()) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+        const int error = errno;
+        if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) {
+            acceptShortage_ = false;
             return false;  // nothing more waits (the listening socket does not block)
         }
+        // Out of descriptors or memory the connection stays queued and the listening socket readable:
+        // accepting pauses, the clients already connected are served meanwhile, and the shortage is
+        // logged once, however many retries it takes.
+        const bool shortage = error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+        if (shortage) {
+            acceptResume_ = Clock::now() + kAcceptBackOff;
+            if (acceptShortage_) {
+                return false;
+            }
+            acceptShortage_ = true;
+        }
         Log(Error, "Failed to accept the connection request from a visual application node. Socket error code:" +
-                       ErrnoText() + ". Restart the visual application node.");
+                       std::to_string(error) + ". Restart the visual application node.");
         return false;
     }
+    acceptShortage_ = false;
     const int client = accepted.Get();
     // The protocol does not authenticate its peers; the log keeps who connected.
     char peerAddress[INET_ADDRSTRLEN] = {};
@@ -405,28 +436,48 @@ bool TcpServer::ReadNode(int socket, ReadState& state)
     return true;
 }
 
-int TcpServer::RemoveTimedOut(Clock::time_point now)
+int TcpServer::RemoveTimedOut()
 {
-    std::vector<std::pair<int, bool>> timedOut;
     Clock::duration wait = std::chrono::milliseconds(kWaitMilliseconds);
-    for (auto& item : reads_) {
+    std::vector<int> overdue;
+    const Clock::time_point now = Clock::now();
+    for (const auto& item : reads_) {
         const ReadState& state = item.second;
         if (state.headerBytes == 0) {
             continue;  // between packets a client may be silent as long as it likes
         }
         const Clock::duration left = state.lastByte + kReceiveTimeout - now;
         if (left <= Clock::duration::zero()) {
-            timedOut.emplace_back(item.first, state.headerBytes < sizeof(PacketHeader));
+            overdue.push_back(item.first);
         } else {
             wait = std::min(wait, left);
         }
     }
-    for (const auto& client : timedOut) {
-        LogReceiveFailure(client.first, client.second);
-        RemoveClient(client.first);
+    for (const int socket : overdue) {
+        // The time may have passed in this server rather than in the client: a slow pass (a master
+        // call while a processor was made, a loaded machine) or a stopped process. What the client
+        // sent meanwhile waits in the kernel; it is read before the client is judged, and the client
+        // goes only when even then nothing has come for the whole time-out.
+        const auto state = reads_.find(socket);
+        if (state == reads_.end()) {
+            continue;
+        }
+        if (!ReadNode(socket, state->second)) {
+            RemoveClient(socket);
+            continue;
+        }
+        if (state->second.headerBytes == 0) {
+            continue;  // its packet is complete
+        }
+        const Clock::duration left = state->second.lastByte + kReceiveTimeout - Clock::now();
+        if (left > Clock::duration::zero()) {
+            wait = std::min(wait, left);
+            continue;
+        }
+        LogReceiveFailure(socket, state->second.headerBytes < sizeof(PacketHeader));
+        RemoveClient(socket);
     }
-    // Rounded up, so that the deadline has passed when the wait ends.
-    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
+    return CeilMilliseconds(wait);
 }
 
 void TcpServer::RemoveClient(int socket)

@@ -27,7 +27,9 @@ namespace Tarn {
 // Fairness: every pass accepts at most kAcceptsPerPass new clients and reads at most
 // kPacketsPerRead packets or kBytesPerRead bytes from one client, so that neither a storm of new
 // connections nor one fast sender holds up the others. A client that stops in the middle of a
-// packet is removed kReceiveTimeout after its last byte, whatever the others do.
+// packet is removed kReceiveTimeout after its last byte, whatever the others do, and only for its
+// own silence: bytes that wait in the kernel are read before a client is judged. When descriptors
+// run out, accepting pauses for kAcceptBackOff at a time while the connected clients are served.
 class TcpServer {
 public:
     TcpServer();
@@ -53,6 +55,8 @@ public:
     static constexpr int kPacketsPerRead = 16;
     static constexpr size_t kBytesPerRead = size_t(16) << 20;
     static constexpr std::chrono::milliseconds kReceiveTimeout {500};
+    // How long accepting pauses when the process is out of descriptors (or memory for a socket).
+    static constexpr std::chrono::milliseconds kAcceptBackOff {100};
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -76,14 +80,16 @@ private:
     bool AcceptNode();
     // Reads what the client has sent, dispatching every whole packet. false when it must go.
     bool ReadNode(int socket, ReadState& state);
-    // Removes the clients whose packet stopped for kReceiveTimeout; the time until the next such
-    // deadline, at most the poll wait.
-    int RemoveTimedOut(Clock::time_point now);
+    // Removes the clients whose packet stopped for kReceiveTimeout, after reading what the kernel
+    // holds for them; the time until the next such deadline, at most the poll wait, in ms.
+    int RemoveTimedOut();
     void RemoveClient(int socket);
     void Fail();
 
     NodeManager* nodeManager_ = nullptr;
     std::map<int, ReadState> reads_;  // listening thread only
+    Clock::time_point acceptResume_ {};  // listening thread only: accepting pauses until then
+    bool acceptShortage_ = false;        // listening thread only: the shortage has been logged
     std::atomic<bool> stop_ {false};
     std::atomic<bool> failed_ {false};
     UniqueFd listenSocket_;

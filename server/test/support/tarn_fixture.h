@@ -15,6 +15,23 @@
 
 namespace tarn_test {
 
+// The first packet of a topic creates its publisher; messages flow once the subscription has
+// connected to it. Sends the body until one message arrives.
+template <typename M>
+bool SendUntilReceived(TestClient& client, TarnTest::MessageWaiter<M>& waiter, uint32_t type,
+    const std::string& topic, const std::vector<uint8_t>& body)
+{
+    for (int i = 0; i < 100; ++i) {
+        if (!client.SendPacket(type, topic, body)) {
+            return false;
+        }
+        if (waiter.WaitForMessages(1, 0.1)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 class TarnServerTest : public ::testing::Test {
 protected:
     void SetUp() override { StartServerAndConnect(); }
@@ -26,21 +43,12 @@ protected:
         ASSERT_TRUE(client_.Connect("127.0.0.1", port_));
     }
 
-    // The first packet of a topic creates its publisher; messages flow once the subscription
-    // has connected to it. Sends the body until one message arrives.
+    // SendUntilReceived on the fixture's client.
     template <typename M>
     bool SendUntilReceived(TarnTest::MessageWaiter<M>& waiter, uint32_t type, const std::string& topic,
         const std::vector<uint8_t>& body)
     {
-        for (int i = 0; i < 100; ++i) {
-            if (!client_.SendPacket(type, topic, body)) {
-                return false;
-            }
-            if (waiter.WaitForMessages(1, 0.1)) {
-                return true;
-            }
-        }
-        return false;
+        return tarn_test::SendUntilReceived(client_, waiter, type, topic, body);
     }
 
     uint16_t port_ = 0;

@@ -1,5 +1,7 @@
 #include "tarn_process.h"
 
+#include "test_client.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -44,6 +46,23 @@ uint16_t FreePort()
         }
     }
     return 0;
+}
+
+int ServerSocketOf(const TarnProcess& tarn, const TestClient& client, int timeoutMs)
+{
+    sockaddr_in local {};
+    socklen_t length = sizeof(local);
+    if (::getsockname(client.Fd(), reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        return -1;
+    }
+    const std::string prefix =
+        "Accepted a visual application node from 127.0.0.1:" + std::to_string(ntohs(local.sin_port)) + " on socket [";
+    if (!tarn.WaitForLog(prefix, timeoutMs)) {
+        return -1;
+    }
+    const std::string out = tarn.Output();
+    const size_t at = out.find(prefix) + prefix.size();
+    return std::stoi(out.substr(at, out.find(']', at) - at));
 }
 
 TarnProcess::~TarnProcess()

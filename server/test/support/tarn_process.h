@@ -16,6 +16,12 @@ namespace tarn_test {
 // A TCP port on 127.0.0.1 that was free a moment ago.
 uint16_t FreePort();
 
+class TarnProcess;
+class TestClient;
+// The server's socket number of a connected client, from the server's accept line (waited for up
+// to timeoutMs); -1 when the line does not come.
+int ServerSocketOf(const TarnProcess& tarn, const TestClient& client, int timeoutMs = 5000);
+
 class TarnProcess {
 public:
     TarnProcess() = default;
