@@ -7,10 +7,35 @@
 find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
 
+# Code that only the tests run (test programs, their support libraries, the sanitizer copies
+# of our sources) is compiled with less optimisation and line tables only: a failure, a
+# sanitizer report or a backtrace still names file and line, and the whole test build takes
+# about a third less compiler time than at the release flags. The deliverables (`tarn`,
+# `libtarnview`) and the benchmarks keep the build type's flags. Empty lists keep the build
+# type's flags for the tests as well (for stepping through a test in a debugger, say).
+set(TARN_TEST_COMPILE_OPTIONS "-O1;-g1" CACHE STRING "Compile options of test programs and test support")
+set(TARN_SANITIZED_COMPILE_OPTIONS "-O1;-g1" CACHE STRING "Compile options of the sanitizer builds of our sources")
+
+# tarn_test_compile_options(<target>...): the test code's compile options (above) for targets.
+function(tarn_test_compile_options)
+  foreach(_target ${ARGN})
+    target_compile_options(${_target} PRIVATE ${TARN_TEST_COMPILE_OPTIONS})
+  endforeach()
+endfunction()
+
+# tarn_sanitized_compile_options(<target>...): the sanitizer copies' compile options (above),
+# after the sanitizer flags the target sets itself.
+function(tarn_sanitized_compile_options)
+  foreach(_target ${ARGN})
+    target_compile_options(${_target} PRIVATE ${TARN_SANITIZED_COMPILE_OPTIONS})
+  endforeach()
+endfunction()
+
 function(tarn_add_test name)
   cmake_parse_arguments(T "ROS;DISPLAY;SSHD" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  tarn_test_compile_options(${name})
   set(flags)
   if(T_ROS)
     list(APPEND flags --ros)
@@ -29,4 +54,53 @@ function(tarn_add_test name)
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "TARN_DEVEL_SETUP=${CATKIN_DEVEL_PREFIX}/setup.bash;TARN_SOURCE_ROOT=${TARN_SOURCE_ROOT};${T_ENV}")
+endfunction()
+
+# tarn_reached_sources(<out> INCLUDE_DIRS <dir>... FILES <file>...)
+#
+# The sources a test program reaches from its own files: every header they include by a
+# quoted name (found beside the including file or in INCLUDE_DIRS), the source file of the
+# same name beside that header (or in the src/ beside an include/ tree), and so on through
+# those sources' own includes. A sanitizer build of just these compiles what its tests call
+# instead of a whole subsystem. The files read are configure dependencies, so a new include
+# reaches the list at the next build.
+function(tarn_reached_sources out)
+  cmake_parse_arguments(R "" "" "INCLUDE_DIRS;FILES" ${ARGN})
+  set(_todo ${R_FILES})
+  set(_seen)
+  set(_sources)
+  while(_todo)
+    list(POP_FRONT _todo _file)
+    if(_file IN_LIST _seen)
+      continue()
+    endif()
+    list(APPEND _seen ${_file})
+    file(STRINGS ${_file} _lines REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
+    get_filename_component(_here ${_file} DIRECTORY)
+    foreach(_line ${_lines})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*" "\\1" _name "${_line}")
+      set(_header)
+      foreach(_dir ${_here} ${R_INCLUDE_DIRS})
+        if(EXISTS ${_dir}/${_name})
+          get_filename_component(_header ${_dir}/${_name} REALPATH)
+          break()
+        endif()
+      endforeach()
+      if(NOT _header)
+        continue()
+      endif()
+      list(APPEND _todo ${_header})
+      get_filename_component(_dir ${_header} DIRECTORY)
+      get_filename_component(_stem ${_header} NAME_WE)
+      string(REGEX REPLACE "/include(/.*)?$" "/src" _src_dir ${_dir})
+      foreach(_candidate ${_dir}/${_stem}.cpp ${_src_dir}/${_stem}.cpp)
+        if(EXISTS ${_candidate} AND NOT _candidate IN_LIST _sources)
+          list(APPEND _sources ${_candidate})
+          list(APPEND _todo ${_candidate})
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_seen})
+  set(${out} ${_sources} PARENT_SCOPE)
 endfunction()

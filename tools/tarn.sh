@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# tarn.sh install|build|run|test
+# tarn.sh install|build [target...]|run|test [ctest options...]
 #   install  Debian packages the workspace needs (apt; run as root or with sudo)
-#   build    install, then configure and build the catkin workspace into build/
+#   build    install, then configure the catkin workspace into build/ and build what running needs:
+#            the message packages, `tarn` and `libtarnview` with its resources and media.
+#            Named targets (a test program, a benchmark, `all`) are built instead when given.
 #   run      build, then start a roscore (unless one answers), tarn on 127.0.0.1:9000 and rviz
-#   test     build, then run every test with CTest
+#   test     build everything (every test program, sanitizer build, fuzzer and benchmark),
+#            then run every test with CTest
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build_dir="${TARN_BUILD_DIR:-$here/build}"
@@ -49,7 +52,16 @@ install_deps() {
   fi
 }
 
+# What `run` needs: the message code (C++ and Python, for rostopic and rospy), the data
+# server, and the plug-in library, which brings its Qt resources and the decoder
+# evaluation's sample streams; rviz finds the library, plugin_description.xml, the meshes
+# and icons through the devel space's package paths.
+run_targets=(custom_generate_messages tarn_msgs_generate_messages tarn_msgs_pinned tarn tarnview)
+
+# build [target...]: configure, then build the named targets (default: what `run` needs).
 build() {
+  local targets=("$@")
+  [ ${#targets[@]} -gt 0 ] || targets=("${run_targets[@]}")
   install_deps
   mkdir -p "$build_dir"
   # The build tree lives inside the source tree: keep catkin from looking for packages in it.
@@ -70,7 +82,9 @@ build() {
     || { cat "$build_dir/configure.log"; exit 1; }
   # A second, narrower pass finishes a build that a transient compiler failure (such as
   # one killed for memory) interrupted; a real error fails again and stops here.
-  cmake --build "$build_dir" -j "$jobs" || cmake --build "$build_dir" -j 2
+  local args=() t
+  for t in "${targets[@]}"; do args+=(--target "$t"); done
+  cmake --build "$build_dir" -j "$jobs" "${args[@]}" || cmake --build "$build_dir" -j 2 "${args[@]}"
 }
 
 run() {
@@ -99,9 +113,9 @@ run() {
 }
 
 run_tests() {
-  build
+  build all
   local jobs
-  jobs=$(nproc)
+  jobs="${TARN_JOBS:-$(nproc)}"
   # A test that fails is run once more, so that one timing hiccup of a loaded machine does
   # not sink the run; a fault that shows twice fails it.
   ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --repeat until-pass:2 "$@"
@@ -109,8 +123,8 @@ run_tests() {
 
 case "${1:-}" in
   install) install_deps ;;
-  build) build ;;
+  build) shift; build "$@" ;;
   run) run ;;
   test) shift; run_tests "$@" ;;
-  *) echo "usage: $0 install|build|run|test" >&2; exit 2 ;;
+  *) echo "usage: $0 install|build [target...]|run|test [ctest options...]" >&2; exit 2 ;;
 esac

@@ -27,7 +27,9 @@ function(tarn_sanitized_vision_library target)
   target_include_directories(${target} PUBLIC
     ${_plugin}/src ${_plugin}/test ${_plugin}/../common/view/include
     ${catkin_INCLUDE_DIRS} ${SAFEC_INCLUDE_DIR} ${OpenCV_INCLUDE_DIRS})
-  target_compile_options(${target} PUBLIC ${S_FLAGS})
+  # The sanitized build's optimisation and debug level come last: the test programs linked
+  # against the library compile with the same.
+  target_compile_options(${target} PUBLIC ${S_FLAGS} ${TARN_SANITIZED_COMPILE_OPTIONS})
   target_link_options(${target} PUBLIC -fsanitize=${S_SANITIZER})
   target_link_libraries(${target} PUBLIC
     tarn_common ${catkin_LIBRARIES} Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Svg Qt5::Test PkgConfig::FFMPEG ${OpenCV_LIBS}
