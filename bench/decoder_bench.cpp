@@ -324,7 +324,7 @@ void BenchFourTopics(const std::vector<boost::shared_ptr<custom::Video>>& messag
         std::lock_guard<std::mutex> lock(topics[i]->mutex);
         const size_t handed = topics[i]->handedAt.size();
         const double span = handed > 1 ? Seconds(topics[i]->handedAt.back() - topics[i]->handedAt.front()) : 0.0;
-        std::printf("(b) topic %zu: %zu published, %zu pictures handed over (%zu held in libavcodec at the end), "
+        std::printf("(b) topic %zu: %zu published, %zu pictures handed over (%zu not: dropped to keep up, or in the decoder), "
                     "%.1f pictures/s\n",
                     i, messages.size(), handed, messages.size() - handed,
                     span > 0 ? static_cast<double>(handed - 1) / span : 0.0);

@@ -175,8 +175,24 @@ double Percentile(std::vector<double> values, double q)
     return values[static_cast<size_t>(q * (values.size() - 1))];
 }
 
+// Frame uploads seen by the renderer's measuring hook (GUI thread only), wherever the
+// GUI thread made them: in the 30 Hz display update or on the frame's own arrival.
+struct Upload {
+    uint32_t seq;
+    Clock::time_point at;
+};
+std::vector<Upload>* uploadSink = nullptr;
+
+void OnUpload(const ImageRender& /*render*/, const std_msgs::Header& header)
+{
+    if (uploadSink != nullptr) {
+        uploadSink->push_back({header.seq, Clock::now()});
+    }
+}
+
 // Offers frames (and their messages) at `rate` Hz (0: as fast as the node takes
-// them) for `seconds`, while the GUI thread updates the display at full speed.
+// them) for `seconds`, while the GUI thread runs rviz's 30 Hz display update and
+// delivers events in between.
 Result RunPipeline(int width, int height, double rate, double seconds)
 {
     auto& host = tarnview_test::RvizTestHost::Get();
@@ -244,6 +260,9 @@ Result RunPipeline(int width, int height, double rate, double seconds)
     });
 
     Result result;
+    std::vector<Upload> uploads;
+    uploads.reserve(20000);
+    uploadSink = &uploads;
     const double cpuStart = CpuSeconds();
     const auto start = Clock::now();
     // rviz updates its displays at 30 Hz; between updates the GUI thread delivers the
@@ -264,20 +283,23 @@ Result RunPipeline(int width, int height, double rate, double seconds)
         if (render->IsNewFrameShown()) {
             result.newFrameMs += spent;
             ++result.newFrameCalls;
-            const auto now = Clock::now();
-            const uint32_t seq = render->GetFrameRectangle()->GetTextureHeader().seq;
-            std::lock_guard<std::mutex> lock(timesMutex);
-            auto found = offeredAt.find(seq);
-            if (found != offeredAt.end()) {
-                result.latencies.push_back(std::chrono::duration<double, std::milli>(now - found->second).count());
-            }
-            ++result.shown;
         }
     }
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     result.cpu = CpuSeconds() - cpuStart;
+    uploadSink = nullptr;
     running = false;
     producer.join();
+    {
+        std::lock_guard<std::mutex> lock(timesMutex);
+        for (const Upload& upload : uploads) {
+            auto found = offeredAt.find(upload.seq);
+            if (found != offeredAt.end()) {
+                result.latencies.push_back(std::chrono::duration<double, std::milli>(upload.at - found->second).count());
+            }
+        }
+        result.shown = static_cast<int>(uploads.size());
+    }
     result.offered = offered;
     result.handedOn = handedOn;
     result.nodeMs = nodeMs;
@@ -396,6 +418,7 @@ int main(int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
     tarnview_test::RvizTestHost::Get().Manager()->stopUpdate();
+    ImageRender::SetUploadObserver(&OnUpload);
     struct Size {
         const char* name;
         int width;

@@ -373,6 +373,57 @@ TEST_F(VideoDecoderTest, HandsEveryPictureToEveryNodeAndRepublishesIt)
     }
 }
 
+// Live pictures are not held back. On streams without B-frames the software decoder
+// returns each packet's own picture for that packet, from the first packet on: small,
+// and at a size whose rows its threads share. Through the video decoder a node is
+// handed a packet's picture before the next packet is sent.
+TEST_F(VideoDecoderTest, PictureLeavesTheDecoderWithThePacketThatCarriedIt)
+{
+    struct Case {
+        int width;
+        int height;
+    };
+    for (const Case& c : {Case {64, 48}, Case {1280, 720}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        tarnview_test::HevcTestStreamOptions options;
+        options.width = c.width;
+        options.height = c.height;
+        options.frames = 12;
+        options.gopSize = 6;
+        HevcTestStream stream;
+        std::string error;
+        ASSERT_TRUE(tarnview_test::EncodeHevcTestStream(options, stream, &error)) << error;
+        SoftwareDecoder decoder;
+        ASSERT_EQ(decoder.Initialize(), 1);
+        for (size_t i = 0; i < stream.packets.size(); ++i) {
+            auto texture = std::make_shared<YuvTextureData>();
+            ASSERT_EQ(decoder.Decode(StreamMessage(stream, i), texture), 0) << "packet " << i;
+            const AVFrame* picture = texture->GetAvFrame();
+            EXPECT_EQ(tarnview_test::MatchSyntheticFrame(picture->data[0], picture->linesize[0], picture->width,
+                                                         picture->height, 50),
+                      static_cast<int>(i));
+        }
+    }
+
+    const HevcTestStream stream = MakeStream(20, 10);
+    NodeProbe node;
+    DecoderHarness harness("/decoder_test_no_hold_back");
+    harness.AddNode(node);
+    harness.Subscribe();
+    for (size_t i = 0; i < stream.packets.size(); ++i) {
+        harness.Publish(StreamMessage(stream, i));
+        std::unique_lock<std::mutex> lock(harness.mutex);
+        ASSERT_TRUE(harness.changed.wait_for(lock, std::chrono::seconds(10),
+                                             [&] { return harness.handedTo.size() == i + 1; }))
+            << "packet " << i << " brought no picture";
+    }
+    ASSERT_TRUE(harness.WaitRepublished(stream.packets.size()));
+    const std::vector<uint32_t> frames = harness.RepublishedFrames();
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i], i);
+    }
+}
+
 // B-frames and a garbled packet: every republished picture's content is the frame
 // its header's packet carried.
 TEST_F(VideoDecoderTest, PicturesKeepTheirOwnHeadersOnAGarbledBFrameStream)

@@ -311,6 +311,13 @@ int SoftwareDecoder::InitializeCore()
         return -2;
     }
     codecContext->thread_count = threadCount;
+    // Live pictures leave with the packet that completes them: frame threads would hold
+    // thread_count - 1 packets back (a frame period each), so the threads share the rows
+    // of one picture instead (wavefront rows, tiles or slices, where the stream has them;
+    // otherwise the picture is decoded on one thread, still without delay). The codec's
+    // own reordering of B-frames stays as the stream's headers demand.
+    codecContext->thread_type = FF_THREAD_SLICE;
+    codecContext->flags |= AV_CODEC_FLAG_LOW_DELAY;
     ExternAvDictSet(&options, "preset", "ultrafast", 0);
     ExternAvDictSet(&options, "tune", "zero-latency", 0);
     return 1;

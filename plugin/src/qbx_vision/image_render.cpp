@@ -79,6 +79,7 @@ void ImageRender::Initialize(rviz::DisplayContext* displayContext, NonInteractiv
     renderPanel->getCamera()->setNearClipDistance(nearClipDistance);
     renderPanel->getViewport()->setVisibilityMask(visibilityBit);
     UpdatePanelSize();
+    connect(this, &ImageRender::FrameWaiting, this, &ImageRender::PresentWaitingFrame, Qt::QueuedConnection);
 }
 
 void ImageRender::UpdatePanelSize()
@@ -100,6 +101,11 @@ void ImageRender::UpdateImageTexture(std::shared_ptr<YuvTextureData> frame, std:
             frameRectangle->AddDisplayedImage(std::move(frame), width, height);
             overlayRectangle->AddDisplayedImage(std::move(overlay), width, height);
         }
+    }
+    // One request in flight at most: a frame handed over while one waits replaces it in
+    // the slot and goes up with that request.
+    if (!presentRequested.exchange(true)) {
+        emit FrameWaiting();
     }
     emit SendRenderStatus(rviz::StatusProperty::Ok, kResolutionName, kSizeText.arg(frameWidth).arg(frameHeight));
     emit SendRenderStatus(rviz::StatusProperty::Ok, kWindowSizeName, kSizeText.arg(width).arg(height));
@@ -137,6 +143,29 @@ void ImageRender::UpdateImageDisplay()
         Log(Tarn::Debug, "Failed to update camera");
     }
     renderPanel->getRenderWindow()->update(true);
+}
+
+void ImageRender::PresentWaitingFrame()
+{
+    presentRequested.store(false);
+    // The display's update may have taken the frame out meanwhile.
+    if (!frameRectangle || !frameRectangle->IsNewTexture()) {
+        return;
+    }
+    UpdateImageDisplay();
+    if (isNewFrameShown) {
+        shownSinceTick = true;
+        if (context != nullptr) {
+            context->queueRender();
+        }
+    }
+}
+
+bool ImageRender::TakeShownSinceTick()
+{
+    const bool shown = shownSinceTick;
+    shownSinceTick = false;
+    return shown;
 }
 
 bool ImageRender::UpdateCamera(const sensor_msgs::CameraInfoConstPtr& info)

@@ -43,8 +43,12 @@ public:
     // Synchronisation thread; frame must not be empty, overlay may be. Replaces a pair
     // still waiting.
     void UpdateImageTexture(std::shared_ptr<YuvTextureData> frame, std::shared_ptr<RgbaTextureData> overlay);
-    // GUI thread, once per rviz frame.
+    // GUI thread, once per rviz frame; a frame handed over in between is also shown at
+    // once (PresentWaitingFrame) instead of waiting for the next rviz frame.
     void UpdateImageDisplay();
+    // GUI thread: whether a frame was shown on its arrival since the last call. The
+    // display's update then leaves the panel as it is: it was drawn within the period.
+    bool TakeShownSinceTick();
     void Clear();
     void SetRenderWindowState(bool active);
     NonInteractiveRenderPanel* GetRenderPanel() const { return renderPanel; }
@@ -76,6 +80,13 @@ public slots:
 signals:
     void UpdateVisibilityProperty();
     void SendRenderStatus(rviz::StatusProperty::Level level, const QString& name, const QString& text);
+    // A frame was handed over while none was waiting to be shown (queued to the GUI thread).
+    void FrameWaiting();
+
+private slots:
+    // GUI thread: shows the frame waiting now, if the display's update has not taken it
+    // yet, and asks rviz to render its views.
+    void PresentWaitingFrame();
 
 private:
     bool UpdateCamera(const sensor_msgs::CameraInfoConstPtr& info);
@@ -125,6 +136,10 @@ private:
     // reads these instead of the widget, whose geometry belongs to the GUI thread.
     std::atomic<uint32_t> panelWidth {0};
     std::atomic<uint32_t> panelHeight {0};
+    // Set by the hand-over that emitted FrameWaiting, cleared when the GUI thread serves it.
+    std::atomic<bool> presentRequested {false};
+    // GUI thread only: see TakeShownSinceTick.
+    bool shownSinceTick = false;
 };
 
 } // namespace tarnview

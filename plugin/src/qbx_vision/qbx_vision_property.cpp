@@ -76,7 +76,9 @@ void QbxVisionProperty::Initialize(VideoControlWidget* videoControlWidget, rviz:
 
 void QbxVisionProperty::Update()
 {
-    if (imageRender) {
+    // A panel drawn for a frame that arrived since the last update needs no second
+    // drawing now; whatever changed meanwhile shows with the next frame or update.
+    if (imageRender && !imageRender->TakeShownSinceTick()) {
         imageRender->UpdateImageDisplay();
     }
 }

@@ -26,6 +26,11 @@ const int kWatchdogPeriodMilliseconds = 1000;
 // Headers kept for pictures still inside libavcodec; far more than its reorder and
 // thread delay, so only headers of packets that never become pictures fall out.
 const size_t kMaxPendingHeaders = 64;
+const char* const kDroppedStatus = "Dropped pictures";
+// A camera the decoder cannot keep up with: once the oldest waiting packet has waited
+// this long and a key frame is queued behind it, decoding skips to that key frame, so
+// pictures are shown late by at most about this much instead of ever later.
+const std::chrono::milliseconds kMaxPacketWait(500);
 
 // The camera info crosses from rviz's callback thread to the GUI thread.
 const int kMetaTypesRegistered = [] {
@@ -88,6 +93,7 @@ VideoDecoder::~VideoDecoder()
     watchdogTimer = nullptr;
     ClearCachedMsg(packetQueue);
     ClearCachedMsg(receiveStamps);
+    ClearCachedMsg(arrivalTimes);
     decodedHeaders.clear();
     decoder.reset();
 }
@@ -209,6 +215,12 @@ void VideoDecoder::Subscribe()
                                                                    &VideoDecoder::RecvVideoMsg, this);
         }
         subscriptionQueueSize = queueSize;
+        {
+            std::lock_guard<std::mutex> lock(queueMutex);
+            droppedPictures = 0;
+            reportedDroppedPictures = 0;
+        }
+        emit DeleteStatus(kDroppedStatus);
         receivedCount.store(0);
         countAtLastCheck = 0;
         subscribed = true;
@@ -311,6 +323,8 @@ void VideoDecoder::RecvVideoMsg(const boost::shared_ptr<custom::Video>& msg)
 {
     try {
         if (GetDecodingState(msg) != 0) {
+            std::unique_lock<std::mutex> lock(queueMutex);
+            ReportDroppedPictures(lock);
             return;
         }
         std::unique_lock<std::mutex> lock(queueMutex);
@@ -320,11 +334,15 @@ void VideoDecoder::RecvVideoMsg(const boost::shared_ptr<custom::Video>& msg)
         std_msgs::Header stamp;
         stamp.seq = 0;
         stamp.stamp = ros::Time::now();
-        packetQueue.push(msg);
-        receiveStamps.push(stamp);
+        packetQueue.push_back(msg);
+        receiveStamps.push_back(stamp);
+        arrivalTimes.push_back(std::chrono::steady_clock::now());
         if (MaintainQueueLength()) {
-            lock.unlock();
             queueCondition.notify_one();
+        }
+        ReportDroppedPictures(lock);
+        if (lock.owns_lock()) {
+            lock.unlock();
         }
         const uint32_t count = receivedCount.fetch_add(1) + 1;
         if (count != 0) {
@@ -364,7 +382,11 @@ int VideoDecoder::GetDecodingState(const boost::shared_ptr<custom::Video>& msg)
     }
     if (IsReceivingKeyFrame(msg)) {
         waitingForKeyFrame = false;
+        resumingAfterOverflow = false;
         return 0;
+    }
+    if (resumingAfterOverflow) {
+        ++droppedPictures;
     }
     return -1;
 }
@@ -384,20 +406,54 @@ void VideoDecoder::ResetVideoDecoder()
 
 bool VideoDecoder::MaintainQueueLength()
 {
-    if (packetQueue.size() <= maxQueueLength) {
+    if (packetQueue.size() > maxQueueLength) {
+        while (true) {
+            if (IsReceivingKeyFrame(packetQueue.front()) && packetQueue.size() <= maxQueueLength) {
+                return true;
+            }
+            DropFrontPacket();
+            if (packetQueue.empty()) {
+                waitingForKeyFrame = true;
+                resumingAfterOverflow = true;
+                return false;
+            }
+        }
+    }
+    // Fewer packets, but the oldest has waited too long: the decoder falls behind the
+    // camera. Skip to the next queued key frame, if there is one.
+    if (std::chrono::steady_clock::now() - arrivalTimes.front() <= kMaxPacketWait) {
         return true;
     }
-    while (true) {
-        if (IsReceivingKeyFrame(packetQueue.front()) && packetQueue.size() <= maxQueueLength) {
-            return true;
-        }
-        packetQueue.pop();
-        receiveStamps.pop();
-        if (packetQueue.empty()) {
-            waitingForKeyFrame = true;
-            return false;
+    size_t key = 1;
+    while (key < packetQueue.size() && !IsReceivingKeyFrame(packetQueue[key])) {
+        ++key;
+    }
+    if (key < packetQueue.size()) {
+        for (size_t i = 0; i < key; ++i) {
+            DropFrontPacket();
         }
     }
+    return true;
+}
+
+void VideoDecoder::DropFrontPacket()
+{
+    packetQueue.pop_front();
+    receiveStamps.pop_front();
+    arrivalTimes.pop_front();
+    ++droppedPictures;
+}
+
+void VideoDecoder::ReportDroppedPictures(std::unique_lock<std::mutex>& lock)
+{
+    const uint64_t dropped = droppedPictures;
+    if (dropped == reportedDroppedPictures) {
+        return;
+    }
+    reportedDroppedPictures = dropped;
+    lock.unlock();
+    emit SetStatus(rviz::StatusProperty::Warn, kDroppedStatus,
+                   QString::number(dropped) + " pictures dropped to keep up with the camera");
 }
 
 void VideoDecoder::ProcessVideoMsg()
@@ -424,9 +480,10 @@ void VideoDecoder::ProcessVideoMsg()
                     }
                 }
                 packet = packetQueue.front();
-                packetQueue.pop();
+                packetQueue.pop_front();
                 receiveStamp = receiveStamps.front();
-                receiveStamps.pop();
+                receiveStamps.pop_front();
+                arrivalTimes.pop_front();
             }
             DecodeFrame(packet, receiveStamp);
             std::lock_guard<std::mutex> lock(queueMutex);
@@ -518,6 +575,7 @@ void VideoDecoder::OnUpdateCameraDecoder(int32_t newSelection)
         std::lock_guard<std::mutex> lock(queueMutex);
         ClearCachedMsg(packetQueue);
         ClearCachedMsg(receiveStamps);
+        ClearCachedMsg(arrivalTimes);
     }
     int result = 0;
     {

@@ -2,6 +2,7 @@
 #define TARNVIEW_QBX_VISION_VIDEO_DECODER_H
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <deque>
 #include <queue>
 #include <string>
 #include <thread>
@@ -85,6 +87,11 @@ private:
     bool IsReceivingKeyFrame(const boost::shared_ptr<custom::Video>& msg) const;
     void ResetVideoDecoder();
     bool MaintainQueueLength();
+    // Drops the front packet with its stamps and counts it (queue mutex held).
+    void DropFrontPacket();
+    // Reports the count of dropped pictures when it moved since the last report; called
+    // with the queue mutex held, emits with it released.
+    void ReportDroppedPictures(std::unique_lock<std::mutex>& lock);
     void ProcessVideoMsg();
     void DecodeFrame(const boost::shared_ptr<custom::Video>& msg, const std_msgs::Header& receiveStamp);
     void SendImage(const std::shared_ptr<YuvTextureData>& payload);
@@ -103,9 +110,7 @@ private:
     template <typename Queue>
     static void ClearCachedMsg(Queue& queue)
     {
-        while (!queue.empty()) {
-            queue.pop();
-        }
+        queue = Queue();
     }
 
     const char keyFrameByte = 0x40;
@@ -117,16 +122,24 @@ private:
     const int informationQueueSize = 30;
     const std::map<int, rviz::StatusProperty::Level> statusLevels;
 
-    // Guarded by queueMutex: packetQueue, receiveStamps, running, waitingForKeyFrame.
+    // Guarded by queueMutex: packetQueue, receiveStamps, arrivalTimes, running,
+    // waitingForKeyFrame, resumingAfterOverflow, droppedPictures, reportedDroppedPictures.
     bool running = false;
     bool waitingForKeyFrame = true;
+    // The overflow emptied the queue: the packets refused until the next key frame are
+    // dropped pictures as well.
+    bool resumingAfterOverflow = false;
+    // Pictures dropped by the queue's rules since the subscription; reported in the
+    // items' status.
+    uint64_t droppedPictures = 0;
+    uint64_t reportedDroppedPictures = 0;
     // Replaced on the GUI thread under decoderMutex with the decoding thread joined;
     // used by the decoding thread under decoderMutex.
     std::unique_ptr<Decoder> decoder;
     // Whether the decoder in place initialised; read on rviz's callback thread, set
     // only once the new decoder is in place and cleared before it is replaced.
     std::atomic<bool> decoderReady {false};
-    std::queue<boost::shared_ptr<custom::Video>> packetQueue;
+    std::deque<boost::shared_ptr<custom::Video>> packetQueue;
     std::condition_variable queueCondition;
     std::mutex queueMutex;
     std::thread decodingThread;
@@ -143,7 +156,10 @@ private:
     // packets handed to the decoder whose pictures have not come out, by packet pts.
     std::map<int64_t, std_msgs::Header> decodedHeaders;
     int64_t nextPacketPts = 0;
-    std::queue<std_msgs::Header> receiveStamps;
+    std::deque<std_msgs::Header> receiveStamps;
+    // When each queued packet arrived, on the steady clock (the receive stamps follow
+    // ROS time, which may be simulated).
+    std::deque<std::chrono::steady_clock::time_point> arrivalTimes;
     QTimer* watchdogTimer = nullptr;
     // Written on the callback thread, read by the watchdog; a stale read only delays
     // the warning by one period.
