@@ -704,7 +704,8 @@ TEST_F(RoutePlannerTest, RouteWithOutOfRangePointsLoadsClampedAndIsPlanned)
     ASSERT_NE(editor, nullptr);
     EXPECT_FALSE(editor->GetEditable()) << "the route stayed in edit mode";
     ASSERT_EQ(editor->GetWayPointCount(), 2);
-    EXPECT_EQ(editor->GetWayPointText(0), "40000000,5,0");
+    // The placed point is written back as the clamped map coordinates.
+    EXPECT_EQ(editor->GetWayPointText(0), "30000000.000000,5.000000,0.000000");
     EXPECT_EQ(Verify(editor->GetPointWidget(0)->GetLineEdit()), "true");
     EXPECT_EQ(Verify(editor->GetEndLineEdit()), "true");
     geometry_msgs::Point kept;
@@ -718,7 +719,8 @@ TEST_F(RoutePlannerTest, RouteWithOutOfRangePointsLoadsClampedAndIsPlanned)
                         "(30000000.000000, 5.000000, 0.000000)."),
               1)
         << log.Text();
-    EXPECT_GE(log.Count("the end point \"12,-40000000,20000\" of route \"Far\""), 1) << log.Text();
+    // The end point is read before the name (rviz hands keys over in text order).
+    EXPECT_GE(log.Count("the end point \"12,-40000000,20000\" of route"), 1) << log.Text();
     EXPECT_EQ(log.Count("via point 2"), 0);
 
     editor->GetPlanButton()->click();

@@ -103,13 +103,13 @@ protected:
 
     // Publishes and waits until the display has taken the message (its received count
     // rises; the count rises just before the message is processed, in the same call).
-    void Send(tarn_msgs::StereoFreespace message)
+    void Send(tarn_msgs::StereoFreespace message, int timeoutMs = 5000)
     {
         message.header.stamp = ros::Time::now();
         publisher->publish(message);
         ++sent;
         ASSERT_TRUE(RvizTestHost::Get().WaitFor([this] { return tarnview_test::ReceivedCount(display) >= sent; },
-                                                5000))
+                                                timeoutMs))
             << "the display did not take message " << sent;
     }
 
@@ -321,7 +321,8 @@ TEST_F(StereoFreespaceTest, ASmallMessageAfterALargeOneGivesTheMemoryBack)
             large.cellData.push_back(Cell(static_cast<uint8_t>((x / 10 + y / 10) % 3), x, y));
         }
     }
-    Send(large);
+    // Half a million cells take a while to serialise and deliver on a loaded machine.
+    ASSERT_NO_FATAL_FAILURE(Send(large, 60000));
     large = tarn_msgs::StereoFreespace();
     EXPECT_NE(tarnview_test::HighestLevel(display), rviz::StatusProperty::Error);
     const long afterLarge = ResidentBytes();

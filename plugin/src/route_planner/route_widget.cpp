@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <string>
 #include <vector>
@@ -110,7 +111,8 @@ bool ParseRoutePoint(const QString& text, geometry_msgs::Point& point, bool* cla
     for (int i = 0; i < 3; ++i) {
         bool ok = false;
         values[i] = c.toDouble(parts[i].trimmed(), &ok);
-        if (!ok || !std::isfinite(values[i])) {
+        // A number beyond the float range fails: the scene works in float.
+        if (!ok || !(std::fabs(values[i]) <= static_cast<double>(std::numeric_limits<float>::max()))) {
             return false;
         }
     }
