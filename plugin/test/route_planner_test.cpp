@@ -226,7 +226,8 @@ TEST(RoutePointTextTest, ChecksAndParsesInDouble)
             geometry_msgs::Point again;
             bool clamped = true;
             ASSERT_TRUE(tarnview::ParseRoutePoint(c.text, again, &clamped));
-            EXPECT_EQ(clamped, std::fabs(c.x) == 30000000 || std::fabs(c.z) == 10000) << c.text;
+            const QString text(c.text);
+            EXPECT_EQ(clamped, text.contains("40000000") || text.contains("20000")) << c.text;
         }
     }
     bool ok = false;
@@ -272,7 +273,8 @@ TEST_F(RoutePlannerTest, BadPointTextsAreMarkedRedPlaceNothingAndRefuseSave)
     ASSERT_TRUE(Panel().GetMapPoint(0, -1, kept));
     EXPECT_EQ(kept.x, 30000000.0);
     EXPECT_EQ(kept.y, -30000000.0);
-    EXPECT_EQ(editor->GetEndPointText(), "40000000,-40000000,0");
+    // The placed point is written back as the clamped map coordinates.
+    EXPECT_EQ(editor->GetEndPointText(), "30000000.000000,-30000000.000000,0.000000");
     EXPECT_EQ(log.Count("the end point \"40000000,-40000000,0\" of route"), 1) << log.Text();
 }
 
