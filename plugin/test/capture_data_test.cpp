@@ -9,7 +9,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <dlfcn.h>
+#include <mutex>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,6 +24,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -469,20 +473,13 @@ TEST(CaptureBoxes, AHandlerOrManagerDestroyedWhileItsBoxIsOpenIsNotTouchedAfterw
     }
 }
 
-TEST(CaptureFrames, FullExportVolumeFailsWithDiskSpaceWhileTheRootHasRoom)
+// `count` frames of 1280 x 720 noise cached in the handler, stamped `seconds`.index. Noise does
+// not compress: each PNG takes most of its 2.7 MB raw size.
+std::vector<ros::Time> CacheNoiseFrames(AvFrameDataHandler& handler, uint32_t count, uint32_t seconds)
 {
-    Window();
-    QTemporaryDir mountPoint;
-    if (::mount("tmpfs", mountPoint.path().toLocal8Bit().constData(), "tmpfs", 0, "size=6m") != 0) {
-        GTEST_SKIP() << "tmpfs cannot be mounted here";
-    }
-    ASSERT_GT(tarnview::AvailableBytesFor("/"), 100LL * 1024 * 1024);
-    AvFrameDataHandler handler;
-    handler.topic = "/cam/full_avFrame";
     std::vector<ros::Time> stamps;
-    for (uint32_t index = 0; index < 8; ++index) {
-        // Noise does not compress: each PNG takes most of its 2.7 MB raw size.
-        auto frame = MessageOf(Decoded720p().front().get(), 0, ros::Time(500, index));
+    for (uint32_t index = 0; index < count; ++index) {
+        auto frame = MessageOf(Decoded720p().front().get(), 0, ros::Time(seconds, index));
         uint32_t seed = index + 1;
         for (auto& byte : frame->data[0].data) {
             seed = seed * 1664525u + 1013904223u;
@@ -491,17 +488,46 @@ TEST(CaptureFrames, FullExportVolumeFailsWithDiskSpaceWhileTheRootHasRoom)
         handler.CacheData(frame);
         stamps.push_back(frame->header.stamp);
     }
-    handler.GetImages(stamps);
+    return stamps;
+}
+
+// What one export of noise frames by a camera handler ended with.
+struct ExportResult {
+    bool ended = false;  // within a minute
+    int finished = 0;
+    QList<QList<QVariant>> failures;
+};
+
+ExportResult ExportNoise(const std::string& topic, uint32_t count, uint32_t seconds, const QString& folder)
+{
+    AvFrameDataHandler handler;
+    handler.topic = topic;
+    handler.GetImages(CacheNoiseFrames(handler, count, seconds));
     QSignalSpy finished(&handler, &AvFrameDataHandler::DataSaveFinished);
     QSignalSpy failed(&handler, &AvFrameDataHandler::DataSaveFailed);
-    handler.SaveData(mountPoint.path());
-    const bool ended = WaitForExport(finished, failed, 60000);
+    handler.SaveData(folder);
+    ExportResult result;
+    result.ended = WaitForExport(finished, failed, 60000);
+    result.finished = finished.count();
+    result.failures = failed;
+    return result;
+}
+
+TEST(CaptureFrames, FullExportVolumeFailsWithDiskSpaceWhileTheRootHasRoom)
+{
+    Window();
+    QTemporaryDir mountPoint;
+    if (::mount("tmpfs", mountPoint.path().toLocal8Bit().constData(), "tmpfs", 0, "size=6m") != 0) {
+        GTEST_SKIP() << "tmpfs cannot be mounted here";
+    }
+    ASSERT_GT(tarnview::AvailableBytesFor("/"), 100LL * 1024 * 1024);
+    const ExportResult result = ExportNoise("/cam/full_avFrame", 8, 500, mountPoint.path());
     const int files = QDir(mountPoint.path() + "/cam-full").entryList(QDir::Files).size();
     ::umount(mountPoint.path().toLocal8Bit().constData());
-    ASSERT_TRUE(ended);
-    ASSERT_EQ(failed.count(), 1);
-    EXPECT_EQ(failed[0][0].value<tarnview::SaveErrorType>(), tarnview::DiskSpaceInsufficient);
-    EXPECT_EQ(failed[0][1].toString(), QString());
+    ASSERT_TRUE(result.ended);
+    ASSERT_EQ(result.failures.size(), 1);
+    EXPECT_EQ(result.failures[0][0].value<tarnview::SaveErrorType>(), tarnview::DiskSpaceInsufficient);
+    EXPECT_EQ(result.failures[0][1].toString(), QString());
     EXPECT_GE(files, 1);
     EXPECT_LT(files, 8);
 }
@@ -600,6 +626,96 @@ TEST(CaptureClouds, PcdFilesReadBackWithTheirFieldsDataAndStamp)
     EXPECT_EQ(converted.header.stamp, (1700000000ULL * 1000000000ULL + 123456789ULL) / 1000ULL);
     EXPECT_EQ(converted.header.frame_id, "map");
     EXPECT_FALSE(QFile::exists(file + ".part"));
+}
+
+// Volumes whose free space cannot be read: the storage query of Qt asks the kernel through
+// statvfs64 for the volume's mount point, and this program answers EIO for the one mount
+// point named in UnreadableVolume (as a volume whose driver cannot tell its free space
+// would). Everything else goes to the C library.
+std::mutex unreadableMutex;
+std::string unreadableVolume;  // guarded by unreadableMutex; empty: none
+
+class UnreadableVolume {
+public:
+    explicit UnreadableVolume(const QString& path) : root(QStorageInfo(path).rootPath())
+    {
+        std::lock_guard<std::mutex> lock(unreadableMutex);
+        unreadableVolume = QFile::encodeName(root).toStdString();
+    }
+    ~UnreadableVolume()
+    {
+        std::lock_guard<std::mutex> lock(unreadableMutex);
+        unreadableVolume.clear();
+    }
+    const QString root;
+};
+
+}  // namespace
+
+extern "C" int statvfs64(const char* __restrict path, struct statvfs64* __restrict buffer) noexcept
+{
+    {
+        std::lock_guard<std::mutex> lock(unreadableMutex);
+        if (path != nullptr && !unreadableVolume.empty() && unreadableVolume == path) {
+            errno = EIO;
+            return -1;
+        }
+    }
+    using Real = int (*)(const char*, struct statvfs64*);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "statvfs64"));
+    return real(path, buffer);
+}
+
+namespace {
+
+// Unknown free space does not stop an export: the PNG and PCD files are written. A write
+// that really fails on such a volume is still reported as a write failure.
+TEST(CaptureFrames, UnreadableFreeSpaceDoesNotBlockTheExport)
+{
+    Window();
+    QTemporaryDir folder;
+    {
+        UnreadableVolume unreadable(folder.path());
+        ASSERT_FALSE(unreadable.root.isEmpty());
+        QStorageInfo storage(folder.path());
+        storage.refresh();
+        ASSERT_FALSE(storage.isValid()) << "the free space of " << unreadable.root.toStdString() << " is readable";
+        EXPECT_EQ(tarnview::AvailableBytesFor(folder.path()), tarnview::kFreeSpaceUnknown);
+
+        const ExportResult result = ExportNoise("/cam/unknown_avFrame", 2, 600, folder.path());
+        ASSERT_TRUE(result.ended);
+        EXPECT_EQ(result.failures.size(), 0);
+        EXPECT_EQ(result.finished, 1);
+        const QStringList files = QDir(folder.path() + "/cam-unknown").entryList(QDir::Files);
+        EXPECT_EQ(files.size(), 2) << files.join(", ").toStdString();
+        for (const QString& file : files) {
+            EXPECT_FALSE(cv::imread((folder.path() + "/cam-unknown/" + file).toStdString()).empty()) << file.toStdString();
+        }
+
+        PointCloud2Thread writer(One(Sweep(1000, ros::Time(1700000001, 5))), folder.path(), "/lidar/unknown");
+        QSignalSpy cloudFinished(&writer, &PointCloud2Thread::SaveFinished);
+        QSignalSpy cloudFailed(&writer, &PointCloud2Thread::SaveFailed);
+        ASSERT_TRUE(RunWriter(writer, cloudFinished, cloudFailed));
+        EXPECT_EQ(cloudFailed.count(), 0);
+        EXPECT_TRUE(QFile::exists(folder.path() + "/lidarunknown/lidarunknown-1700000001-5.pcd"));
+    }
+
+    // A volume that really is too small, its free space unreadable: the write fails and says so.
+    QTemporaryDir mountPoint;
+    if (::mount("tmpfs", mountPoint.path().toLocal8Bit().constData(), "tmpfs", 0, "size=1m") != 0) {
+        GTEST_SKIP() << "tmpfs cannot be mounted here";
+    }
+    ExportResult result;
+    {
+        UnreadableVolume unreadable(mountPoint.path());
+        result = ExportNoise("/cam/tiny_avFrame", 2, 600, mountPoint.path());
+    }
+    const int files = QDir(mountPoint.path() + "/cam-tiny").entryList(QDir::Files).size();
+    ::umount(mountPoint.path().toLocal8Bit().constData());
+    ASSERT_TRUE(result.ended);
+    ASSERT_EQ(result.failures.size(), 1);
+    EXPECT_EQ(result.failures[0][0].value<tarnview::SaveErrorType>(), tarnview::ImageWriteFailed);
+    EXPECT_EQ(files, 0);
 }
 
 TEST(CaptureClouds, EmptyAndInconsistentCloudsWriteNoFileAndDoNotCrash)

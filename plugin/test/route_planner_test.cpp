@@ -37,7 +37,9 @@
 
 #include "route_planner/route_planner_panel.h"
 #include "route_planner/route_widget.h"
+#include "support/cout_capture.h"
 #include "support/rviz_main_window.h"
+#include "support/rviz_yaml.h"
 #include "support/rviz_test_host.h"
 
 namespace {
@@ -202,8 +204,9 @@ TEST(RoutePointTextTest, ChecksAndParsesInDouble)
         {"1,,3", false, 0, 0, 0},
         {"a,2,3", false, 0, 0, 0},
         {" 1 , 2 , 3 ", true, 1, 2, 3},
-        {"40000000,-40000000,0", false, 0, 0, 0},
-        {"0,0,-20000", false, 0, 0, 0},
+        {"40000000,-40000000,0", true, 30000000, -30000000, 0},
+        {"0,0,-20000", true, 0, 0, -10000},
+        {"0,0,20000.5", true, 0, 0, 10000},
         {"1e40,0,0", false, 0, 0, 0},
         {"nan,0,0", false, 0, 0, 0},
         {"inf,0,0", false, 0, 0, 0},
@@ -220,6 +223,11 @@ TEST(RoutePointTextTest, ChecksAndParsesInDouble)
             EXPECT_EQ(point.x, c.x) << c.text;
             EXPECT_EQ(point.y, c.y) << c.text;
             EXPECT_EQ(point.z, c.z) << c.text;
+            geometry_msgs::Point again;
+            bool clamped = true;
+            ASSERT_TRUE(tarnview::ParseRoutePoint(c.text, again, &clamped));
+            const QString text(c.text);
+            EXPECT_EQ(clamped, text.contains("40000000") || text.contains("20000")) << c.text;
         }
     }
     bool ok = false;
@@ -231,8 +239,7 @@ TEST_F(RoutePlannerTest, BadPointTextsAreMarkedRedPlaceNothingAndRefuseSave)
 {
     RouteWidget* editor = AddRouteInEditMode(Panel());
     QSignalSpy sent(editor, &RouteWidget::SendLineEditingFinishedPoint);
-    const char* bad[] = {"1,2", "1,2,3,4", "1,,3", "a,2,3", "40000000,-40000000,0", "0,0,-20000",
-                         "1e40,0,0", "nan,0,0", "inf,0,0"};
+    const char* bad[] = {"1,2", "1,2,3,4", "1,,3", "a,2,3", "1e40,0,0", "nan,0,0", "inf,0,0"};
     for (const char* text : bad) {
         editor->SetEndPointText(text);
         editor->SetEditingFinished(-1);
@@ -258,6 +265,17 @@ TEST_F(RoutePlannerTest, BadPointTextsAreMarkedRedPlaceNothingAndRefuseSave)
     editor->SetEditingFinished(-1);
     ASSERT_TRUE(Panel().GetMapPoint(0, -1, kept));
     EXPECT_EQ(kept.z, 0.0);
+    // Out of range: clamped and sent, the text left as typed, one Warn line naming it.
+    tarnview_test::CoutCapture log;
+    editor->SetEndPointText("40000000,-40000000,0");
+    editor->SetEditingFinished(-1);
+    EXPECT_EQ(Verify(editor->GetEndLineEdit()), "true");
+    ASSERT_TRUE(Panel().GetMapPoint(0, -1, kept));
+    EXPECT_EQ(kept.x, 30000000.0);
+    EXPECT_EQ(kept.y, -30000000.0);
+    // The placed point is written back as the clamped map coordinates.
+    EXPECT_EQ(editor->GetEndPointText(), "30000000.000000,-30000000.000000,0.000000");
+    EXPECT_EQ(log.Count("the end point \"40000000,-40000000,0\" of route"), 1) << log.Text();
 }
 
 TEST_F(RoutePlannerTest, TypedPointAtLargeOffsetsIsSentExactlyAndWrittenBack)
@@ -651,6 +669,71 @@ TEST_F(RoutePlannerTest, BadSavedViaTextIsMarkedAndNothingIsSent)
     Window().ProcessEvents(300);
     EXPECT_EQ(way.Count() + end.Count(), 0u);
     EXPECT_EQ(Verify(editor->GetPointWidget(0)->GetLineEdit()), "false");
+    RemoveAllRoutes(*loaded);
+    delete loaded->parentWidget();
+}
+
+// A .rviz file whose route holds points beyond the range (as saved texts may): the route
+// loads saved and folded like any other, its points placed clamped, each clamping named in a
+// Warn line, and planning sends the clamped points.
+TEST_F(RoutePlannerTest, RouteWithOutOfRangePointsLoadsClampedAndIsPlanned)
+{
+    Recorder<geometry_msgs::PointStamped> way("TopicByWayPoint");
+    Recorder<geometry_msgs::PointStamped> end("TopicEndPoint");
+    Window().WaitFor([&] { return way.Connected() && end.Connected(); }, 5000);
+    const QString file = QStringLiteral(
+        "Panels:\n"
+        "  - Class: tarnview::RoutePlannerPanel\n"
+        "    Name: Far routes\n"
+        "    Route0:\n"
+        "      Value: Route0\n"
+        "      Name: Far\n"
+        "      Start Frame: map\n"
+        "      EndPoint: 12,-40000000,20000\n"
+        "      Way Point:\n"
+        "        W1: 40000000,5,0\n"
+        "        W2: 1,2,3\n"
+        "Visualization Manager:\n"
+        "  Class: \"\"\n");
+    const rviz::Config saved = tarnview_test::FromYaml(file).mapGetChild("Panels").listChildAt(0);
+    ASSERT_EQ(saved.mapGetChild("Route0").mapGetChild("Way Point").mapGetChild("W1").getValue().toString(),
+              "40000000,5,0");
+    tarnview_test::CoutCapture log;
+    RoutePlannerPanel* loaded = MakePanel("Far routes");
+    loaded->load(saved);
+    Window().ProcessEvents(50);
+    RouteWidget* editor = loaded->GetRouteWidget(0);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(editor->GetEditable()) << "the route stayed in edit mode";
+    ASSERT_EQ(editor->GetWayPointCount(), 2);
+    // The placed point is written back as the clamped map coordinates.
+    EXPECT_EQ(editor->GetWayPointText(0), "30000000.000000,5.000000,0.000000");
+    EXPECT_EQ(Verify(editor->GetPointWidget(0)->GetLineEdit()), "true");
+    EXPECT_EQ(Verify(editor->GetEndLineEdit()), "true");
+    geometry_msgs::Point kept;
+    ASSERT_TRUE(loaded->GetMapPoint(0, 0, kept));
+    EXPECT_EQ(kept.x, 30000000.0);
+    EXPECT_EQ(kept.y, 5.0);
+    ASSERT_TRUE(loaded->GetMapPoint(0, -1, kept));
+    EXPECT_EQ(kept.y, -30000000.0);
+    EXPECT_EQ(kept.z, 10000.0);
+    EXPECT_GE(log.Count("the via point 1 \"40000000,5,0\" of route \"Far\" is out of range and is used as "
+                        "(30000000.000000, 5.000000, 0.000000)."),
+              1)
+        << log.Text();
+    // The end point is read before the name (rviz hands keys over in text order).
+    EXPECT_GE(log.Count("the end point \"12,-40000000,20000\" of route"), 1) << log.Text();
+    EXPECT_EQ(log.Count("via point 2"), 0);
+
+    editor->GetPlanButton()->click();
+    ASSERT_TRUE(Window().WaitFor([&] { return way.Count() == 2 && end.Count() == 1; }, 5000))
+        << way.Count() << " way points, " << end.Count() << " end points";
+    EXPECT_EQ(way.Messages()[0].point.x, 30000000.0);
+    EXPECT_EQ(way.Messages()[0].point.y, 5.0);
+    EXPECT_EQ(way.Messages()[1].point.x, 1.0);
+    EXPECT_EQ(end.Messages()[0].point.x, 12.0);
+    EXPECT_EQ(end.Messages()[0].point.y, -30000000.0);
+    EXPECT_EQ(end.Messages()[0].point.z, 10000.0);
     RemoveAllRoutes(*loaded);
     delete loaded->parentWidget();
 }

@@ -91,32 +91,24 @@ std::vector<std::string> TarnviewClasses(pluginlib::ClassLoader<Base>& loader)
     return classes;
 }
 
-// rviz destroys only displays it has initialised (a message filter display without its
-// filter cannot be destroyed), so a display made here is initialised first.
-void Dispose(rviz::Display* display)
-{
-    display->initialize(tarnview_test::RvizTestHost::Get().Manager());
-    delete display;
-}
-
-template <class T>
-void Dispose(T* object)
-{
-    delete object;
-}
-
-// pluginlib creates every declared class.
+// pluginlib creates every declared class, and each can be deleted again as it was made:
+// rviz's own paths initialise a display first, but a host that deletes early, or an
+// initialisation that failed, deletes one that never was. Returns the names created.
 template <class Base>
-void ExpectPluginlibCreatesDeclaredClasses(const char* baseName)
+std::vector<std::string> ExpectPluginlibCreatesAndDeletesDeclaredClasses(const char* baseName)
 {
     pluginlib::ClassLoader<Base> loader("rviz", baseName);
+    std::vector<std::string> created;
     for (const std::string& name : TarnviewClasses(loader)) {
+        SCOPED_TRACE(name);
         Base* instance = nullptr;
-        EXPECT_NO_THROW(instance = loader.createUnmanagedInstance(name)) << name;
+        EXPECT_NO_THROW(instance = loader.createUnmanagedInstance(name));
         if (instance != nullptr) {
-            Dispose(instance);
+            delete instance;
+            created.push_back(name);
         }
     }
+    return created;
 }
 
 template <class Base>
@@ -184,12 +176,19 @@ TEST(RvizPluginlib, FindsTheDescriptionAndLoadsTheLibrary)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's failures are printed above";
 
-    // rviz itself first (its view controller comes through pluginlib too): the displays
-    // made below are initialised with it.
+    // rviz itself first (its view controller comes through pluginlib too). The displays
+    // made below are never initialised: every one, the message-filter displays included,
+    // is deleted as it came from the class loader.
     tarnview_test::RvizTestHost::Get();
-    ExpectPluginlibCreatesDeclaredClasses<rviz::Display>("rviz::Display");
-    ExpectPluginlibCreatesDeclaredClasses<rviz::Panel>("rviz::Panel");
-    ExpectPluginlibCreatesDeclaredClasses<rviz::Tool>("rviz::Tool");
+    const std::vector<std::string> displays = ExpectPluginlibCreatesAndDeletesDeclaredClasses<rviz::Display>(
+        "rviz::Display");
+    const std::set<std::string> expected = {
+        "tarnview::QbxVisionDisplay",   "tarnview::ObjectArrayDisplay", "tarnview::StereoFreespaceDisplay",
+        "tarnview::VehicleModels",      "tarnview::StereoTrafficLight", "tarnview::RadarDetectDisplay",
+        "tarnview::RadarTrackDisplay"};
+    EXPECT_EQ(std::set<std::string>(displays.begin(), displays.end()), expected);
+    ExpectPluginlibCreatesAndDeletesDeclaredClasses<rviz::Panel>("rviz::Panel");
+    ExpectPluginlibCreatesAndDeletesDeclaredClasses<rviz::Tool>("rviz::Tool");
 }
 
 TEST(RvizPluginlib, RvizCreatesEveryDeclaredDisplayAndTool)

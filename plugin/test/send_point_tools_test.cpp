@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include <OgreSceneNode.h>
 #include <OgreViewport.h>
 #include <geometry_msgs/PointStamped.h>
+#include <pluginlib/class_loader.hpp>
 #include <ros/ros.h>
 #include <rviz/ogre_helpers/movable_text.h>
 #include <rviz/properties/property.h>
@@ -29,6 +31,7 @@
 #include <rviz/visualization_manager.h>
 
 #include "send_point/point_tools.h"
+#include "support/cout_capture.h"
 #include "support/rviz_main_window.h"
 #include "support/rviz_test_host.h"
 #include "tarn_process.h"
@@ -499,59 +502,131 @@ TEST_F(PointToolsTest, ScaleKeepsTheFlagSizeOnScreen)
     scene->destroySceneNode(node);
 }
 
+// A private installation of the data server: tarn finds "config/map_offset_filter_setting.json"
+// under the directory of its executable + "/../", so the test owns the filter file. Started
+// with an empty filter and offsets 10, 20 (after which tarn subscribes "TopicRefreshMap").
+class PrivateTarn {
+public:
+    void Start()
+    {
+        const char* bin = std::getenv("TARN_BIN");
+        ASSERT_NE(bin, nullptr);
+        const char* workdir = std::getenv("TARN_TEST_WORKDIR");
+        const std::string root = std::string(workdir != nullptr ? workdir : ".") + "/installation";
+        ASSERT_EQ(std::system(("mkdir -p '" + root + "/bin' '" + root + "/config' && cp '" + bin + "' '" + root +
+                               "/bin/tarn'").c_str()),
+                  0);
+        file = root + "/config/map_offset_filter_setting.json";
+        ListTopics("");
+        ::setenv("TARN_BIN", (root + "/bin/tarn").c_str(), 1);
+        const uint16_t port = tarn_test::FreePort();
+        const bool started = tarn.StartServer(port);
+        ::setenv("TARN_BIN", bin, 1);
+        ASSERT_TRUE(started) << tarn.Output();
+        ASSERT_TRUE(client.Connect("127.0.0.1", port));
+        // A "CoordsOffset" packet (type 25) with offsets 10, 20.
+        tarn_test::BodyWriter offsets;
+        offsets.F64(10.0).F64(20.0);
+        ASSERT_TRUE(client.SendPacket(25, "/coords_offset", offsets.Get()));
+        ASSERT_TRUE(tarn.WaitForLog("Offset received:", 10000)) << tarn.Output();
+    }
+
+    // Rewrites the filter file (tarn reads it again only when asked on "TopicRefreshMap").
+    void ListTopics(const std::string& topics) const
+    {
+        std::ofstream(file) << "{\n    \"topics\": [" << topics << "],\n    \"tf_child_frame_id\": []\n}\n";
+    }
+
+    // Sends map points on `topic` until tarn publishes them shifted by the offsets (it
+    // publishes map data minus the offsets on listed topics); `again` runs after every
+    // unshifted answer. False when they never came shifted.
+    bool Shifts(const std::string& topic, const std::function<void()>& again)
+    {
+        PointCollector points(topic);
+        for (int i = 0; i < 50; ++i) {
+            if (!client.SendPacket(4, topic, tarn_test::PointBody(1.0, 2.0, 3.0))) {
+                return false;
+            }
+            Window().WaitFor([&] { return !points.messages.empty(); }, 200);
+            if (!points.messages.empty()) {
+                if (std::fabs(points.messages.back().point.x - (1.0 - 10.0)) < 1e-9) {
+                    return true;
+                }
+                again();
+                points.messages.clear();
+            }
+        }
+        return false;
+    }
+
+    ~PrivateTarn()
+    {
+        client.Close();
+        tarn.Interrupt(5000);
+    }
+
+    std::string file;
+    tarn_test::TarnProcess tarn;
+    tarn_test::TestClient client;
+};
+
+// Waits until "TopicRefreshMap" of this process reaches `subscribers` subscribers (roscpp
+// shares one publication per topic, so every publisher of it here is connected then).
+bool RefreshTopicConnected(uint32_t subscribers)
+{
+    ros::NodeHandle nh;
+    ros::Publisher probe = nh.advertise<geometry_msgs::PointStamped>("TopicRefreshMap", 1);
+    return Window().WaitFor([&] { return probe.getNumSubscribers() >= subscribers; }, 10000);
+}
+
 // The refresh point reaches the real data server: after it, tarn has reloaded its offset
 // filter file and shifts points of the newly listed topic.
 TEST_F(PointToolsTest, RefreshPointMakesTarnReloadItsFilterFile)
 {
-    // A private installation (tarn finds "config/map_offset_filter_setting.json" under the
-    // directory of its executable + "/../"), so the test owns the filter file.
-    const char* bin = std::getenv("TARN_BIN");
-    ASSERT_NE(bin, nullptr);
-    const char* workdir = std::getenv("TARN_TEST_WORKDIR");
-    const std::string root = std::string(workdir != nullptr ? workdir : ".") + "/installation";
-    ASSERT_EQ(std::system(("mkdir -p '" + root + "/bin' '" + root + "/config' && cp '" + bin + "' '" + root +
-                           "/bin/tarn'").c_str()),
-              0);
-    const std::string file = root + "/config/map_offset_filter_setting.json";
-    std::ofstream(file) << "{\n    \"topics\": [],\n    \"tf_child_frame_id\": []\n}\n";
-    ::setenv("TARN_BIN", (root + "/bin/tarn").c_str(), 1);
-
-    tarn_test::TarnProcess tarn;
-    const uint16_t port = tarn_test::FreePort();
-    ASSERT_TRUE(tarn.StartServer(port)) << tarn.Output();
-    ::setenv("TARN_BIN", bin, 1);
-    tarn_test::TestClient client;
-    ASSERT_TRUE(client.Connect("127.0.0.1", port));
-    // A "CoordsOffset" packet (type 25) with offsets 10, 20: tarn subscribes "TopicRefreshMap".
-    tarn_test::BodyWriter offsets;
-    offsets.F64(10.0).F64(20.0);
-    ASSERT_TRUE(client.SendPacket(25, "/coords_offset", offsets.Get()));
-    ASSERT_TRUE(tarn.WaitForLog("Offset received:", 10000)) << tarn.Output();
-
-    PointCollector points("/refreshed_points");
-    std::ofstream(file) << "{\n    \"topics\": [\"/refreshed_points\"],\n    \"tf_child_frame_id\": []\n}\n";
-    // The tool's publisher must be connected to tarn's subscription before it is chosen.
-    Window().ProcessEvents(500);
+    PrivateTarn server;
+    ASSERT_NO_FATAL_FAILURE(server.Start());
+    server.ListTopics("\"/refreshed_points\"");
+    ASSERT_TRUE(RefreshTopicConnected(1));
     Window().Tools()->setCurrentTool(FindTool<tarnview::RefreshPoint>());
-    Window().ProcessEvents(500);
-    bool shifted = false;
-    for (int i = 0; i < 50 && !shifted; ++i) {
-        ASSERT_TRUE(client.SendPacket(4, "/refreshed_points", tarn_test::PointBody(1.0, 2.0, 3.0)));
-        Window().WaitFor([&] { return !points.messages.empty(); }, 200);
-        if (!points.messages.empty()) {
-            // tarn publishes map data minus the offsets on listed topics.
-            shifted = std::fabs(points.messages.back().point.x - (1.0 - 10.0)) < 1e-9;
-            if (!shifted) {
-                // Not reloaded yet: choose the tool once more.
-                Window().Tools()->setCurrentTool(ToolNamed("Interact"));
-                Window().Tools()->setCurrentTool(FindTool<tarnview::RefreshPoint>());
-            }
-            points.messages.clear();
-        }
+    EXPECT_TRUE(server.Shifts("/refreshed_points",
+                              [] {
+                                  // Not reloaded yet: choose the tool once more.
+                                  Window().Tools()->setCurrentTool(ToolNamed("Interact"));
+                                  Window().Tools()->setCurrentTool(FindTool<tarnview::RefreshPoint>());
+                              }))
+        << server.tarn.Output();
+}
+
+// Without a view (a refresh tool that no display context was ever given) the refresh is
+// still sent: one all-zero point, the Error line saying so, and tarn reloads its filter on it.
+TEST_F(PointToolsTest, RefreshPointWithoutAViewSendsTheZeroPointAndTarnReloads)
+{
+    PrivateTarn server;
+    ASSERT_NO_FATAL_FAILURE(server.Start());
+    server.ListTopics("\"/refreshed_without_view\"");
+    PointCollector refresh("TopicRefreshMap");
+    pluginlib::ClassLoader<rviz::Tool> loader("rviz", "rviz::Tool");
+    std::unique_ptr<rviz::Tool> tool(loader.createUnmanagedInstance("tarnview::RefreshPoint"));
+    ASSERT_NE(tool, nullptr);
+    // tarn and the collector.
+    ASSERT_TRUE(RefreshTopicConnected(2)) << server.tarn.Output();
+    {
+        tarnview_test::CoutCapture log;
+        tool->activate();
+        ASSERT_TRUE(Window().WaitFor([&] { return !refresh.messages.empty(); }, 5000));
+        EXPECT_EQ(log.Count("RefreshPoint: context_ is nullptr, the value of published point is (0, 0, 0)."), 1)
+            << log.Text();
     }
-    EXPECT_TRUE(shifted) << tarn.Output();
-    client.Close();
-    tarn.Interrupt(5000);
+    ASSERT_EQ(refresh.messages.size(), 1u);
+    const geometry_msgs::PointStamped& sent = refresh.messages.front();
+    EXPECT_EQ(sent.point.x, 0.0);
+    EXPECT_EQ(sent.point.y, 0.0);
+    EXPECT_EQ(sent.point.z, 0.0);
+    EXPECT_EQ(sent.header.stamp, ros::Time());
+    EXPECT_TRUE(sent.header.frame_id.empty());
+    // That one message made tarn read the file again: the newly listed topic is shifted.
+    EXPECT_TRUE(server.Shifts("/refreshed_without_view", [] {})) << server.tarn.Output();
+    EXPECT_EQ(refresh.messages.size(), 1u);
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 // display, cells drawn as flat squares read back as pixel colours of a top-down view,
 // colours and opacities, the receive check. Messages are published with roscpp on a
 // real topic; a static transform places the grid's frame in the fixed frame.
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -63,6 +67,17 @@ tarn_msgs::StereoFreespace Grid(std::vector<tarn_msgs::StereoFreespaceCell> cell
     return message;
 }
 
+void SetGrid(tarn_msgs::StereoFreespace& message, double xStart, double xEnd, double xResolution, double yStart,
+             double yEnd, double yResolution)
+{
+    message.info.xStart = xStart;
+    message.info.xEnd = xEnd;
+    message.info.xResolution = xResolution;
+    message.info.yStart = yStart;
+    message.info.yEnd = yEnd;
+    message.info.yResolution = yResolution;
+}
+
 class StereoFreespaceTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -88,13 +103,13 @@ protected:
 
     // Publishes and waits until the display has taken the message (its received count
     // rises; the count rises just before the message is processed, in the same call).
-    void Send(tarn_msgs::StereoFreespace message)
+    void Send(tarn_msgs::StereoFreespace message, int timeoutMs = 5000)
     {
         message.header.stamp = ros::Time::now();
         publisher->publish(message);
         ++sent;
         ASSERT_TRUE(RvizTestHost::Get().WaitFor([this] { return tarnview_test::ReceivedCount(display) >= sent; },
-                                                5000))
+                                                timeoutMs))
             << "the display did not take message " << sent;
     }
 
@@ -182,7 +197,7 @@ TEST_F(StereoFreespaceTest, MessageChecksRefuseTheWholeMessageAndKeepThePrevious
          "Maximum value of the xIndex attribute [nan] of the StereoFreespace data type is out of range. Adjust the "
          "value to ensure it is within [0, 1000]."},
         {"infinite resolution", 0, 10, 1, 0, 10, kInf, 1, "StereoFreespaceMaxYIndex",
-         "Maximum value of the yIndex attribute [0] of the StereoFreespace data type is out of range. Adjust the "
+         "Maximum value of the yIndex attribute [nan] of the StereoFreespace data type is out of range. Adjust the "
          "value to ensure it is within [0, 500]."},
     };
     for (const MessageCase& c : cases) {
@@ -190,12 +205,7 @@ TEST_F(StereoFreespaceTest, MessageChecksRefuseTheWholeMessageAndKeepThePrevious
         // A known drawing first: one freespace cell at (5, 5).
         Send(Grid({Cell(1, 5, 5)}));
         tarn_msgs::StereoFreespace message = Grid({});
-        message.info.xStart = c.xStart;
-        message.info.xEnd = c.xEnd;
-        message.info.xResolution = c.xResolution;
-        message.info.yStart = c.yStart;
-        message.info.yEnd = c.yEnd;
-        message.info.yResolution = c.yResolution;
+        SetGrid(message, c.xStart, c.xEnd, c.xResolution, c.yStart, c.yEnd, c.yResolution);
         // Large lists hold cells that the cell check stops at once: half a million
         // overlapping squares would only slow the software renderer down.
         message.cellData.assign(c.cells, Cell(c.cells > 1000 ? 3 : 1, 0, 0));
@@ -215,6 +225,127 @@ TEST_F(StereoFreespaceTest, MessageChecksRefuseTheWholeMessageAndKeepThePrevious
                 << "the passing message did not replace the drawing: " << Describe(At(image, 5, 5));
         }
     }
+}
+
+// Exactly which message checks fail for grids of no cells along an axis and for
+// resolutions that are not finite numbers: a count of 0 lies within the count range (the
+// extent check reports it), a resolution that is not at most 0 passes its own check, and
+// a grid whose resolution is not finite has no count (NaN), which its count check refuses.
+TEST_F(StereoFreespaceTest, ZeroCountsAndNonFiniteResolutionsFailOnlyTheirOwnChecks)
+{
+    const char* const names[] = {"StereoFreespaceInfoXStartAndXEndEqual", "StereoFreespaceInfoYStartAndYEndEqual",
+                                 "StereoFreespaceInfoXResolution",        "StereoFreespaceInfoYResolution",
+                                 "StereoFreespaceMaxXIndex",              "StereoFreespaceMaxYIndex"};
+    struct Case {
+        const char* what;
+        double xStart, xEnd, xResolution, yStart, yEnd, yResolution;
+        std::vector<std::string> failing;  // of `names`; the others must be absent
+        const char* countText;             // the text of the failing count check, if any
+    };
+    const char* const nanX =
+        "Maximum value of the xIndex attribute [nan] of the StereoFreespace data type is out of range. Adjust the "
+        "value to ensure it is within [0, 1000].";
+    const char* const nanY =
+        "Maximum value of the yIndex attribute [nan] of the StereoFreespace data type is out of range. Adjust the "
+        "value to ensure it is within [0, 500].";
+    const Case cases[] = {
+        {"xStart = xEnd: 0 columns", 3, 3, 1, 0, 10, 1, {"StereoFreespaceInfoXStartAndXEndEqual"}, nullptr},
+        {"yStart = yEnd: 0 rows", 0, 10, 1, 4, 4, 0.5, {"StereoFreespaceInfoYStartAndYEndEqual"}, nullptr},
+        {"no extent at all", 7, 7, 2, -1, -1, 2,
+         {"StereoFreespaceInfoXStartAndXEndEqual", "StereoFreespaceInfoYStartAndYEndEqual"}, nullptr},
+        {"NaN xResolution", 0, 10, kNan, 0, 10, 1, {"StereoFreespaceMaxXIndex"}, nanX},
+        {"+inf xResolution", 0, 10, kInf, 0, 10, 1, {"StereoFreespaceMaxXIndex"}, nanX},
+        {"NaN yResolution", 0, 10, 1, 0, 10, kNan, {"StereoFreespaceMaxYIndex"}, nanY},
+        {"+inf yResolution", 0, 10, 1, 0, 10, kInf, {"StereoFreespaceMaxYIndex"}, nanY},
+        {"-inf xResolution", 0, 10, -kInf, 0, 10, 1,
+         {"StereoFreespaceInfoXResolution", "StereoFreespaceMaxXIndex"}, nanX},
+        {"0 columns and NaN xResolution", 5, 5, kNan, 0, 10, 1,
+         {"StereoFreespaceInfoXStartAndXEndEqual", "StereoFreespaceMaxXIndex"}, nanX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tarn_msgs::StereoFreespace message = Grid({Cell(1, 0, 0)});
+        SetGrid(message, c.xStart, c.xEnd, c.xResolution, c.yStart, c.yEnd, c.yResolution);
+        Send(message);
+        for (const char* name : names) {
+            const bool expected = std::find(c.failing.begin(), c.failing.end(), name) != c.failing.end();
+            const auto status = Status(name);
+            EXPECT_EQ(status.present, expected) << name << ": " << status.text.toStdString();
+            if (expected) {
+                EXPECT_EQ(status.level, rviz::StatusProperty::Error) << name;
+            }
+            if (expected && c.countText != nullptr && std::string(name).find("Max") != std::string::npos) {
+                EXPECT_EQ(status.text, QString(c.countText));
+            }
+        }
+        // No self-contradicting count: whatever fails, a count of 0 is never reported.
+        for (const char* name : {"StereoFreespaceMaxXIndex", "StereoFreespaceMaxYIndex"}) {
+            EXPECT_FALSE(Status(name).text.contains("[0] of")) << name;
+        }
+        // A valid message clears every one of them.
+        Send(Grid({Cell(1, 1, 1)}));
+        EXPECT_NE(tarnview_test::HighestLevel(display), rviz::StatusProperty::Error);
+    }
+}
+
+// Resident memory of this process, in bytes.
+long ResidentBytes()
+{
+    long pages = 0;
+    long resident = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm != nullptr) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(statm);
+    }
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+// One full 1000 x 500 grid then a 10 x 10 one: the memory the large drawing took (point
+// arrays of 3 x 500000 points and rviz's clouds) is given back, not kept for the
+// display's life.
+TEST_F(StereoFreespaceTest, ASmallMessageAfterALargeOneGivesTheMemoryBack)
+{
+    Send(Grid({Cell(1, 0, 0)}));
+    tarnview_test::GrabView(120);
+    const long before = ResidentBytes();
+
+    tarn_msgs::StereoFreespace large = Grid({});
+    large.info.xEnd = 1000.0;
+    large.info.yEnd = 500.0;
+    large.cellData.reserve(500000);
+    for (uint32_t y = 0; y < 500; ++y) {
+        for (uint32_t x = 0; x < 1000; ++x) {
+            large.cellData.push_back(Cell(static_cast<uint8_t>((x / 10 + y / 10) % 3), x, y));
+        }
+    }
+    // Half a million cells take a while to serialise and deliver on a loaded machine.
+    ASSERT_NO_FATAL_FAILURE(Send(large, 60000));
+    large = tarn_msgs::StereoFreespace();
+    EXPECT_NE(tarnview_test::HighestLevel(display), rviz::StatusProperty::Error);
+    const long afterLarge = ResidentBytes();
+
+    std::vector<tarn_msgs::StereoFreespaceCell> cells;
+    for (uint32_t y = 0; y < 10; ++y) {
+        for (uint32_t x = 0; x < 10; ++x) {
+            cells.push_back(Cell(1, x, y));
+        }
+    }
+    Send(Grid(cells));
+    const QImage image = tarnview_test::GrabView(120);
+    const long afterSmall = ResidentBytes();
+    EXPECT_TRUE(Near(At(image, 5, 5), kWhite)) << Describe(At(image, 5, 5));
+
+    const double mb = 1024.0 * 1024.0;
+    std::printf("resident memory: %.1f MB before, %.1f MB after the 1000 x 500 message, %.1f MB after the "
+                "10 x 10 message\n",
+                before / mb, afterLarge / mb, afterSmall / mb);
+    // The point arrays alone held 3 x 500000 x 28 bytes (about 40 MB).
+    EXPECT_GT(afterLarge - afterSmall, static_cast<long>(40 * mb))
+        << "held after the small message: " << (afterSmall - before) / mb << " MB";
+    EXPECT_LT(afterSmall - before, static_cast<long>(20 * mb));
 }
 
 TEST_F(StereoFreespaceTest, EveryMessageCheckRunsAndSetsOrDeletesItsOwnStatus)

@@ -243,13 +243,18 @@ TEST_F(StereoTrafficLightTest, FieldStatusesNameTheFieldAndItsValue)
     Send(Message({valid}));
     EXPECT_FALSE(Status("lifetime").present);
 
-    // A countdown value matters for the status only on a countdown light, but any light
-    // with a bad countdown value leaves its group out.
-    Send(Message({Group(0, {Light(1, 1, 200)})}));
-    EXPECT_FALSE(Status("countdownValue").present);
-    EXPECT_EQ(VisibleModels(0), 0);
-    Send(Message({Group(0, {Light(5, 1, 200)})}));
-    EXPECT_EQ(Status("countdownValue").text, QString("The value is set to 200,Value range: [0, 139]"));
+    // Any light with a bad countdown value leaves its intersection out, whatever its type,
+    // and every such value is reported; a valid message clears the entry again.
+    for (const uint8_t type : {0, 1, 4, 5}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        Send(Message({Group(0, {Light(type, 1, 200)})}));
+        EXPECT_EQ(Status("countdownValue").text, QString("The value is set to 200,Value range: [0, 139]"));
+        EXPECT_EQ(Status("countdownValue").level, rviz::StatusProperty::Error);
+        EXPECT_EQ(VisibleModels(0), 0);
+        Send(Message({valid}));
+        EXPECT_FALSE(Status("countdownValue").present);
+        EXPECT_EQ(VisibleModels(0), 4);
+    }
 
     Send(Message({Group(0, {Light(6, 1), Light(0, 5)})}));
     EXPECT_EQ(Status("type").text, QString("The value is set to 6,Value range: [0, 5]"));

@@ -31,6 +31,9 @@
 #include <rviz/visualization_manager.h>
 #include <QTest>
 #include <custom/Video.h>
+#include <limits>
+#include <vector>
+
 #include <gtest/gtest.h>
 #include <ros/ros.h>
 #include <rviz/panel_dock_widget.h>
@@ -557,6 +560,66 @@ TEST(VideoGrid, ShapesPagesInsertionAndRemoval)
     EXPECT_EQ(none.count(), 0);
 }
 
+// Pages outside the contract: 0, and values the unsigned argument carries beyond int. Each
+// shows a valid page (0 the first, anything above the last page the last), never a negative
+// first index; the cells of that page alone are shown.
+TEST(VideoGrid, SetPageClampsToTheValidPages)
+{
+    Frame();
+    VideosWidget wall;
+    wall.Init();
+    wall.SetCreatePopupPanelCallback(PaneCallback());
+    const auto visibleCells = [&wall] {
+        std::vector<int> shown;
+        for (std::size_t i = 0; i < wall.Cells().size(); ++i) {
+            if (wall.Cells()[i]->isVisibleTo(&wall)) {
+                shown.push_back(static_cast<int>(i));
+            }
+        }
+        return shown;
+    };
+    for (int i = 0; i < 3; ++i) {
+        wall.Add();
+    }
+    // One page of three cells: every value shows the first page.
+    const unsigned int largeInt = static_cast<unsigned int>(std::numeric_limits<int>::max());
+    for (const unsigned int page : {0U, 1U, largeInt, largeInt + 1U, std::numeric_limits<unsigned int>::max()}) {
+        SCOPED_TRACE(page);
+        wall.SetPage(page);
+        EXPECT_EQ(wall.GetCurrentPage(), 1);
+        EXPECT_EQ(wall.IndexOfFirstWidgetInLayout(), 0);
+        EXPECT_EQ(visibleCells(), (std::vector<int>{0, 1, 2}));
+        EXPECT_EQ(wall.GridLayout()->count(), 3);
+    }
+    // Two list pages of six cells: 0 shows the first, values beyond int the last.
+    wall.Add();
+    wall.Add();
+    wall.Add();
+    struct Case {
+        unsigned int page;
+        int shown;
+        std::vector<int> cells;
+    };
+    const Case cases[] = {{0U, 1, {0, 1, 2, 3}},
+                          {2U, 2, {4, 5}},
+                          {largeInt, 2, {4, 5}},
+                          {largeInt + 1U, 2, {4, 5}},
+                          {std::numeric_limits<unsigned int>::max(), 2, {4, 5}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        wall.SetPage(c.page);
+        EXPECT_EQ(wall.GetCurrentPage(), c.shown);
+        EXPECT_GE(wall.IndexOfFirstWidgetInLayout(), 0);
+        EXPECT_GE(wall.StoredPage(VideosWidget::LIST), 1);
+        EXPECT_EQ(visibleCells(), c.cells);
+    }
+    // Adding after SetPage(0) inserts at the first page's start.
+    wall.SetPage(0);
+    QSignalSpy added(&wall, &VideosWidget::GeneratedNewItemWidget);
+    wall.Add();
+    ASSERT_EQ(added.count(), 1);
+    EXPECT_EQ(added.first().at(0).toInt(), 0);
+}
 
 namespace {
 

@@ -285,8 +285,10 @@ void AvFrameThread::run()
             isConflictReported = true;
         }
         const QImage& image = images[index];
-        // Free space of the export folder's own volume, not of the root file system.
-        if (static_cast<int64_t>(image.sizeInBytes()) >= AvailableBytesFor(directory)) {
+        // Free space of the export folder's own volume, not of the root file system; when it
+        // cannot be read, the write below reports a real lack of room.
+        const int64_t available = AvailableBytesFor(directory);
+        if (available != kFreeSpaceUnknown && static_cast<int64_t>(image.sizeInBytes()) >= available) {
             emit SaveFailed(DiskSpaceInsufficient, "");
             return;
         }

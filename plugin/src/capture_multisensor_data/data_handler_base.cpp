@@ -172,7 +172,12 @@ int64_t AvailableBytesFor(const QString& path)
     }
     QStorageInfo storage(existing);
     storage.refresh();
-    return storage.isValid() ? storage.bytesAvailable() : 0;
+    // A volume whose free space cannot be read is not a full one: the write itself then
+    // tells whether there was room.
+    if (!storage.isValid() || !storage.isReady() || storage.bytesAvailable() < 0) {
+        return kFreeSpaceUnknown;
+    }
+    return storage.bytesAvailable();
 }
 
 } // namespace tarnview

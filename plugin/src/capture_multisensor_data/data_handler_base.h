@@ -107,7 +107,9 @@ private:
     static std::atomic<bool> cacheLimitReached;
 };
 
-// Free space of the volume that holds `path` (or of its nearest existing parent).
+// Free space of the volume that holds `path` (or of its nearest existing parent), or
+// kFreeSpaceUnknown when it cannot be read.
+constexpr int64_t kFreeSpaceUnknown = -1;
 int64_t AvailableBytesFor(const QString& path);
 
 } // namespace tarnview

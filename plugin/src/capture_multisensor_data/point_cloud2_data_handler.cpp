@@ -456,8 +456,10 @@ void PointCloud2Thread::run()
         }
         pcl::PCLPointCloud2 converted;
         ConvertCloud(*cloud, converted);
-        // Free space of the export folder's own volume, not of the root file system.
-        if (AvailableBytesFor(directory) <= kMinimumFreeBytes) {
+        // Free space of the export folder's own volume, not of the root file system; when it
+        // cannot be read, the PCD writer reports a real lack of room.
+        const int64_t available = AvailableBytesFor(directory);
+        if (available != kFreeSpaceUnknown && available <= kMinimumFreeBytes) {
             emit SaveFailed(DiskSpaceInsufficient, "");
             return;
         }

@@ -15,6 +15,7 @@
 #include <rviz/properties/vector_property.h>
 
 #include "common/logger.h"
+#include "common/uninitialized_filter_guard.h"
 #include "common/utils.h"
 #include "object_array/classification_setting_property.h"
 #include "object_array/msg_checker.h"
@@ -36,6 +37,7 @@ ObjectArrayDisplay::ObjectArrayDisplay() = default;
 
 ObjectArrayDisplay::~ObjectArrayDisplay()
 {
+    GiveUninitializedDisplayAFilter(tf_filter_, update_nh_);
     delete receiveCheckTimer;
     receiveCheckTimer = nullptr;
     lastMessage.reset();

@@ -79,9 +79,12 @@ void VideosWidget::SetState(VideosWidgetState newState)
     ReLayout();
 }
 
+// Pages count from 1, and a page above the last one shows the last: a page of 0, or one
+// beyond the range of int, must never make the first index of the page negative.
 void VideosWidget::SetPage(unsigned int page)
 {
-    currentPage[state] = static_cast<int>(page);
+    const unsigned int largest = static_cast<unsigned int>(std::numeric_limits<int>::max());
+    currentPage[state] = static_cast<int>(std::min(std::max(page, 1U), largest));
     ReLayout();
 }
 

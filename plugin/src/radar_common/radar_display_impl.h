@@ -21,6 +21,7 @@
 #include <rviz/window_manager_interface.h>
 
 #include "common/logger.h"
+#include "common/uninitialized_filter_guard.h"
 #include "common/utils.h"
 #include "radar_common/radar_display.h"
 #include "radar_common/radar_info_property.h"
@@ -32,6 +33,7 @@ namespace tarnview {
 template <class T, class Visual, class Settings>
 RadarDisplay<T, Visual, Settings>::~RadarDisplay()
 {
+    GiveUninitializedDisplayAFilter(this->tf_filter_, this->update_nh_);
     // The dock owns the table; without a dock the display does.
     if (infoPanelDock != nullptr) {
         delete infoPanelDock;

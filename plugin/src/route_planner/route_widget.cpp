@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include <rviz/visualization_manager.h>
 #include <tf2_ros/buffer.h>
 
+#include "common/logger.h"
 #include "common/utils.h"
 #include "msg_viewer_panel/common_helper.h"
 
@@ -43,6 +45,7 @@ const QChar kEllipsis(0x2026);
 constexpr double kMaxXY = 30000000.0;
 constexpr double kMaxZ = 10000.0;
 constexpr double kTinyZ = 1e-10;
+const char* const kRouteModule = "RoutePlanner";
 
 // Every edit keeps its full text in its tool tip and shows it elided.
 QString FullText(const QLineEdit* edit)
@@ -94,7 +97,7 @@ bool IsCloseKey(QEvent* event)
 
 }  // namespace
 
-bool ParseRoutePoint(const QString& text, geometry_msgs::Point& point)
+bool ParseRoutePoint(const QString& text, geometry_msgs::Point& point, bool* clamped)
 {
     if (text.count(QLatin1Char(',')) != 2) {
         return false;
@@ -108,13 +111,22 @@ bool ParseRoutePoint(const QString& text, geometry_msgs::Point& point)
     for (int i = 0; i < 3; ++i) {
         bool ok = false;
         values[i] = c.toDouble(parts[i].trimmed(), &ok);
-        if (!ok || !std::isfinite(values[i])) {
+        // A number beyond the float range fails: the scene works in float.
+        if (!ok || !(std::fabs(values[i]) <= static_cast<double>(std::numeric_limits<float>::max()))) {
             return false;
         }
     }
-    // Out-of-range values are refused, not narrowed: the help text states the ranges.
-    if (std::fabs(values[0]) > kMaxXY || std::fabs(values[1]) > kMaxXY || std::fabs(values[2]) > kMaxZ) {
-        return false;
+    // Out-of-range values are clamped, not refused: routes saved with such texts must load
+    // and plan. The text itself is left as it was written.
+    const double limits[3] = {kMaxXY, kMaxXY, kMaxZ};
+    bool outside = false;
+    for (int i = 0; i < 3; ++i) {
+        const double narrowed = std::min(std::max(values[i], -limits[i]), limits[i]);
+        outside = outside || narrowed != values[i];
+        values[i] = narrowed;
+    }
+    if (clamped != nullptr) {
+        *clamped = outside;
     }
     point.x = values[0];
     point.y = values[1];
@@ -643,6 +655,19 @@ bool RouteWidget::VerifyAndSendLineEditData(int index, const QString& text)
     geometry_msgs::Point point;
     if (!VerifyLineEditData(text, index, point)) {
         return false;
+    }
+    bool clamped = false;
+    ParseRoutePoint(text, point, &clamped);
+    if (clamped) {
+        const QString which = index == -1 ? QStringLiteral("end point") : QString("via point %1").arg(index + 1);
+        Tarn::Logger::GetInstance().WriteLog(
+            kRouteModule, Tarn::Warn,
+            QString("RouteWidget: the %1 \"%2\" of route \"%3\" is out of range and is used as (%4, %5, %6).")
+                .arg(which, text, FullText(nameLineEdit))
+                .arg(point.x, 0, 'f', 6)
+                .arg(point.y, 0, 'f', 6)
+                .arg(point.z, 0, 'f', 6)
+                .toStdString());
     }
     Q_EMIT SendLineEditingFinishedPoint(index, point);
     return true;

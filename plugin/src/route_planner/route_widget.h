@@ -33,8 +33,9 @@ extern const char* const kRouteStyleSheet;
 
 // Checks a point text "x,y,z" (map coordinates) and parses it in double. A text fails unless it
 // holds exactly three numbers separated by two commas (blanks around them allowed), each
-// finite, x and y within +-30,000,000 and z within +-10,000. A z closer to 0 than 1e-10 is 0.
-bool ParseRoutePoint(const QString& text, geometry_msgs::Point& point);
+// finite. x and y are clamped to +-30,000,000 and z to +-10,000 (`clamped` tells whether any
+// was); a z closer to 0 than 1e-10 is 0.
+bool ParseRoutePoint(const QString& text, geometry_msgs::Point& point, bool* clamped = nullptr);
 
 // One via-point row of a route: "W<n>", the point edit and the delete and add buttons, which
 // show while the pointer rests on an editable row.

@@ -39,11 +39,12 @@ void RefreshPoint::activate()
         missing = "sourceCamera";
     }
     if (missing != nullptr) {
-        // A zero point cannot be told from a real focus at the origin by the map node, so
-        // nothing is sent without a view.
+        // The refresh is never withheld: any message on the topic makes the data server
+        // reload its filter file, so without a view the zero point goes out, unshifted.
         Tarn::Logger::GetInstance().WriteLog(
             kSendPointModule, Tarn::Error,
             std::string("RefreshPoint: ") + missing + " is nullptr, the value of published point is (0, 0, 0).");
+        pointPublisher.publish(msg);
         return;
     }
     const Ogre::Vector3 position = camera->getDerivedPosition();

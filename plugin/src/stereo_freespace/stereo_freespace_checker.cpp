@@ -1,6 +1,7 @@
 #include "stereo_freespace/stereo_freespace_checker.h"
 
 #include <cmath>
+#include <limits>
 
 #include <rviz/display.h>
 
@@ -58,6 +59,9 @@ StereoFreespaceChecker::StereoFreespaceChecker(rviz::Display* display) : display
 
 double StereoFreespaceChecker::CellCount(double start, double end, double resolution)
 {
+    if (!std::isfinite(resolution)) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
     return std::ceil(std::fabs(end - start) / resolution);
 }
 
@@ -121,12 +125,12 @@ bool StereoFreespaceChecker::IsInfoYStartAndYEndEqualInvalid(const tarn_msgs::St
                                       "Otherwise, the freespace area cannot be formed."));
 }
 
-// A resolution must be a finite number above 0: NaN would give a NaN count and +inf a
-// count of 0, neither of which describes a grid.
+// Only a resolution of 0 or less fails here; one that is not a finite number passes and
+// leaves the message to the cell count check of its axis, which refuses its count.
 bool StereoFreespaceChecker::IsInfoXResolutionInvalid(const tarn_msgs::StereoFreespace::ConstPtr& message)
 {
     const double resolution = message->info.xResolution;
-    const bool failed = !(std::isfinite(resolution) && resolution > 0.0);
+    const bool failed = resolution <= 0.0;
     return SetOrDelete(failed, kXResolution,
                        QStringLiteral("The value of xResolution under StereoFreespace must be greater than 0."));
 }
@@ -134,7 +138,7 @@ bool StereoFreespaceChecker::IsInfoXResolutionInvalid(const tarn_msgs::StereoFre
 bool StereoFreespaceChecker::IsInfoYResolutionInvalid(const tarn_msgs::StereoFreespace::ConstPtr& message)
 {
     const double resolution = message->info.yResolution;
-    const bool failed = !(std::isfinite(resolution) && resolution > 0.0);
+    const bool failed = resolution <= 0.0;
     return SetOrDelete(failed, kYResolution,
                        QStringLiteral("The value of yResolution under StereoFreespace must be greater than 0."));
 }
@@ -192,7 +196,9 @@ bool StereoFreespaceChecker::IsCellDataSizeInvalid(const tarn_msgs::StereoFreesp
 
 bool StereoFreespaceChecker::IsCellCountInvalid(double count, double limit, const QString& name, const QString& axis)
 {
-    if (IsDrawableCellCount(count, limit)) {
+    // A count of 0 (start equal to end) lies within the range: the extent check of that
+    // axis reports such a grid. NaN fails.
+    if (count >= 0.0 && count <= limit) {
         return SetOrDelete(false, name, QString());
     }
     // The count is printed from the double itself ("nan", "inf" or its whole-number

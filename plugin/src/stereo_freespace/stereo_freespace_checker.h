@@ -52,8 +52,8 @@ public:
     bool IsCellDataXIndexInvalid(const tarn_msgs::StereoFreespaceCell& cell, uint32_t maxXIndex);
     bool IsCellDataYIndexInvalid(const tarn_msgs::StereoFreespaceCell& cell, uint32_t maxYIndex);
 
-    // Number of cells along an axis, ceil(|end - start| / resolution), in double. Not a
-    // finite number when the resolution is not.
+    // Number of cells along an axis, ceil(|end - start| / resolution), in double. A grid
+    // whose resolution is not a finite number has no countable cells: its count is NaN.
     static double CellCount(double start, double end, double resolution);
     // True when the count can be drawn: finite and within 1..limit. Only such counts
     // are ever turned into an index.

@@ -22,7 +22,7 @@
 #include "common/utils.h"
 #include "stereo_freespace/stereo_freespace_checker.h"
 #include "stereo_freespace/stereo_freespace_visual.h"
-#include "stereo_freespace/uninitialized_filter_guard.h"
+#include "common/uninitialized_filter_guard.h"
 
 namespace tarnview {
 

@@ -1,6 +1,11 @@
 #include "stereo_freespace/stereo_freespace_visual.h"
 
+#include <algorithm>
 #include <cmath>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <OgreSceneManager.h>
 #include <OgreSceneNode.h>
@@ -17,6 +22,15 @@ constexpr std::size_t kNonFreespace = 0;
 constexpr std::size_t kFreespace = 1;
 constexpr std::size_t kUnknown = 2;
 constexpr std::size_t kStatusCount = 3;
+// Memory held for a drawing is given back when the next message needs less than a quarter
+// of it; up to this many points an array is always kept (about 1.8 MB).
+constexpr std::size_t kAlwaysKeptPoints = 65536;
+constexpr std::size_t kReleaseRatio = 4;
+
+bool HoldsMuchMoreThan(std::size_t held, std::size_t needed)
+{
+    return held > kAlwaysKeptPoints && held / kReleaseRatio > needed;
+}
 
 // The largest valid index along an axis; only called for a message that passed the
 // message checks, whose counts lie within 1..limit.
@@ -98,6 +112,7 @@ void StereoFreespaceVisual::Render(const tarn_msgs::StereoFreespace::ConstPtr& m
         return;
     }
     const std::size_t n = message->cellData.size();
+    ReleaseMemoryBeyond(n);
     rviz::PointCloud::Point blank;
     blank.position = Ogre::Vector3::ZERO;
     blank.color = Ogre::ColourValue(1.0F, 1.0F, 1.0F, 1.0F);
@@ -132,6 +147,41 @@ void StereoFreespaceVisual::Render(const tarn_msgs::StereoFreespace::ConstPtr& m
     DrawCloudPoint(points);
 }
 
+// One large message would otherwise hold up to 3 x 500000 points in our arrays and as
+// many in rviz's clouds for the display's whole life.
+void StereoFreespaceVisual::ReleaseMemoryBeyond(std::size_t cellCount)
+{
+    bool released = false;
+    for (auto& array : points) {
+        if (HoldsMuchMoreThan(array.capacity(), cellCount)) {
+            std::vector<rviz::PointCloud::Point>().swap(array);
+            released = true;
+        }
+    }
+    const std::pair<std::unique_ptr<rviz::PointCloud>*, Ogre::SceneNode*> clouds[kStatusCount] = {
+        {&nonFreespaceCloud, nonFreespaceNode}, {&freespaceCloud, freespaceNode}, {&unknownCloud, unknownNode}};
+    for (std::size_t status = 0; status < kStatusCount; ++status) {
+        if (!HoldsMuchMoreThan(cloudPeaks[status], cellCount)) {
+            continue;
+        }
+        std::unique_ptr<rviz::PointCloud>& cloud = *clouds[status].first;
+        Ogre::SceneNode* node = clouds[status].second;
+        node->detachObject(cloud.get());
+        cloud = std::make_unique<rviz::PointCloud>();
+        InitPointCloud(node, cloud);
+        cloudPeaks[status] = 0U;
+        released = true;
+    }
+#if defined(__GLIBC__)
+    // Freed blocks below glibc's (adaptive) mmap threshold stay in the heap otherwise.
+    if (released) {
+        malloc_trim(0);
+    }
+#else
+    (void)released;
+#endif
+}
+
 void StereoFreespaceVisual::ResetCloudProperties(const tarn_msgs::StereoFreespace::ConstPtr& message)
 {
     freespaceCloud->setAlpha(static_cast<float>(settings->freespaceColor.alphaF()), false);
@@ -159,6 +209,9 @@ void StereoFreespaceVisual::DrawCloudPoint(std::vector<std::vector<rviz::PointCl
     freespaceCloud->clear();
     nonFreespaceCloud->clear();
     unknownCloud->clear();
+    for (std::size_t status = 0; status < kStatusCount; ++status) {
+        cloudPeaks[status] = std::max<std::size_t>(cloudPeaks[status], pointCounts[status]);
+    }
     if (!points[kFreespace].empty() && pointCounts[kFreespace] > 0) {
         freespaceCloud->addPoints(points[kFreespace].data(), pointCounts[kFreespace]);
     }

@@ -65,6 +65,7 @@ private:
     static void SetCurrentPoint(rviz::PointCloud::Point& point, const tarn_msgs::StereoFreespaceInfo& grid,
                                 uint32_t xIndex, uint32_t yIndex);
     void DrawCloudPoint(std::vector<std::vector<rviz::PointCloud::Point>>& points);
+    void ReleaseMemoryBeyond(std::size_t cellCount);
 
     std::unique_ptr<StereoFreespaceChecker>& checker;
     rviz::DisplayContext* context = nullptr;
@@ -80,8 +81,11 @@ private:
     Ogre::SceneNode* unknownNode = nullptr;
     // The point arrays of the drawing, indexed by status. Kept between drawings so that
     // a message of the same size neither allocates nor fills them anew; only the first
-    // pointCounts entries of each are ever read.
+    // pointCounts entries of each are ever read. Released when a much smaller message comes.
     std::vector<std::vector<rviz::PointCloud::Point>> points;
+    // The most points each cloud (by status) has held since it was made: rviz's cloud keeps
+    // its point list at that high-water mark, so a cloud far above the next message is made anew.
+    std::size_t cloudPeaks[3] = {0U, 0U, 0U};
 };
 
 }  // namespace tarnview

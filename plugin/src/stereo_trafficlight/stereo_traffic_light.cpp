@@ -17,7 +17,7 @@
 
 #include "common/logger.h"
 #include "common/utils.h"
-#include "stereo_freespace/uninitialized_filter_guard.h"
+#include "common/uninitialized_filter_guard.h"
 #include "stereo_trafficlight/traffic_light_field_check.h"
 #include "stereo_trafficlight/trafficlight_manager.h"
 
@@ -184,7 +184,9 @@ void StereoTrafficLight::SetLightDataErrorState(const tarn_msgs::StereoTrafficLi
         if (!TrafficLightFieldCheck::LightStateAvailable(light.state)) {
             SetFieldError(kState, QString::number(light.state), kStateRange);
         }
-        if (light.type == 5 && !TrafficLightFieldCheck::CountdownAvailable(light.countdownValue)) {
+        // The manager leaves out a group with any bad countdown value, whatever the light's
+        // type, so every such value is reported: an intersection never vanishes silently.
+        if (!TrafficLightFieldCheck::CountdownAvailable(light.countdownValue)) {
             SetFieldError(kCountdown, QString::number(light.countdownValue), kCountdownRange);
         }
     }

@@ -4,6 +4,7 @@
 // is then destroyed while the streams go on; nothing of it is touched after it is gone,
 // and no block of it is left behind (the leak check at exit).
 #include <atomic>
+#include <limits>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -89,4 +90,31 @@ TEST(VisionDisplayAsan, FourPlayingItemsAreTornDownClean)
     host.Manager()->getRootDisplayGroup()->takeDisplay(display);
     delete display;
     host.ProcessEvents(1500);
+}
+
+// The video grid given pages outside the contract (0, and values beyond int): the first
+// index of the page shown never goes below 0, so no cell is read outside the list.
+TEST(VisionDisplayAsan, VideoGridPagesOutsideTheRangeReadNoCell)
+{
+    Q_INIT_RESOURCE(video_wall);
+    tarnview_test::RvizTestHost::Get();
+    VideosWidget wall;
+    wall.Init();
+    wall.SetCreatePopupPanelCallback([](const QString&, QWidget*) -> rviz::PanelDockWidget* { return nullptr; });
+    for (int i = 0; i < 6; ++i) {
+        wall.Add();
+    }
+    const unsigned int largeInt = static_cast<unsigned int>(std::numeric_limits<int>::max());
+    const struct {
+        unsigned int page;
+        int shown;
+    } cases[] = {{0U, 1}, {largeInt, 2}, {largeInt + 1U, 2}, {std::numeric_limits<unsigned int>::max(), 2}, {0U, 1}};
+    for (const auto& c : cases) {
+        wall.SetPage(c.page);
+        EXPECT_EQ(wall.GetCurrentPage(), c.shown) << c.page;
+        EXPECT_EQ(wall.IndexOfFirstWidgetInLayout(), (c.shown - 1) * 4) << c.page;
+    }
+    wall.SetState(VideosWidget::FULL_SCREEN);
+    wall.SetPage(0);
+    EXPECT_EQ(wall.GetCurrentPage(), 1);
 }

@@ -1,5 +1,5 @@
-#ifndef TARNVIEW_STEREO_FREESPACE_UNINITIALIZED_FILTER_GUARD_H
-#define TARNVIEW_STEREO_FREESPACE_UNINITIALIZED_FILTER_GUARD_H
+#ifndef TARN_COMMON_UNINITIALIZED_FILTER_GUARD_H
+#define TARN_COMMON_UNINITIALIZED_FILTER_GUARD_H
 
 #include <cstdint>
 #include <string>
@@ -12,9 +12,10 @@ namespace tarnview {
 
 // rviz's message-filter display creates its transform filter in onInitialize, but its
 // destructor clears the filter unconditionally, so a display that the class loader
-// made and that was never initialised would crash when deleted. Our displays' destructors
-// call this first: it gives such a display an idle filter for the base destructor to
-// clear and delete. A display that was initialised keeps its own filter.
+// made and that was never initialised (a host that deletes it early, or an initialisation
+// that failed) would crash when deleted. The destructor of every display of ours derived
+// from rviz::MessageFilterDisplay calls this first: it gives such a display an idle filter
+// for the base destructor to clear and delete. A display that was initialised keeps its own.
 template <class Message>
 void GiveUninitializedDisplayAFilter(tf2_ros::MessageFilter<Message>*& filter, const ros::NodeHandle& nodeHandle)
 {
