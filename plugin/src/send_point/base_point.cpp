@@ -191,6 +191,9 @@ void CoordinateNode::SetVisible(bool visible)
 
 BasePoint::BasePoint()
 {
+    // rviz's Tool leaves its context unset until initialize(): a tool created but never
+    // initialised must read "no context", not whatever the memory held.
+    context_ = nullptr;
     textColor.r = textColor.g = textColor.b = textColor.a = 0.0f;
     clearPointsSubscriber = nodeHandle.subscribe("ClearPoints", 1000, &BasePoint::GetMsgBack, this);
     tfSubscriber = nodeHandle.subscribe("tf", 1000, &BasePoint::GetTfMsgBack, this);
