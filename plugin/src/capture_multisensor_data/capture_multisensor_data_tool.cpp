@@ -64,7 +64,11 @@ const std::vector<SensorDataInfo> CaptureMultisensorDataTool::sensorDataInfo = {
     {"Lidar Data", "sensor_msgs/PointCloud2", "Point Cloud", &PointCloud2DataHandler::CreateHandler},
 };
 
-CaptureMultisensorDataTool::CaptureMultisensorDataTool() = default;
+CaptureMultisensorDataTool::CaptureMultisensorDataTool()
+{
+    // rviz's Tool leaves its context unset until initialize().
+    context_ = nullptr;
+}
 
 CaptureMultisensorDataTool::~CaptureMultisensorDataTool()
 {

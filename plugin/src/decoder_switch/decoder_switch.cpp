@@ -43,6 +43,8 @@ DecoderSwitch::DecoderSwitch()
       publishingNode(""),
       subscribingNode("")
 {
+    // rviz's Tool leaves its context unset until initialize().
+    context_ = nullptr;
 }
 
 DecoderSwitch::~DecoderSwitch()
