@@ -656,7 +656,7 @@ extern "C" int statvfs64(const char* __restrict path, struct statvfs64* __restri
 {
     {
         std::lock_guard<std::mutex> lock(unreadableMutex);
-        if (path != nullptr && !unreadableVolume.empty() && unreadableVolume == path) {
+        if (!unreadableVolume.empty() && unreadableVolume == path) {
             errno = EIO;
             return -1;
         }
