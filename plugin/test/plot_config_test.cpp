@@ -126,10 +126,11 @@ TEST(PlotConfig, FourPlotLayoutRoundTrips)
     EXPECT_TRUE(speed->slider.isSliderMoved);
     EXPECT_EQ(original->slider.xMinValue, speed->slider.xMinValue);
     EXPECT_EQ(original->slider.xMaxValue, speed->slider.xMaxValue);
-    // Twelve lines in numeric order: 10 and 11 after 9, although their keys come first.
+    // Twelve lines written; a plot holds five, so the first five in numeric order come back
+    // (read in key order, "axisLine_10" and "axisLine_11" would have taken two of the five).
     EXPECT_LT(yaml.indexOf("axisLine_10"), yaml.indexOf("axisLine_2"));
-    ASSERT_EQ(12, speed->axisData.axisLineList.size());
-    for (int i = 0; i < 12; ++i) {
+    ASSERT_EQ(5, speed->axisData.axisLineList.size());
+    for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(original->axisData.axisLineList[i].yField, speed->axisData.axisLineList[i].yField);
         EXPECT_EQ(original->axisData.axisLineList[i].color, speed->axisData.axisLineList[i].color);
     }

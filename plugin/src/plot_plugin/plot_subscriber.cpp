@@ -262,7 +262,7 @@ PlotSubscriber::PlotSubscriber(QObject* parent)
         std::lock_guard<std::mutex> lock(reach->postLock);
         PlotSubscriber* owner = reach->owner.load();
         if (owner != nullptr) {
-            QMetaObject::invokeMethod(owner, [owner] { owner->pacer.Arrived(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(owner, "InboxArrived", Qt::QueuedConnection);
         }
     });
     worker = new plot_detail::PlotSubscriberWorker(target, definitionPending);
@@ -275,6 +275,11 @@ PlotSubscriber::PlotSubscriber(QObject* parent)
             &plot_detail::PlotSubscriberWorker::SlotShutdownSubscriber);
     connect(this, &PlotSubscriber::SignalTopicDefined, worker, &plot_detail::PlotSubscriberWorker::SlotTopicDefined);
     thread->start();
+}
+
+void PlotSubscriber::InboxArrived()
+{
+    pacer.Arrived();
 }
 
 PlotSubscriber::~PlotSubscriber()

@@ -131,6 +131,11 @@ signals:
     void SignalShutdownSubScriber();
     void SignalTopicDefined(const QString& topic, const QString& type);
 
+private slots:
+    // The inbox's thread posts this by name: the queued call carries no data of ours, so
+    // nothing that thread wrote is read here outside Qt's own locked event queue.
+    void InboxArrived();
+
 private:
     void LogOnce(const std::string& topic, const std::string& key, const std::string& text);
 
