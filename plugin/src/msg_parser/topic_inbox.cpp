@@ -70,14 +70,21 @@ void TopicInbox::Receive(const std::string& topic, const Message& message)
         if (keep == Keep::All) {
             arrivals.messages.push_back(Arrival {topic, message, received});
         } else {
+            // The newest message of a topic takes its place at the end: the owner handles the
+            // topics in the order their newest messages came (a topic's error is judged against
+            // the messages after it, as it would be had every message been handled).
             auto place = newest.find(topic);
-            if (place == newest.end()) {
-                newest.emplace(topic, arrivals.messages.size());
-                arrivals.messages.push_back(Arrival {topic, message, received});
-            } else {
-                arrivals.messages[place->second].message = message;
-                arrivals.messages[place->second].received = received;
+            if (place != newest.end()) {
+                const std::size_t index = place->second;
+                arrivals.messages.erase(arrivals.messages.begin() + static_cast<std::ptrdiff_t>(index));
+                for (auto& entry : newest) {
+                    if (entry.second > index) {
+                        --entry.second;
+                    }
+                }
             }
+            newest[topic] = arrivals.messages.size();
+            arrivals.messages.push_back(Arrival {topic, message, received});
         }
         tell = !notified;
         notified = true;
