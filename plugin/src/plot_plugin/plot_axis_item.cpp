@@ -813,6 +813,8 @@ void PlotAxisItem::SwitchXAxis(bool msgPath, bool clear)
     if (msgPath) {
         if (clear) {
             sendTimer.stop();
+            // Points of the time curve not yet handed over must not follow the clear.
+            ClearBuffers();
             emit SignalClearCurveData(curveIndex);
         } else {
             StartUpdateCurve();
