@@ -78,7 +78,7 @@ build() {
     -DPYTHON_EXECUTABLE=/usr/bin/python3 \
     -DCATKIN_DEVEL_PREFIX="$build_dir/devel" \
     -DCATKIN_ENABLE_TESTING=OFF \
-    -DCMAKE_BUILD_TYPE="${TARN_BUILD_TYPE:-RelWithDebInfo}" >"$build_dir/configure.log" 2>&1 \
+    -DCMAKE_BUILD_TYPE="${TARN_BUILD_TYPE:-Release}" >"$build_dir/configure.log" 2>&1 \
     || { cat "$build_dir/configure.log"; exit 1; }
   # A second, narrower pass finishes a build that a transient compiler failure (such as
   # one killed for memory) interrupted; a real error fails again and stops here.
