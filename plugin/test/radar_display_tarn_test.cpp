@@ -4,6 +4,9 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,8 @@
 #include <ros/ros.h>
 #include <rviz/default_plugin/markers/arrow_marker.h>
 #include <rviz/default_plugin/markers/shape_marker.h>
+#include <rviz/config.h>
+#include <rviz/properties/property_tree_model.h>
 #include <rviz/properties/vector_property.h>
 #include <rviz/render_panel.h>
 #include <rviz/view_controller.h>
@@ -26,6 +31,8 @@
 #include "radar_track/radar_track_display.h"
 #include "radar_track/radar_track_visual.h"
 #include <rviz/default_plugin/markers/line_list_marker.h>
+#include "support/publish_until.h"
+#include "support/rviz_yaml.h"
 #include "support/tarn_process.h"
 #include "support/test_client.h"
 
@@ -100,28 +107,36 @@ protected:
                                                                 topic);
     }
 
-    // Publishes until the display has drawn a message with `count` accepted detections
-    // and the status entries have settled.
-    bool PublishUntilDrawn(ros::Publisher& publisher, RadarDetectDisplay* display,
-                           const custom::RadarDetectArray::Ptr& message, uint32_t count)
+    // Publishes until the display has drawn a message with `count` accepted elements and the
+    // status entries have settled; a fresh sequence number tells this message apart from a
+    // previous one of the same size.
+    template <class Display, class Message>
+    bool PublishUntilDrawn(ros::Publisher& publisher, Display* display, const Message& message, uint32_t count)
     {
-        host.WaitFor([&publisher]() { return publisher.getNumSubscribers() > 0; }, 5000);
-        // A fresh sequence number tells this message apart from a previous one of the same size.
         message->header.seq = ++sequence;
-        for (int i = 0; i < 50; ++i) {
-            publisher.publish(message);
-            if (host.WaitFor(
-                    [&]() {
-                        return display->GetVisual()->GetValidCount() == count &&
-                               display->GetVisual()->GetPointMarkers()[0]->getMessage() &&
-                               display->GetVisual()->GetPointMarkers()[0]->getMessage()->header.seq == sequence;
-                    },
-                    200)) {
-                host.ProcessEvents(30);
-                return true;
-            }
+        if (!tarnview_test::PublishUntil(publisher, message, [&]() { return Drew(display, count); })) {
+            return false;
         }
-        return false;
+        host.ProcessEvents(30);
+        return true;
+    }
+
+    // Whether the display's last drawing is the message of the current sequence number with
+    // `count` accepted elements.
+    template <class Display>
+    bool Drew(Display* display, uint32_t count) const
+    {
+        const rviz::MarkerBase* first = FirstMarker(display->GetVisual());
+        return display->GetVisual()->GetValidCount() == count && first->getMessage() &&
+               first->getMessage()->header.seq == sequence;
+    }
+    static const rviz::MarkerBase* FirstMarker(const tarnview::RadarDetectVisual* visual)
+    {
+        return visual->GetPointMarkers()[0];
+    }
+    static const rviz::MarkerBase* FirstMarker(const tarnview::RadarTrackVisual* visual)
+    {
+        return visual->GetPolygonMarkers()[0];
     }
 
     static const visualization_msgs::Marker& Point(RadarDetectDisplay* d, size_t k)
@@ -277,6 +292,108 @@ TEST_F(RadarDetectTest, InfoTextsArrowsAndPropertiesRedrawTheKeptMessage)
     EXPECT_FALSE(display->GetVisual()->GetPointMarkers()[0]->getMessage());
 }
 
+// A radar display's drawings of a message, counted: each one reports its element count check
+// under the array's name once (removed within the limit, a warning beyond it).
+class RedrawCounter {
+public:
+    RedrawCounter(const tarnview::RadarVisual* visual, const QString& arrayName)
+    {
+        QObject::connect(visual, &tarnview::RadarVisual::DelStatus, &receiver,
+                         [this, arrayName](const QString& name) { count += name == arrayName ? 1 : 0; });
+        QObject::connect(visual, &tarnview::RadarVisual::AddStatus, &receiver,
+                         [this, arrayName](rviz::StatusProperty::Level, const QString& name, const QString&) {
+                             count += name == arrayName ? 1 : 0;
+                         });
+    }
+    int count = 0;
+
+private:
+    QObject receiver;  // its connections end with the counter
+};
+
+std::vector<rviz::Property*> ChildrenNamed(rviz::Property* parent, const QString& name)
+{
+    std::vector<rviz::Property*> found;
+    for (int i = 0; i < parent->numChildren(); ++i) {
+        if (parent->childAt(i)->getName() == name) {
+            found.push_back(parent->childAt(i));
+        }
+    }
+    return found;
+}
+
+// A display's part of a saved .rviz file.
+QString SavedDisplay(const QString& topic, const char* queueSize)
+{
+    QString yaml = QString("Class: tarnview::RadarDetectDisplay\nEnabled: true\nName: radar\nTopic: %1\n").arg(topic);
+    if (queueSize != nullptr) {
+        yaml += QString("Queue Size: %1\n").arg(queueSize);
+    }
+    return yaml;
+}
+
+// "Queue Size" is rviz's own property of the display, shown once with the display's help: a
+// saved value comes back held within 5 to 10000 and is saved again under the same key.
+TEST_F(RadarDetectTest, QueueSizeIsRestoredAndSavedUnderItsKey)
+{
+    const struct {
+        const char* saved;
+        int restored;
+    } cases[] = {{"7", 7}, {"3", 5}, {"10000", 10000}, {"20000", 10000}, {nullptr, 10}};
+    for (const auto& c : cases) {
+        const std::string label = c.saved != nullptr ? c.saved : "none";
+        RadarDetectDisplay* display = MakeDisplay();
+        ASSERT_NE(display, nullptr);
+        display->load(tarnview_test::FromYaml(SavedDisplay("/radar_saved", c.saved)));
+        const std::vector<rviz::Property*> queues = ChildrenNamed(display, "Queue Size");
+        ASSERT_EQ(queues.size(), 1U) << label;
+        EXPECT_FALSE(queues[0]->getHidden()) << label;
+        EXPECT_EQ(queues[0]->getValue().toInt(), c.restored) << label;
+        EXPECT_TRUE(queues[0]->getDescription().startsWith(
+            "Advanced: set the size of the incoming custom/RadarDetectArray message queue."))
+            << label;
+        rviz::Config saved;
+        display->save(saved);
+        QString text;
+        const rviz::Config reread = tarnview_test::ThroughYaml(saved, &text);
+        EXPECT_EQ(reread.mapGetChild("Queue Size").getValue().toInt(), c.restored) << text.toStdString();
+    }
+}
+
+// A change of "Queue Size" subscribes anew with that queue. A burst published while rviz runs
+// no callbacks is cut by the subscription's queue to its newest messages, so as many are drawn
+// as the queue holds, the last of the burst last.
+TEST_F(RadarDetectTest, QueueSizeChangeResubscribesWithTheNewQueue)
+{
+    RadarDetectDisplay* display = MakeDisplay();
+    ASSERT_NE(display, nullptr);
+    display->load(tarnview_test::FromYaml(SavedDisplay("/radar_queue", "5")));
+    // The "Queue Size" that the Displays panel shows.
+    rviz::Property* queue = nullptr;
+    for (rviz::Property* property : ChildrenNamed(display, "Queue Size")) {
+        queue = property->getHidden() ? queue : property;
+    }
+    ASSERT_NE(queue, nullptr);
+    ros::Publisher publisher = nodeHandle->advertise<custom::RadarDetectArray>("/radar_queue", 100);
+    const auto drawnOfBurst = [&]() {
+        if (!PublishUntilDrawn(publisher, display, Array(Grid(3)), 3)) {
+            return -1;
+        }
+        RedrawCounter redraws(display->GetVisual(), "RadarDetectArray");
+        for (int i = 0; i < 20; ++i) {
+            auto message = Array(Grid(3));
+            message->header.seq = ++sequence;
+            publisher.publish(message);
+        }
+        return host.WaitFor([&]() { return Drew(display, 3); }, 10000) ? redraws.count : -1;
+    };
+    EXPECT_EQ(drawnOfBurst(), 5);
+    queue->setValue(12);
+    EXPECT_EQ(drawnOfBurst(), 12);
+    queue->setValue(6);
+    EXPECT_EQ(drawnOfBurst(), 6);
+}
+
 TEST_F(RadarDetectTest, ReportsMissingDataAtTheFirstTick)
 {
     RadarDetectDisplay* display = MakeDisplay("/radar_nobody");
@@ -328,12 +445,10 @@ TEST_F(RadarDetectTest, DetectionsSentThroughTarnAreDrawn)
     view->subProp("Distance")->setValue(22.0);
     view->subProp("Pitch")->setValue(0.9);
     view->subProp("Yaw")->setValue(0.4);
-    bool drawn = false;
-    for (int i = 0; i < 100 && !drawn; ++i) {
-        ASSERT_TRUE(client.SendPacket(kRadarDetectType, "/radar/detections", DetectBody(24, 7)));
-        drawn = host.WaitFor([&]() { return display->GetVisual()->GetValidCount() == 23; }, 100);
-    }
-    ASSERT_TRUE(drawn) << tarn.Output();
+    ASSERT_TRUE(tarnview_test::SendUntil(
+        [&]() { return client.SendPacket(kRadarDetectType, "/radar/detections", DetectBody(24, 7)); },
+        [&]() { return display->GetVisual()->GetValidCount() == 23; }, 100, 100))
+        << tarn.Output();
     host.ProcessEvents(800);
     const auto statuses = Statuses(display);
     ASSERT_EQ(statuses.count("x"), 1U);
@@ -388,26 +503,6 @@ protected:
         return tarnview_test::CreateDisplay<RadarTrackDisplay>(host.Manager(), "tarnview::RadarTrackDisplay", "tracks",
                                                                topic);
     }
-    bool PublishTracks(ros::Publisher& publisher, RadarTrackDisplay* display,
-                       const custom::RadarTrackArray::Ptr& message, uint32_t count)
-    {
-        host.WaitFor([&publisher]() { return publisher.getNumSubscribers() > 0; }, 5000);
-        message->header.seq = ++sequence;
-        for (int i = 0; i < 50; ++i) {
-            publisher.publish(message);
-            if (host.WaitFor(
-                    [&]() {
-                        const auto& markers = display->GetVisual()->GetPolygonMarkers();
-                        return display->GetVisual()->GetValidCount() == count && markers[0]->getMessage() &&
-                               markers[0]->getMessage()->header.seq == sequence;
-                    },
-                    200)) {
-                host.ProcessEvents(30);
-                return true;
-            }
-        }
-        return false;
-    }
 };
 
 TEST_F(RadarTrackTest, RangeChecksCountLimitAndStatusTexts)
@@ -429,7 +524,7 @@ TEST_F(RadarTrackTest, RangeChecksCountLimitAndStatusTexts)
     badAx.ax = 25.56F;
     auto nanZ = Track(5, 5);
     nanZ.z = kNaN;
-    ASSERT_TRUE(PublishTracks(publisher, display, Tracks({wide, high, lowAx, highAy, badAx, nanZ}), 2));
+    ASSERT_TRUE(PublishUntilDrawn(publisher, display, Tracks({wide, high, lowAx, highAy, badAx, nanZ}), 2));
     auto statuses = Statuses(display);
     ASSERT_EQ(statuses.count("width"), 1U);
     EXPECT_EQ(statuses.at("width").text,
@@ -451,14 +546,14 @@ TEST_F(RadarTrackTest, RangeChecksCountLimitAndStatusTexts)
     for (int i = 0; i < 101; ++i) {
         many.push_back(Track(static_cast<float>(i % 10) * 5.0F, static_cast<float>(i / 10) * 5.0F));
     }
-    ASSERT_TRUE(PublishTracks(publisher, display, Tracks(many), 100));
+    ASSERT_TRUE(PublishUntilDrawn(publisher, display, Tracks(many), 100));
     statuses = Statuses(display);
     ASSERT_EQ(statuses.count("RadarTrackArray"), 1U);
     EXPECT_EQ(statuses.at("RadarTrackArray").level, rviz::StatusProperty::Warn);
     EXPECT_EQ(statuses.at("RadarTrackArray").text,
               "The number of obstacles in the received data exceeds 100, excessive obstacles will not be displayed.");
     EXPECT_EQ(statuses.count("width"), 0U);
-    ASSERT_TRUE(PublishTracks(publisher, display, Tracks({Track(0, 0)}), 1));
+    ASSERT_TRUE(PublishUntilDrawn(publisher, display, Tracks({Track(0, 0)}), 1));
     EXPECT_EQ(Statuses(display).count("RadarTrackArray"), 0U);
 }
 
@@ -475,7 +570,7 @@ TEST_F(RadarTrackTest, BoxesArrowsAndTextsFollowTheTrack)
     t.vx = 3.0F;
     t.vy = 4.0F;
     t.ax = 1.0F;
-    ASSERT_TRUE(PublishTracks(publisher, display, Tracks({t}), 1));
+    ASSERT_TRUE(PublishUntilDrawn(publisher, display, Tracks({t}), 1));
     const auto& box = *display->GetVisual()->GetPolygonMarkers()[0]->getMessage();
     ASSERT_EQ(box.points.size(), 24U);
     // The long side (length 4) lies along the track's x, turned by the yaw onto the map's y.
@@ -516,6 +611,93 @@ TEST_F(RadarTrackTest, BoxesArrowsAndTextsFollowTheTrack)
     EXPECT_EQ(scale->getVector(), Ogre::Vector3(0.0F, 3.0F, 0.3F));
 }
 
+// One click on a field's tick box in rviz's Displays tree (the tree model given the box's new
+// check state, as the view does on a click) notifies the display once and redraws the kept
+// message, points or boxes, texts, arrows and the detail panel's table, once: whether the click
+// greys the unticked boxes, frees them or neither. The tree view hears of every row whose
+// greying changed.
+TEST_F(RadarTrackTest, OneInfoTickRedrawsOnce)
+{
+    RadarDetectDisplay* detect = MakeDisplay("/radar_tick_detect");
+    RadarTrackDisplay* track = MakeTrackDisplay("/radar_tick_track");
+    ASSERT_NE(detect, nullptr);
+    ASSERT_NE(track, nullptr);
+    for (rviz::Display* display : {static_cast<rviz::Display*>(detect), static_cast<rviz::Display*>(track)}) {
+        display->subProp("Info")->setValue(true);
+        display->subProp("Velocity")->setValue(true);
+        display->subProp("Detail Panel")->setValue(true);
+    }
+    ros::Publisher detectPublisher = nodeHandle->advertise<custom::RadarDetectArray>("/radar_tick_detect", 10);
+    ros::Publisher trackPublisher = nodeHandle->advertise<custom::RadarTrackArray>("/radar_tick_track", 10);
+    ASSERT_TRUE(PublishUntilDrawn(detectPublisher, detect, Array(Grid(250)), 250));
+    std::vector<custom::RadarTrack> tracks;
+    for (int i = 0; i < 100; ++i) {
+        tracks.push_back(Track(static_cast<float>(i % 10) * 5.0F, static_cast<float>(i / 10) * 5.0F));
+    }
+    ASSERT_TRUE(PublishUntilDrawn(trackPublisher, track, Tracks(tracks), 100));
+
+    rviz::PropertyTreeModel* tree = host.Manager()->getDisplayTreeModel();
+    std::set<rviz::Property*> repainted;
+    QObject receiver;
+    QObject::connect(tree, &QAbstractItemModel::dataChanged, &receiver,
+                     [&](const QModelIndex& topLeft) { repainted.insert(tree->getProp(topLeft)); });
+    // "x" and "y" start ticked.
+    const struct {
+        rviz::Display* display;
+        const tarnview::RadarVisual* visual;
+        const char* arrayName;
+        const char* field;
+        bool tick;
+        size_t greyed;  // unticked boxes greyed after the click
+    } clicks[] = {
+        {detect, detect->GetVisual(), "RadarDetectArray", "vx", true, 9},  // the third: the other nine grey
+        {detect, detect->GetVisual(), "RadarDetectArray", "x", false, 0},  // two left: all free again
+        {detect, detect->GetVisual(), "RadarDetectArray", "y", false, 0},
+        {detect, detect->GetVisual(), "RadarDetectArray", "snr", true, 0},
+        {track, track->GetVisual(), "RadarTrackArray", "height", true, 17},
+        {track, track->GetVisual(), "RadarTrackArray", "height", false, 0},
+    };
+    for (const auto& click : clicks) {
+        rviz::Property* info = click.display->subProp("Info");
+        std::vector<Qt::ItemFlags> flagsBefore;
+        for (int i = 0; i < info->numChildren(); ++i) {
+            flagsBefore.push_back(info->childAt(i)->getViewFlags(0));
+        }
+        // The change signals of "Info" and of the properties under it, each of which the display hears.
+        int notifications = 0;
+        std::vector<QMetaObject::Connection> counting{
+            QObject::connect(info, &rviz::Property::changed, &receiver, [&]() { ++notifications; })};
+        for (int i = 0; i < info->numChildren(); ++i) {
+            counting.push_back(QObject::connect(info->childAt(i), &rviz::Property::changed, &receiver,
+                                                [&]() { ++notifications; }));
+        }
+        RedrawCounter redraws(click.visual, click.arrayName);
+        repainted.clear();
+
+        rviz::Property* box = info->subProp(click.field);
+        const QModelIndex index = tree->indexOf(box);
+        tree->setData(index.sibling(index.row(), 1), click.tick ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+
+        const std::string label = std::string(click.arrayName) + " " + click.field;
+        ASSERT_EQ(box->getValue().toBool(), click.tick) << label;
+        EXPECT_EQ(notifications, 1) << label;
+        EXPECT_EQ(redraws.count, 1) << label;
+        size_t greyed = 0;
+        for (int i = 0; i < info->numChildren(); ++i) {
+            rviz::Property* child = info->childAt(i);
+            const Qt::ItemFlags flags = child->getViewFlags(0);
+            greyed += flags == Qt::NoItemFlags ? 1 : 0;
+            if (flags != flagsBefore[static_cast<size_t>(i)]) {
+                EXPECT_EQ(repainted.count(child), 1U) << label << ": " << child->getName().toStdString();
+            }
+        }
+        EXPECT_EQ(greyed, click.greyed) << label;
+        for (const QMetaObject::Connection& connection : counting) {
+            QObject::disconnect(connection);
+        }
+    }
+}
+
 std::vector<uint8_t> TrackBody(int count)
 {
     std::vector<PerceptionTest::RadarElementRecord> records;
@@ -551,12 +733,10 @@ TEST_F(RadarTrackTest, TracksSentThroughTarnAreDrawn)
     view->subProp("Distance")->setValue(26.0);
     view->subProp("Pitch")->setValue(0.9);
     view->subProp("Yaw")->setValue(0.4);
-    bool drawn = false;
-    for (int i = 0; i < 100 && !drawn; ++i) {
-        ASSERT_TRUE(client.SendPacket(kRadarTrackType, "/radar/tracks", TrackBody(6)));
-        drawn = host.WaitFor([&]() { return display->GetVisual()->GetValidCount() == 6; }, 100);
-    }
-    ASSERT_TRUE(drawn) << tarn.Output();
+    ASSERT_TRUE(tarnview_test::SendUntil(
+        [&]() { return client.SendPacket(kRadarTrackType, "/radar/tracks", TrackBody(6)); },
+        [&]() { return display->GetVisual()->GetValidCount() == 6; }, 100, 100))
+        << tarn.Output();
     host.ProcessEvents(800);
     EXPECT_EQ(display->GetVisual()->GetPolygonMarkers()[0]->getMessage()->header.frame_id, "radar_front");
     EXPECT_EQ(display->GetVisual()->GetInfoMarkers()[0]->getMessage()->text, "x: -6\ny: -3\n");

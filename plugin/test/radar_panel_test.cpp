@@ -32,6 +32,7 @@
 #include "radar_detect/radar_detect_visual.h"
 #include "radar_track/radar_track_display.h"
 #include "support/display_test_helpers.h"
+#include "support/publish_until.h"
 #include "support/rviz_main_window.h"
 #include "support/rviz_test_host.h"
 
@@ -272,18 +273,17 @@ TEST_F(RadarPanelTest, BothDisplaysWithThePanelAndAMarkedCell)
         tracks->trackList.push_back(t);
     }
     tracks->trackList[2].ax = 25.56f;  // out of range: not drawn, marked in the table
-    for (int i = 0; i < 20; ++i) {
-        detectPublisher.publish(detections);
-        trackPublisher.publish(tracks);
-        if (Window().WaitFor(
-                [&] {
-                    return track->GetInfoWidget()->GetModel()->item(2, 6)->text() == "25.56" &&
-                           detect->GetVisual()->GetValidCount() == 12;
-                },
-                250)) {
-            break;
-        }
-    }
+    tarnview_test::SendUntil(
+        [&] {
+            detectPublisher.publish(detections);
+            trackPublisher.publish(tracks);
+            return true;
+        },
+        [&] {
+            return track->GetInfoWidget()->GetModel()->item(2, 6)->text() == "25.56" &&
+                   detect->GetVisual()->GetValidCount() == 12;
+        },
+        20, 250);
     EXPECT_EQ(track->GetInfoWidget()->GetModel()->item(2, 6)->text(), "25.56");
     Window().ProcessEvents(600);
     tarnview_test::GrabWidgetToPng(Window().Frame(), tarnview_test::OutputPath("radar_displays_main.png"));

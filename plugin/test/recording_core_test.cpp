@@ -22,7 +22,7 @@
 #include "common/ffmpeg_wrapper.h"
 #include "record_video_data/encoders.h"
 #include "record_video_data/ffmpeg_filter.h"
-#include "record_video_data/frame_converter.h"
+#include "common/frame_converter.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>

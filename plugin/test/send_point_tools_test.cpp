@@ -170,6 +170,17 @@ size_t CountEntities(Ogre::SceneManager* manager)
     return manager->getMovableObjects("Entity").size();
 }
 
+// Waits until the point topic `topic` of this process reaches `subscribers` subscribers. roscpp
+// shares one publication per topic within a process, so a probe publisher counts the
+// subscribers of the tools' publisher, and every publisher of the topic here is connected then;
+// the subscribers of this process count once, together.
+bool TopicConnected(const std::string& topic, uint32_t subscribers)
+{
+    ros::NodeHandle nh;
+    ros::Publisher probe = nh.advertise<geometry_msgs::PointStamped>(topic, 1);
+    return Window().WaitFor([&] { return probe.getNumSubscribers() >= subscribers; }, 10000);
+}
+
 class PointToolsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -197,7 +208,7 @@ TEST_F(PointToolsTest, WayPointSendsMapCoordinatesLeavesACaptionedFlagAndReturns
     PointCollector way("TopicByWayPoint");
     auto* tool = FindTool<tarnview::WayPoint>();
     ASSERT_NE(tool, nullptr);
-    ASSERT_TRUE(Window().WaitFor([] { return ros::NodeHandle().ok(); }, 100));
+    ASSERT_TRUE(TopicConnected("TopicByWayPoint", 1));
     const QPoint at = Window().PixelOf(Ogre::Vector3(1.0f, 2.0f, 0.0f));
     Choose(tool, at);
     Click(at);
@@ -351,12 +362,11 @@ TEST_F(PointToolsTest, WayFlagsAccumulateEndFlagsAreReplacedClearRemovesBoth)
     tarnview_test::GrabWidgetToPng(Window().Frame(), tarnview_test::OutputPath("point_tools_flags.png"));
 
     PointCollector clear("ClearPoints");
-    Window().WaitFor([&] { return ros::NodeHandle().ok(); }, 10);
-    Window().ProcessEvents(300);  // the collector's connection to the tool's publisher
+    ASSERT_TRUE(TopicConnected("ClearPoints", 1));
     Window().Tools()->setCurrentTool(FindTool<tarnview::ClearPoint>());
     ASSERT_TRUE(Window().WaitFor(
         [&] { return way->GetCoordinateNodes().empty() && end->GetCoordinateNodes().empty(); }, 3000));
-    Window().ProcessEvents(300);
+    ASSERT_TRUE(Window().WaitFor([&] { return !clear.messages.empty(); }, 3000));
     ASSERT_EQ(clear.messages.size(), 1u);
     const geometry_msgs::PointStamped& msg = clear.messages.front();
     EXPECT_EQ(msg.point.x, 0.0);
@@ -376,7 +386,7 @@ TEST_F(PointToolsTest, WayFlagsAccumulateEndFlagsAreReplacedClearRemovesBoth)
 TEST_F(PointToolsTest, RefreshSendsTheOrbitFocalPointOrTheOffsets)
 {
     PointCollector refresh("TopicRefreshMap");
-    Window().ProcessEvents(300);
+    ASSERT_TRUE(TopicConnected("TopicRefreshMap", 1));
     struct Case {
         float distance, pitch, yaw;
     };
@@ -570,15 +580,6 @@ public:
     tarn_test::TestClient client;
 };
 
-// Waits until "TopicRefreshMap" of this process reaches `subscribers` subscribers (roscpp
-// shares one publication per topic, so every publisher of it here is connected then).
-bool RefreshTopicConnected(uint32_t subscribers)
-{
-    ros::NodeHandle nh;
-    ros::Publisher probe = nh.advertise<geometry_msgs::PointStamped>("TopicRefreshMap", 1);
-    return Window().WaitFor([&] { return probe.getNumSubscribers() >= subscribers; }, 10000);
-}
-
 // The refresh point reaches the real data server: after it, tarn has reloaded its offset
 // filter file and shifts points of the newly listed topic.
 TEST_F(PointToolsTest, RefreshPointMakesTarnReloadItsFilterFile)
@@ -586,7 +587,7 @@ TEST_F(PointToolsTest, RefreshPointMakesTarnReloadItsFilterFile)
     PrivateTarn server;
     ASSERT_NO_FATAL_FAILURE(server.Start());
     server.ListTopics("\"/refreshed_points\"");
-    ASSERT_TRUE(RefreshTopicConnected(1));
+    ASSERT_TRUE(TopicConnected("TopicRefreshMap", 1));
     Window().Tools()->setCurrentTool(FindTool<tarnview::RefreshPoint>());
     EXPECT_TRUE(server.Shifts("/refreshed_points",
                               [] {
@@ -609,7 +610,7 @@ TEST_F(PointToolsTest, RefreshPointWithoutAViewSendsTheZeroPointAndTarnReloads)
     std::unique_ptr<rviz::Tool> tool(loader.createUnmanagedInstance("tarnview::RefreshPoint"));
     ASSERT_NE(tool, nullptr);
     // tarn and the collector.
-    ASSERT_TRUE(RefreshTopicConnected(2)) << server.tarn.Output();
+    ASSERT_TRUE(TopicConnected("TopicRefreshMap", 2)) << server.tarn.Output();
     {
         tarnview_test::CoutCapture log;
         tool->activate();

@@ -9,7 +9,7 @@
 #include "common/logger.h"
 
 #include "common/ffmpeg_wrapper.h"
-#include "record_video_data/frame_converter.h"
+#include "common/frame_converter.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -197,7 +197,7 @@ QList<QImage> AvFrameDataHandler::GetImages(const std::vector<ros::Time>& stamps
 int32_t AvFrameDataHandler::TransformQtImage(const custom::AvFrameConstPtr& frame, QImage& out)
 {
     // The capture accepts only the decoders' own layouts and bounded sizes; the scaling
-    // itself is the recorders' FrameConverter, which checks the planes once more.
+    // itself is the FrameConverter it shares with the recorders, which checks the planes once more.
     if (!frame || !IsFrameConvertible(*frame)) {
         LogError("AvFrameDataHandler::TransformImage(...) The frame's size, format or planes do not match.");
         return -1;

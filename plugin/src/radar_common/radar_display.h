@@ -19,7 +19,6 @@ namespace rviz {
 class BoolProperty;
 class ColorProperty;
 class FloatProperty;
-class IntProperty;
 class PanelDockWidget;
 class Property;
 class VectorProperty;
@@ -52,8 +51,9 @@ struct RadarDisplayTraits {
 
 // Shared frame of the radar displays: owns the settings record, the visual and the
 // floating detail panel, keeps the latest message (every property change redraws it)
-// and runs a receive check once a second. The derived display adds the properties of its
-// drawing between "Queue Size" and "Detail Panel". Property changes reach the display
+// and runs a receive check once a second. "Queue Size" is rviz's own, with the display's help
+// and bounds. The derived display adds the properties of its drawing between "Queue Size"
+// and "Detail Panel". Property changes reach the display
 // through lambdas, so the template needs no slots of its own. GUI thread only.
 //
 // The member functions are defined in radar_display_impl.h, which only the displays'
@@ -112,7 +112,6 @@ private:
     const RadarDisplayTraits<Settings>& traits;  // static, outlives the display
     std::unique_ptr<Visual> visual;
     // Owned by the property tree.
-    rviz::IntProperty* queueSizeProperty = nullptr;
     rviz::BoolProperty* detailPanelProperty = nullptr;
     RadarInfoProperty* infoProperty = nullptr;
     // The table of the floating "Detail Panel"; the dock owns it once there is one.

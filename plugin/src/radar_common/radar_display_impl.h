@@ -73,22 +73,16 @@ void RadarDisplay<T, Visual, Settings>::onInitialize()
 template <class T, class Visual, class Settings>
 void RadarDisplay<T, Visual, Settings>::InitProperties()
 {
+    // rviz's own "Queue Size", with this display's help and bounds: saved under that key, and a
+    // change both resizes the transform filter's queue and subscribes anew with the new queue.
     const QString type = QString::fromStdString(ros::message_traits::datatype<T>());
-    queueSizeProperty = new rviz::IntProperty(
-        "Queue Size", 10,
+    this->queue_size_property_->setDescription(
         QString("Advanced: set the size of the incoming %1 message queue. Increasing this is useful if your incoming "
                 "TF data is delayed significantly from your %1 data, but it can greatly increase memory usage if the "
                 "messages are big. The default value is 10, and the value can range from 5 to 10,000.")
-            .arg(type),
-        this);
-    QObject::connect(queueSizeProperty, &rviz::Property::changed, this, [this]() {
-        if (this->tf_filter_ != nullptr) {
-            this->tf_filter_->setQueueSize(static_cast<uint32_t>(queueSizeProperty->getInt()));
-        }
-    });
-    queueSizeProperty->setMax(10000);
-    queueSizeProperty->setMin(5);
-    this->queue_size_property_->setHidden(true);
+            .arg(type));
+    this->queue_size_property_->setMax(10000);
+    this->queue_size_property_->setMin(5);
     InitDrawProperties();
     InitDetailPanelProperties();
     InitInfoProperties();

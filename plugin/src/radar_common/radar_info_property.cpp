@@ -2,6 +2,7 @@
 
 #include <rviz/properties/color_property.h>
 #include <rviz/properties/float_property.h>
+#include <rviz/properties/property_tree_model.h>
 
 namespace {
 const char* const kTextColorName = "Text Color";
@@ -85,12 +86,18 @@ void RadarInfoProperty::OnManagedChildChanged()
     for (const RadarInfoItemProperty* item : managedChildren) {
         checked = static_cast<uint8_t>(checked + (item->getBool() ? 1 : 0));
     }
+    const bool full = maxCheckedCount <= checked;
     for (RadarInfoItemProperty* item : managedChildren) {
-        if (item->getBool()) {
+        if (item->getBool() || item->IsDisabled() == full) {
             continue;
         }
-        Q_EMIT aboutToChange();
-        item->SetDisable(maxCheckedCount <= checked);
-        Q_EMIT changed();
+        item->SetDisable(full);
+        // Greying changes how the box looks, not a value. As rviz's own properties do for
+        // such changes, only the tree view is told, to repaint the row (the configuration is
+        // unchanged); no change signal goes out, so the display hears the click once, through
+        // the box that was ticked, and redraws once.
+        if (getModel() != nullptr) {
+            getModel()->emitDataChanged(item, false);
+        }
     }
 }

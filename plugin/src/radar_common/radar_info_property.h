@@ -20,6 +20,7 @@ public:
     RadarInfoItemProperty(const QString& name, bool defaultValue, const QString& description, rviz::Property* parent,
                           const char* changedSlot, QObject* receiver);
     void SetDisable(bool disable) { disabled = disable; }
+    bool IsDisabled() const { return disabled; }
     Qt::ItemFlags getViewFlags(int column) const override;
 
 private:
@@ -27,7 +28,8 @@ private:
 };
 
 // The "Info" switch: owns the text colour, alpha and size properties and keeps at most
-// three field tick boxes ticked by greying the others.
+// three field tick boxes ticked by greying the others. A tick is one change notification:
+// the box's own; greying or freeing the other boxes only repaints their rows.
 class RadarInfoProperty : public rviz::BoolProperty {
     Q_OBJECT
 public:

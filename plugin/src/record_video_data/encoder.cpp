@@ -1,7 +1,7 @@
 #include "record_video_data/encoder.h"
 
 #include "common/ffmpeg_wrapper.h"
-#include "record_video_data/frame_converter.h"
+#include "common/frame_converter.h"
 #include "record_video_data/recording_log.h"
 
 namespace tarnview {

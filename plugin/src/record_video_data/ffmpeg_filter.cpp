@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/ffmpeg_wrapper.h"
-#include "record_video_data/frame_converter.h"
+#include "common/frame_converter.h"
 #include "record_video_data/recording_log.h"
 
 namespace tarnview {

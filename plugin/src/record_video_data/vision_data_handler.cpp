@@ -7,7 +7,7 @@
 #include <ros/time.h>
 
 #include "record_video_data/encoder.h"
-#include "record_video_data/frame_converter.h"
+#include "common/frame_converter.h"
 #include "record_video_data/recording_log.h"
 #include "record_video_data/recording_names.h"
 

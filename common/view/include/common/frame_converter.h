@@ -1,5 +1,5 @@
-#ifndef TARNVIEW_RECORD_VIDEO_DATA_FRAME_CONVERTER_H
-#define TARNVIEW_RECORD_VIDEO_DATA_FRAME_CONVERTER_H
+#ifndef TARN_COMMON_FRAME_CONVERTER_H
+#define TARN_COMMON_FRAME_CONVERTER_H
 
 #include <custom/AvFrame.h>
 
@@ -11,11 +11,12 @@ class QImage;
 
 namespace tarnview {
 
-// Size and pixel-format changes of pictures for the recorders: a camera frame or an
-// overlay, as a custom/AvFrame message or an FFmpeg frame, into a frame the caller
-// allocated (the encoder's, an overlay-graph input), or into a QImage for previews.
-// Stateless: a nearest-neighbour scaler is made and freed per call, so any number of
-// threads may convert at once.
+// Size and pixel-format changes of pictures, on top of the FFmpeg wrapper layer, for the
+// recorders and the capture tool: a camera frame or an overlay, as a custom/AvFrame message
+// or an FFmpeg frame, into a frame the caller allocated (the encoder's, an overlay-graph
+// input, the capture tool's export frame), or into a QImage for previews. Stateless: a
+// nearest-neighbour scaler is made and freed per call, so any number of threads may convert
+// at once. Failures are logged under the recording tool's module, as they always were.
 class FrameConverter {
 public:
     // A BGRA frame of the size with its buffer, or null; the caller frees it.

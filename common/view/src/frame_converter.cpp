@@ -1,12 +1,13 @@
-#include "record_video_data/frame_converter.h"
+#include "common/frame_converter.h"
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include <QImage>
 
 #include "common/ffmpeg_wrapper.h"
-#include "record_video_data/recording_log.h"
+#include "common/logger.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -17,7 +18,13 @@ namespace tarnview {
 
 namespace {
 
-using recording_log::LogError;
+// The recorders' module: the converter was theirs first, and its lines keep their place in the log.
+const char* const kModule = "RecordVideoDataTool";
+
+void LogError(const std::string& text)
+{
+    Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error, text);
+}
 
 constexpr int kMaxPlanes = AV_NUM_DATA_POINTERS;
 
