@@ -9,18 +9,21 @@
 #include <geometry_msgs/PointStamped.h>
 #include <ros/ros.h>
 #include <sensor_msgs/PointCloud2.h>
+#include <std_msgs/String.h>
 #include <xmlrpcpp/XmlRpcValue.h>
 
-#include <algorithm>
 #include <chrono>
-#include <iostream>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "relay_support.h"
+#include "server/wire_types.h"
 #include "support/ros_wait.h"
 #include "support/tarn_process.h"
 #include "support/test_client.h"
@@ -508,68 +511,151 @@ TEST_F(TcpServerTest, PeersAreLoggedWhenAcceptedAndRemoved)
                                  5000));
 }
 
-// Topics that the node "/tarn_server" publishes, from the master.
-std::vector<std::string> TarnPublications()
+// What the master knows of the node "/tarn_server": the topics it publishes and subscribes, and
+// the message type the master records for each topic.
+struct TarnGraph {
+    std::set<std::string> publishes;
+    std::set<std::string> subscribes;
+    std::map<std::string, std::string> types;
+};
+
+TarnGraph TarnGraphFromMaster()
 {
+    TarnGraph graph;
     XmlRpc::XmlRpcValue args;
     XmlRpc::XmlRpcValue result;
-    XmlRpc::XmlRpcValue payload;
+    XmlRpc::XmlRpcValue state;
     args[0] = ros::this_node::getName();
-    std::vector<std::string> topics;
-    if (!ros::master::execute("getSystemState", args, result, payload, true)) {
-        return topics;
+    if (!ros::master::execute("getSystemState", args, result, state, true)) {
+        return graph;
     }
-    XmlRpc::XmlRpcValue& publishers = payload[0];
-    for (int i = 0; i < publishers.size(); ++i) {
-        XmlRpc::XmlRpcValue& nodes = publishers[i][1];
-        for (int j = 0; j < nodes.size(); ++j) {
-            if (static_cast<std::string>(nodes[j]) == "/tarn_server") {
-                topics.push_back(static_cast<std::string>(publishers[i][0]));
+    // [publishers, subscribers, services], each a list of [topic, [node, ...]].
+    for (const auto& [index, topics] : {std::pair<int, std::set<std::string>*> {0, &graph.publishes},
+                                        std::pair<int, std::set<std::string>*> {1, &graph.subscribes}}) {
+        XmlRpc::XmlRpcValue& entries = state[index];
+        for (int i = 0; i < entries.size(); ++i) {
+            XmlRpc::XmlRpcValue& nodes = entries[i][1];
+            for (int j = 0; j < nodes.size(); ++j) {
+                if (static_cast<std::string>(nodes[j]) == "/tarn_server") {
+                    topics->insert(static_cast<std::string>(entries[i][0]));
+                }
             }
         }
     }
-    return topics;
+    XmlRpc::XmlRpcValue types;
+    if (ros::master::execute("getTopicTypes", args, result, types, true)) {
+        for (int i = 0; i < types.size(); ++i) {
+            graph.types[static_cast<std::string>(types[i][0])] = static_cast<std::string>(types[i][1]);
+        }
+    }
+    return graph;
 }
 
-// Every publishing data type whose converter exists gets its publisher on the packet's topic
-// (transforms on "/tf") when its first packet arrives, whatever the body.
-TEST_F(TcpServerTest, EveryPublishingDataTypeAdvertisesItsTopic)
+// Every data type of the server's table gets its converter when its first packet arrives, and
+// the converter shows in the ROS graph: a publishing converter advertises the packet's topic
+// (transforms "/tf") with its message type, whatever the body; the publishing relay advertises
+// the type its request names; the subscribing relays subscribe the packet's topic; the offset
+// converter subscribes "TopicRefreshMap". A row of the table that loses its converter fails here.
+TEST_F(TcpServerTest, EveryDataTypeMakesItsPublicationOrSubscription)
 {
+    using relay_test::Concat;
+    using relay_test::TraitsOf;
+    using relay_test::Wire;
+    enum Role { PUBLISHES, SUBSCRIBES };
+    struct Expected {
+        Role role;
+        std::string topic;  // empty: the packet's topic
+        std::string rosType;
+        std::vector<uint8_t> body;
+    };
+    const std::vector<uint8_t> anyBody(1, 0);
+    std_msgs::String text;
+    text.data = "relayed";
+    uint32_t recordSize = 100;
+    const std::vector<uint8_t> pointRequest(reinterpret_cast<const uint8_t*>(&recordSize),
+                                            reinterpret_cast<const uint8_t*>(&recordSize) + sizeof(recordSize));
+    const std::map<uint32_t, Expected> expected = {
+        {0, {PUBLISHES, "", "visualization_msgs/Marker", anyBody}},
+        {1, {PUBLISHES, "", "visualization_msgs/MarkerArray", anyBody}},
+        {2, {PUBLISHES, "", "custom/Video", anyBody}},
+        {3, {PUBLISHES, "", "nav_msgs/Path", anyBody}},
+        {4, {PUBLISHES, "", "geometry_msgs/PointStamped", anyBody}},
+        {5, {PUBLISHES, "", "sensor_msgs/PointCloud2", anyBody}},
+        {6, {PUBLISHES, "", "geometry_msgs/PolygonStamped", anyBody}},
+        {7, {PUBLISHES, "", "geometry_msgs/PoseStamped", anyBody}},
+        {8, {PUBLISHES, "/tf", "tf2_msgs/TFMessage", anyBody}},
+        {9, {PUBLISHES, "", "std_msgs/String", Concat(TraitsOf<std_msgs::String>(), Wire(text))}},
+        {11, {SUBSCRIBES, "", "std_msgs/String", TraitsOf<std_msgs::String>()}},
+        {12, {SUBSCRIBES, "", "geometry_msgs/PointStamped", pointRequest}},
+        {13, {PUBLISHES, "", "nav_msgs/OccupancyGrid", anyBody}},
+        {14, {PUBLISHES, "", "nav_msgs/GridCells", anyBody}},
+        {15, {PUBLISHES, "", "sensor_msgs/Range", anyBody}},
+        {16, {PUBLISHES, "", "custom/NavigationStatus", anyBody}},
+        {17, {PUBLISHES, "", "custom/TrafficInfo", anyBody}},
+        {18, {PUBLISHES, "", "custom/VehicleStatus", anyBody}},
+        {19, {PUBLISHES, "", "custom/ObjectArray", anyBody}},
+        {20, {PUBLISHES, "", "custom/ImageLineArray", anyBody}},
+        {21, {PUBLISHES, "", "custom/ImageRectangleArray", anyBody}},
+        {22, {PUBLISHES, "", "custom/KeyObject", anyBody}},
+        {23, {PUBLISHES, "", "custom/LocationStatus", anyBody}},
+        {24, {PUBLISHES, "", "custom/RoadInfo", anyBody}},
+        {25, {SUBSCRIBES, "/TopicRefreshMap", "geometry_msgs/PointStamped", anyBody}},
+        {26, {PUBLISHES, "", "custom/PlotData", anyBody}},
+        {27, {PUBLISHES, "", "custom/StSpace", anyBody}},
+        {28, {PUBLISHES, "", "custom/SltSpace", anyBody}},
+        {29, {PUBLISHES, "", "custom/RadarDetectArray", anyBody}},
+        {30, {PUBLISHES, "", "custom/RadarTrackArray", anyBody}},
+    };
+    std::set<uint32_t> tableIds;
+    for (const Tarn::WireTypeRow& row : Tarn::WIRE_TYPES) {
+        tableIds.insert(Tarn::WireId(row.type));
+    }
+    std::set<uint32_t> expectedIds;
+    for (const auto& entry : expected) {
+        expectedIds.insert(entry.first);
+    }
+    ASSERT_EQ(tableIds, expectedIds);
+
     StartTarn();
     TestClient client = Connect();
-    std::vector<uint32_t> withConverter;
-    for (uint32_t type = 0; type <= 30; ++type) {
-        if (type == 9 || type == 10 || type == 11 || type == 12 || type == 25) {
-            continue;  // no topic of their own when created: relays, unknown, map offsets
-        }
-        const std::string topic = "/all_" + std::to_string(type);
-        const std::string expected = type == 8 ? "/tf" : topic;
-        ASSERT_TRUE(client.SendPacket(type, topic, std::vector<uint8_t>(1, 0)));
-        bool advertised = false;
-        bool refused = false;
-        for (int i = 0; i < 100 && !advertised && !refused; ++i) {
-            refused = tarn_.Count("Create converter failed for " + topic + ".") > 0;
-            for (const auto& t : TarnPublications()) {
-                advertised = advertised || t == expected;
-            }
-            if (!advertised && !refused) {
-                Sleep(50);
-            }
-        }
-        EXPECT_TRUE(advertised || refused) << "type " << type;
-        if (advertised) {
-            withConverter.push_back(type);
+    // The graph entry each data type must make: role, topic, type.
+    std::map<uint32_t, Expected> wanted;
+    for (const auto& [id, entry] : expected) {
+        const std::string topic = "/every_" + std::to_string(id);
+        ASSERT_TRUE(client.SendPacket(id, topic, entry.body));
+        wanted[id] = entry;
+        if (wanted[id].topic.empty()) {
+            wanted[id].topic = topic;
         }
     }
-    std::string list;
-    for (uint32_t t : withConverter) {
-        list += std::to_string(t) + " ";
+    const auto missing = [&wanted](const TarnGraph& graph) {
+        std::vector<uint32_t> ids;
+        for (const auto& [id, entry] : wanted) {
+            const std::set<std::string>& topics = entry.role == PUBLISHES ? graph.publishes : graph.subscribes;
+            const auto type = graph.types.find(entry.topic);
+            if (topics.count(entry.topic) == 0 || type == graph.types.end() || type->second != entry.rosType) {
+                ids.push_back(id);
+            }
+        }
+        return ids;
+    };
+    TarnGraph graph;
+    TarnTest::WaitUntil(
+        [&] {
+            graph = TarnGraphFromMaster();
+            return missing(graph).empty();
+        },
+        60.0);
+    for (const uint32_t id : missing(graph)) {
+        const Expected& entry = wanted[id];
+        ADD_FAILURE() << "data type " << id << ": no " << (entry.role == PUBLISHES ? "publication" : "subscription")
+                      << " of " << entry.topic << " as " << entry.rosType << " (master type: "
+                      << (graph.types.count(entry.topic) ? graph.types[entry.topic] : "none") << ")\n"
+                      << tarn_.Output();
     }
-    std::cout << "data types with a publishing converter: " << list << std::endl;
-    EXPECT_NE(std::find(withConverter.begin(), withConverter.end(), kPoint), withConverter.end());
 }
 
-TEST_F(TcpServerTest, PublishesPointCloudsWhenTheirConverterExists)
+TEST_F(TcpServerTest, PublishesPointClouds)
 {
     StartTarn();
     TestClient client = Connect();
@@ -595,9 +681,6 @@ TEST_F(TcpServerTest, PublishesPointCloudsWhenTheirConverterExists)
     bool arrived = false;
     for (int i = 0; i < 100 && !arrived; ++i) {
         ASSERT_TRUE(client.SendPacket(5, "/cloud", body));
-        if (tarn_.Count("Create converter failed for /cloud.") > 0) {
-            GTEST_SKIP() << "no PointCloud2 converter in this build";
-        }
         std::unique_lock<std::mutex> lock(mutex);
         arrived = condition.wait_for(lock, std::chrono::milliseconds(100), [&] { return !clouds.empty(); });
     }

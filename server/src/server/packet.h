@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "server/wire_types.h"
+
 namespace Tarn {
 
 // The wire constants, in one place for the transport and the relays.
@@ -16,46 +18,6 @@ constexpr size_t kTopicFieldSize = 64;
 constexpr uint32_t kMaxPacketBodyLength = 83886080;  // 80 MiB
 // The only protocol version spoken, in received headers and in the ones the server writes.
 constexpr uint32_t kProtocolVersion = 1;
-
-// The data type ids of the header's type field.
-enum class WireType : uint32_t {
-    Marker = 0,
-    MarkerArray = 1,
-    Image = 2,
-    Path = 3,
-    Point = 4,
-    PointCloud2 = 5,
-    Polygon = 6,
-    Pose = 7,
-    Tf = 8,
-    ShapeShift = 9,
-    SubscriberShapeShift = 11,
-    SubscriberPointStamped = 12,
-    OccupancyGrid = 13,
-    GridCells = 14,
-    Range = 15,
-    NavigationStatus = 16,
-    TrafficInfo = 17,
-    VehicleStatus = 18,
-    ObjectArray = 19,
-    ImageLineArray = 20,
-    ImageRectangleArray = 21,
-    KeyObject = 22,
-    LocationStatus = 23,
-    RoadInfo = 24,
-    CoordsOffset = 25,
-    PlotData = 26,
-    StSpace = 27,
-    SltSpace = 28,
-    RadarDetectArray = 29,
-    RadarTrackArray = 30,
-};
-
-// The id as it stands in the header.
-constexpr uint32_t WireId(WireType type)
-{
-    return static_cast<uint32_t>(type);
-}
 
 // Wire header in front of every packet body, in both directions. Multi-byte fields are
 // little-endian, as the host: the bytes are copied in as they arrive, nothing is converted.
