@@ -36,9 +36,9 @@ using tarn_test::PointBody;
 using tarn_test::TarnProcess;
 using tarn_test::TestClient;
 
-constexpr uint32_t kPoint = 4;
-constexpr uint32_t kPose = 7;
-const std::map<std::string, std::string> kDebugLog {{"QBX_TOOL_LOG_LEVEL", "Debug"}};
+constexpr uint32_t POINT = 4;
+constexpr uint32_t POSE = 7;
+const std::map<std::string, std::string> DEBUG_LOG {{"QBX_TOOL_LOG_LEVEL", "Debug"}};
 
 void Sleep(int ms)
 {
@@ -86,7 +86,7 @@ public:
     bool Prime(TestClient& client, const std::string& topic, double marker = -1.0)
     {
         for (int i = 0; i < 100; ++i) {
-            if (!client.SendPacket(kPoint, topic, PointBody(marker, 0, 0))) {
+            if (!client.SendPacket(POINT, topic, PointBody(marker, 0, 0))) {
                 return false;
             }
             if (WaitForX(marker, 100)) {
@@ -122,7 +122,7 @@ protected:
     void StartTarn(const std::vector<std::string>& extra = {})
     {
         port_ = tarn_test::FreePort();
-        ASSERT_TRUE(tarn_.StartServer(port_, extra, kDebugLog)) << tarn_.Output();
+        ASSERT_TRUE(tarn_.StartServer(port_, extra, DEBUG_LOG)) << tarn_.Output();
     }
 
     TestClient Connect()
@@ -154,7 +154,7 @@ TEST_F(TcpServerTest, PublishesPointsInArrivalOrder)
     TestClient client = Connect();
     ASSERT_TRUE(sink.Prime(client, "/e2e_points"));
     for (int i = 0; i < 50; ++i) {
-        ASSERT_TRUE(client.SendPacket(kPoint, "/e2e_points", PointBody(i, 2.5, -3.0, "/base", 7)));
+        ASSERT_TRUE(client.SendPacket(POINT, "/e2e_points", PointBody(i, 2.5, -3.0, "/base", 7)));
     }
     ASSERT_TRUE(sink.WaitForX(49, 5000));
     std::vector<double> xs;
@@ -190,14 +190,14 @@ TEST_F(TcpServerTest, HeaderChecksDropPacketAndKeepConnection)
         "]. A valid topic name must start with an English letter(a-z/A-Z) or / and consist of uppercase and "
         "lowercase letters,digits,slashes(/),or underscores(_)";
     const std::vector<Case> cases = {
-        {kPoint, "/checked", 0, "Unsupported version 0. Currently, only version 1 is supported."},
-        {kPoint, "/checked", 2, "Unsupported version 2. Currently, only version 1 is supported."},
-        {kPoint, "1a", 1, "Invalid topic name[1a" + topicRule},
-        {kPoint, "_a", 1, "Invalid topic name[_a" + topicRule},
-        {kPoint, "/", 1, "Invalid topic name[/" + topicRule},
-        {kPoint, "", 1, "Invalid topic name[" + topicRule},
-        {kPoint, "a-b", 1, "Invalid topic name[a-b" + topicRule},
-        {kPoint, "a b", 1, "Invalid topic name[a b" + topicRule},
+        {POINT, "/checked", 0, "Unsupported version 0. Currently, only version 1 is supported."},
+        {POINT, "/checked", 2, "Unsupported version 2. Currently, only version 1 is supported."},
+        {POINT, "1a", 1, "Invalid topic name[1a" + topicRule},
+        {POINT, "_a", 1, "Invalid topic name[_a" + topicRule},
+        {POINT, "/", 1, "Invalid topic name[/" + topicRule},
+        {POINT, "", 1, "Invalid topic name[" + topicRule},
+        {POINT, "a-b", 1, "Invalid topic name[a-b" + topicRule},
+        {POINT, "a b", 1, "Invalid topic name[a b" + topicRule},
         {10, "/checked", 1, "Unknown type 10. Check whether jox-lib and Tarn versions are matched."},
         {31, "/checked", 1, "Unknown type 31. Check whether jox-lib and Tarn versions are matched."},
         {4294967295u, "/checked", 1, "Unknown type -1. Check whether jox-lib and Tarn versions are matched."},
@@ -224,7 +224,7 @@ TEST_F(TcpServerTest, TopicFieldEndsAtItsFirstZeroByte)
     PointSink tail("/tail");
     PointSink full(longTopic);
     TestClient client = Connect();
-    std::vector<uint8_t> packet = MakePacket(kPoint, "/tail", PointBody(5, 0, 0));
+    std::vector<uint8_t> packet = MakePacket(POINT, "/tail", PointBody(5, 0, 0));
     for (size_t i = 12 + 6; i < 12 + 64; ++i) {
         packet[i] = 'x';  // after the zero byte that ends "/tail"
     }
@@ -244,7 +244,7 @@ TEST_F(TcpServerTest, BadLengthEndsTheConnection)
     for (const uint32_t length : {0u, 83886081u, 4294967295u}) {
         TestClient client = Connect();
         const int socket = ServerSocketOf(client);
-        ASSERT_TRUE(client.SendRaw(MakeHeader(kPoint, length, "/len")));
+        ASSERT_TRUE(client.SendRaw(MakeHeader(POINT, length, "/len")));
         const std::string s = std::to_string(socket);
         const std::string line =
             length == 0 ? "Invalid length [0] in PacketHeader from socket [" + s +
@@ -264,7 +264,7 @@ TEST_F(TcpServerTest, LargestLengthIsRead)
     TestClient client = Connect();
     const int socket = ServerSocketOf(client);
     // Built whole before sending: a pause of 0.5 s between header and body would end the connection.
-    std::vector<uint8_t> packet = MakeHeader(kPoint, 83886080u, "/big");
+    std::vector<uint8_t> packet = MakeHeader(POINT, 83886080u, "/big");
     packet.resize(packet.size() + 83886080u, 0);
     ASSERT_TRUE(client.SendRaw(packet)) << tarn_.Output();
     // The Point converter refuses the body's length; the connection is not affected.
@@ -281,7 +281,7 @@ TEST_F(TcpServerTest, PacketsSplitOrJoinedAcrossSegmentsAreReassembled)
     TestClient client = Connect();
     ASSERT_TRUE(sink.Prime(client, "/split"));
     // One packet in five pieces, with pauses shorter than the receive time-out.
-    const std::vector<uint8_t> packet = MakePacket(kPoint, "/split", PointBody(11, 0, 0));
+    const std::vector<uint8_t> packet = MakePacket(POINT, "/split", PointBody(11, 0, 0));
     const std::vector<size_t> cuts = {0, 3, 6, 40, 90, packet.size()};
     for (size_t i = 0; i + 1 < cuts.size(); ++i) {
         ASSERT_TRUE(client.SendRaw(packet.data() + cuts[i], cuts[i + 1] - cuts[i]));
@@ -289,8 +289,8 @@ TEST_F(TcpServerTest, PacketsSplitOrJoinedAcrossSegmentsAreReassembled)
     }
     EXPECT_TRUE(sink.WaitForX(11, 5000));
     // Two packets in one write.
-    std::vector<uint8_t> two = MakePacket(kPoint, "/split", PointBody(12, 0, 0));
-    const std::vector<uint8_t> second = MakePacket(kPoint, "/split", PointBody(13, 0, 0));
+    std::vector<uint8_t> two = MakePacket(POINT, "/split", PointBody(12, 0, 0));
+    const std::vector<uint8_t> second = MakePacket(POINT, "/split", PointBody(13, 0, 0));
     two.insert(two.end(), second.begin(), second.end());
     ASSERT_TRUE(client.SendRaw(two));
     EXPECT_TRUE(sink.WaitForX(13, 5000));
@@ -304,7 +304,7 @@ TEST_F(TcpServerTest, StalledOrVanishingSenderIsRemoved)
     {
         TestClient client = Connect();
         const std::string s = std::to_string(ServerSocketOf(client));
-        ASSERT_TRUE(client.SendRaw(MakeHeader(kPoint, 100, "/stall")));
+        ASSERT_TRUE(client.SendRaw(MakeHeader(POINT, 100, "/stall")));
         ASSERT_TRUE(client.SendRaw(std::vector<uint8_t>(10, 0)));
         Sleep(600);
         client.SendRaw(std::vector<uint8_t>(90, 0));
@@ -320,7 +320,7 @@ TEST_F(TcpServerTest, StalledOrVanishingSenderIsRemoved)
         const int socket = ServerSocketOf(client);
         const std::string s = std::to_string(socket);
         const size_t exits = tarn_.Count(Exits(socket));
-        ASSERT_TRUE(client.SendRaw(MakeHeader(kPoint, 100, "/stall").data(), 30));
+        ASSERT_TRUE(client.SendRaw(MakeHeader(POINT, 100, "/stall").data(), 30));
         Sleep(600);
         EXPECT_TRUE(client.WaitClosed(5000));
         EXPECT_TRUE(tarn_.WaitForLog("Receiving PacketHeader from socket [" + s +
@@ -335,7 +335,7 @@ TEST_F(TcpServerTest, StalledOrVanishingSenderIsRemoved)
         // Socket numbers are reused: count what the earlier clients left.
         const size_t bodyErrors = tarn_.Count("Receiving binary data from socket [" + s + "]");
         const size_t exits = tarn_.Count(Exits(socket));
-        ASSERT_TRUE(client.SendRaw(MakeHeader(kPoint, 100, "/gone")));
+        ASSERT_TRUE(client.SendRaw(MakeHeader(POINT, 100, "/gone")));
         client.Close();
         EXPECT_TRUE(tarn_.WaitForLog("[Debug][Comm] Socket [" + s + "] disconnected.", 5000));
         EXPECT_TRUE(tarn_.WaitForLog(Exits(socket), 5000, exits + 1));
@@ -381,16 +381,16 @@ TEST_F(TcpServerTest, FourHundredProcessorsAtMost)
     for (size_t c = 0; c < clients.size(); ++c) {
         ASSERT_TRUE(clients[c].Connect("127.0.0.1", port_));
         for (int t = 0; t < 100; ++t) {
-            ASSERT_TRUE(clients[c].SendPacket(kPoint, "/lim_" + std::to_string(c) + "_" + std::to_string(t),
+            ASSERT_TRUE(clients[c].SendPacket(POINT, "/lim_" + std::to_string(c) + "_" + std::to_string(t),
                                               PointBody(0, 0, 0)));
         }
     }
     ASSERT_TRUE(tarn_.WaitForLog("Created new packet processor", 60000, 400)) << tarn_.Count("Created new");
     const std::string limit = "[Error][Comm] The number of converter in Tarn has reached the upper limit of 400. New "
                               "data cannot be processed. Reduce the number of topics.";
-    ASSERT_TRUE(clients[0].SendPacket(kPoint, "/lim_new", PointBody(0, 0, 0)));
+    ASSERT_TRUE(clients[0].SendPacket(POINT, "/lim_new", PointBody(0, 0, 0)));
     EXPECT_TRUE(tarn_.WaitForLog(limit, 5000));
-    ASSERT_TRUE(clients[1].SendPacket(kPoint, "/lim_new", PointBody(0, 0, 0)));
+    ASSERT_TRUE(clients[1].SendPacket(POINT, "/lim_new", PointBody(0, 0, 0)));
     EXPECT_TRUE(tarn_.WaitForLog(limit, 5000, 2));
     // Existing topics keep flowing.
     PointSink sink("/lim_3_99");
@@ -399,7 +399,7 @@ TEST_F(TcpServerTest, FourHundredProcessorsAtMost)
     // A leaving client frees its processors for new topics.
     clients[0].Close();
     ASSERT_TRUE(tarn_.WaitForLog("Removed packet processor from socket", 20000, 100));
-    ASSERT_TRUE(clients[1].SendPacket(kPoint, "/lim_new", PointBody(0, 0, 0)));
+    ASSERT_TRUE(clients[1].SendPacket(POINT, "/lim_new", PointBody(0, 0, 0)));
     EXPECT_TRUE(tarn_.WaitForLog("The topic is [/lim_new], The type is [Point].", 5000));
     EXPECT_EQ(tarn_.Count(limit), 2u);
 }
@@ -413,25 +413,25 @@ TEST_F(TcpServerTest, TopicKeepsItsFirstDataTypePerConnection)
     TestClient first = Connect();
     const int firstSocket = ServerSocketOf(first);
     ASSERT_TRUE(sink.Prime(first, "/a"));
-    ASSERT_TRUE(first.SendPacket(kPose, "/a", std::vector<uint8_t>(132, 0)));
+    ASSERT_TRUE(first.SendPacket(POSE, "/a", std::vector<uint8_t>(132, 0)));
     EXPECT_TRUE(tarn_.WaitForLog("[Warn][Comm] For topic /a, the data type expected is Point, but the data type "
                                  "received is Pose. When using the same topic to send different data types, modify "
                                  "the topic or restart Tarn\n",
                                  5000))
         << tarn_.Output();
     // Still a Point topic on this connection.
-    ASSERT_TRUE(first.SendPacket(kPoint, "/a", PointBody(21, 0, 0)));
+    ASSERT_TRUE(first.SendPacket(POINT, "/a", PointBody(21, 0, 0)));
     EXPECT_TRUE(sink.WaitForX(21, 5000));
     EXPECT_EQ(tarn_.Count("For topic /a"), 1u);
 
     TestClient second = Connect();
     const int secondSocket = ServerSocketOf(second);
-    ASSERT_TRUE(second.SendPacket(kPose, "/a", std::vector<uint8_t>(132, 0)));
+    ASSERT_TRUE(second.SendPacket(POSE, "/a", std::vector<uint8_t>(132, 0)));
     EXPECT_TRUE(tarn_.WaitForLog("Created new packet processor for socket [" + std::to_string(secondSocket) +
                                      "]. The topic is [/a], The type is [Pose].",
                                  5000));
     // "a" and "/a" are different topics of the table.
-    ASSERT_TRUE(first.SendPacket(kPose, "a", std::vector<uint8_t>(132, 0)));
+    ASSERT_TRUE(first.SendPacket(POSE, "a", std::vector<uint8_t>(132, 0)));
     EXPECT_TRUE(tarn_.WaitForLog("Created new packet processor for socket [" + std::to_string(firstSocket) +
                                      "]. The topic is [a], The type is [Pose].",
                                  5000));
@@ -445,14 +445,14 @@ TEST_F(TcpServerTest, DisableSwitchChangesWhatIsPublished)
         TarnProcess tarn;
         const uint16_t port = tarn_test::FreePort();
         ASSERT_TRUE(tarn.StartServer(port, disabled ? std::vector<std::string> {"-d"} : std::vector<std::string> {},
-                                     kDebugLog));
+                                     DEBUG_LOG));
         const std::string topic = disabled ? "/range_off" : "/range_on";
         PointSink sink(topic);
         TestClient client;
         ASSERT_TRUE(client.Connect("127.0.0.1", port));
         ASSERT_TRUE(sink.Prime(client, topic));
-        ASSERT_TRUE(client.SendPacket(kPoint, topic, PointBody(60000.0, 0, 0)));
-        ASSERT_TRUE(client.SendPacket(kPoint, topic, PointBody(7, 0, 0)));
+        ASSERT_TRUE(client.SendPacket(POINT, topic, PointBody(60000.0, 0, 0)));
+        ASSERT_TRUE(client.SendPacket(POINT, topic, PointBody(7, 0, 0)));
         ASSERT_TRUE(sink.WaitForX(7, 5000));
         EXPECT_EQ(sink.WaitForX(60000.0, 200), disabled);
         EXPECT_EQ(tarn.Count("[Error][DataValidation]") > 0, !disabled) << tarn.Output();
@@ -473,7 +473,7 @@ TEST_F(TcpServerTest, InterruptStopsCleanly)
     std::atomic<bool> sending {true};
     std::thread sender([&] {
         int i = 0;
-        while (sending && busy.SendPacket(kPoint, "/busy", PointBody(i++, 0, 0))) {
+        while (sending && busy.SendPacket(POINT, "/busy", PointBody(i++, 0, 0))) {
             Sleep(1);
         }
     });

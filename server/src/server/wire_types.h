@@ -65,7 +65,7 @@ struct WireTypeRow {
 };
 
 // The rows of TARN_WIRE_TYPES without their converters, in the same order.
-constexpr WireTypeRow WIRE_TYPES[] = {
+inline constexpr WireTypeRow WIRE_TYPES[] = {
 #define TARN_WIRE_TYPE_ROW(name, id, converter) {WireType::name, #name},
     TARN_WIRE_TYPES(TARN_WIRE_TYPE_ROW)
 #undef TARN_WIRE_TYPE_ROW
