@@ -358,9 +358,9 @@ bool RunTarn(const Kind& kind, const std::string& topic, tarn_test::TestClient& 
         uint32_t sec = 0;
         uint32_t nsec = 0;
         Stamp(sec, nsec);
-        std::memcpy(packet.data() + tarn_test::kHeaderSize, &seq, 4);
-        std::memcpy(packet.data() + tarn_test::kHeaderSize + 4, &sec, 4);
-        std::memcpy(packet.data() + tarn_test::kHeaderSize + 8, &nsec, 4);
+        std::memcpy(packet.data() + tarn_test::HEADER_SIZE, &seq, 4);
+        std::memcpy(packet.data() + tarn_test::HEADER_SIZE + 4, &sec, 4);
+        std::memcpy(packet.data() + tarn_test::HEADER_SIZE + 8, &nsec, 4);
         if (!client.SendRaw(packet)) {
             return false;
         }

@@ -10,13 +10,11 @@
 #include "common/utils.h"
 #include "converter/converter_factory.h"
 #include "converter/data_validation.h"
+#include "server/log_texts.h"
 #include "server/parameter_parse.h"
 #include "server/tcp_server.h"
 
 namespace {
-
-const char* const kExceptionText =
-    "An unexpected exception occurs during service processing. Check whether the data is correct.";
 
 int Run(int argc, char** argv)
 {
@@ -58,9 +56,9 @@ int main(int argc, char** argv)
         return Run(argc, argv);
     } catch (const std::exception& e) {
         Tarn::Logger::GetInstance().WriteLog("TARN", Tarn::Error,
-            std::string(kExceptionText) + " The exception information is as follows: " + e.what());
+            std::string(Tarn::EXCEPTION_TEXT) + " The exception information is as follows: " + e.what());
     } catch (...) {
-        Tarn::Logger::GetInstance().WriteLog("TARN", Tarn::Error, kExceptionText);
+        Tarn::Logger::GetInstance().WriteLog("TARN", Tarn::Error, Tarn::EXCEPTION_TEXT);
     }
     // A failure must not look like a clean stop to whoever started the server.
     return -1;

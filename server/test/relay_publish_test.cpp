@@ -21,7 +21,7 @@ namespace {
 using namespace relay_test;
 using TarnTest::MessageWaiter;
 
-const char* const kNotHeaderText = "The data received by ShapeShiftConverter is not a message with a header: ";
+const char* const NOT_HEADER_TEXT = "The data received by ShapeShiftConverter is not a message with a header: ";
 
 geometry_msgs::PointStamped MakePoint(double x, const std::string& frameId = "map")
 {
@@ -165,7 +165,7 @@ TEST_F(RelayPublishTest, HeaderBytesThatRosCannotRenumberAreRefused)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(client_.SendPacket(SHAPE_SHIFT, "/shift_header", Concat(traits, c.bytes)));
-        EXPECT_TRUE(tarn_.WaitForLog(kNotHeaderText, 5000, ++refusals)) << tarn_.Output();
+        EXPECT_TRUE(tarn_.WaitForLog(NOT_HEADER_TEXT, 5000, ++refusals)) << tarn_.Output();
     }
     ASSERT_TRUE(StillRunning()) << tarn_.Output();
     // Nothing of the refused bytes reached the subscriber; the next good message does.
@@ -179,7 +179,7 @@ TEST_F(RelayPublishTest, HeaderBytesThatRosCannotRenumberAreRefused)
     // Later packets are checked against the advertised type's flag, not their own.
     ASSERT_TRUE(client_.SendPacket(SHAPE_SHIFT, "/shift_header",
         Concat(TraitsOf<geometry_msgs::PointStamped>(0), {1, 2})));
-    EXPECT_TRUE(tarn_.WaitForLog(kNotHeaderText, 5000, ++refusals));
+    EXPECT_TRUE(tarn_.WaitForLog(NOT_HEADER_TEXT, 5000, ++refusals));
     EXPECT_TRUE(StillRunning());
 }
 

@@ -22,9 +22,9 @@ namespace {
 using namespace relay_test;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kSendTimeoutMs = 2000;  // the server's time-out for a client that takes no byte
+constexpr int SEND_TIMEOUT_MS = 2000;  // the server's time-out for a client that takes no byte
 
-const char* const kTraitsText =
+const char* const TRAITS_TEXT =
     "Failed to deserialize message traits in SubDataConverter. Check whether the jox-lib and Tarn versions match, "
     "and use tarn_devel_kit to develop an application that sends user-defined data.";
 
@@ -156,7 +156,7 @@ TEST_F(RelaySubscriptionTest, RefusedRequestsSubscribeNothingAndKeepAWorkingRela
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(client_.SendPacket(SUBSCRIBER_SHAPE_SHIFT, "/relay_refused", c.body));
-        EXPECT_TRUE(tarn_.WaitForLog(kTraitsText, 5000, ++refusals));
+        EXPECT_TRUE(tarn_.WaitForLog(TRAITS_TEXT, 5000, ++refusals));
     }
     // Traits that ROS itself refuses (empty MD5 sum) must not end the process.
     ASSERT_TRUE(client_.SendPacket(SUBSCRIBER_SHAPE_SHIFT, "/relay_refused", Traits("", "std_msgs/String", "", 0)));
@@ -233,13 +233,13 @@ TEST_F(RelaySubscriptionTest, ClientThatStopsReadingIsDroppedWithoutStallingOthe
         const auto sent = Clock::now();
         tick.publish(message);
         tarn_test::ReceivedPacket packet;
-        ASSERT_TRUE(reader.ReadPacket(packet, kSendTimeoutMs + 5000)) << "tick " << i << "\n" << tarn_.Output();
+        ASSERT_TRUE(reader.ReadPacket(packet, SEND_TIMEOUT_MS + 5000)) << "tick " << i << "\n" << tarn_.Output();
         worstMs = std::max(worstMs, std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
         EXPECT_EQ(packet.topic, "/relay_tick");
         EXPECT_TRUE(packet.body == Fields(message)) << "tick " << i;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    EXPECT_LT(worstMs, kSendTimeoutMs + 1500.0);
+    EXPECT_LT(worstMs, SEND_TIMEOUT_MS + 1500.0);
 
     EXPECT_TRUE(tarn_.WaitForLog("took no data of topic [/relay_flood] for 2000 ms. The relay is stopped and the "
                                  "client is removed.",

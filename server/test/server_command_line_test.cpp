@@ -12,7 +12,7 @@ namespace {
 
 using tarn_test::TarnProcess;
 
-const std::string kUsage =
+const std::string USAGE =
     "Usage: tarn [option]\n"
     "\n"
     "Options\n"
@@ -23,11 +23,11 @@ const std::string kUsage =
     "  --port,-p       Indicates the port number (ranging from 1024 to 65535) listened on by Tarn. This parameter "
     "must be set; otherwise, Tarn cannot start.\n"
     "  --disable,-d    Disables data range verification. For details, see the \x1b[3mTarn User Guide\x1b[0m.\n";
-const std::string kWordCount =
+const std::string WORD_COUNT =
     "Input parameter number is not correct. See the usage information and set valid input parameters for Tarn.\n";
-const std::string kMissing =
+const std::string MISSING =
     "The IP address or port does not exist. See the usage information and set valid input parameters for Tarn.\n";
-const std::string kInvalidInput =
+const std::string INVALID_INPUT =
     "Invalid input. See the usage information and set valid input parameters for Tarn.\n";
 
 struct CommandLineCase {
@@ -43,20 +43,20 @@ TEST(CommandLine, PrintsAndRefusesWithoutStarting)
     const std::vector<CommandLineCase> cases = {
         {{"-v"}, 0, "Tarn version 2.1.003-T0000000.B011\n", false},
         {{"--version"}, 0, "Tarn version 2.1.003-T0000000.B011\n", false},
-        {{"-h"}, 0, kUsage, false},
-        {{"--help"}, 0, kUsage, false},
-        {{}, 255, kMissing + kUsage, false},
-        {{"-v", "-h"}, 255, kWordCount + kUsage, false},
-        {{"-i", "10.0.0.1", "-p", "8080", "-v"}, 255, kWordCount + kUsage, false},
-        {{"--ip=10.0.0.1", "--port=8080"}, 255, kWordCount + kUsage, false},
-        {{"-i", "10.0.0.1", "-i", "10.0.0.2", "-p", "8080"}, 255, kWordCount + kUsage, false},
-        {{"-i", "10.0.0.1", "-p", "1023"}, 255, "Invalid port: 1023\n" + kUsage, false},
-        {{"-i", "10.0.0.1", "-p", "65536"}, 255, "Invalid port: 65536\n" + kUsage, false},
-        {{"-i", "10.0.0.1", "-p", "-1"}, 255, "Invalid port: 4294967295\n" + kUsage, false},
-        {{"-i", "10.0.0.1", "-p", "8080", "-x"}, 255, kInvalidInput + kUsage, true},
-        {{"-p", "8080", "-d", "x", "-i"}, 255, kInvalidInput + kUsage, true},
-        {{"-i", "10.0.0.1", "x", "y"}, 255, kMissing + kUsage, false},
-        {{"-i", "10.0.0.1", "-p", "8080", "a:=b", "c:=d"}, 255, kWordCount + kUsage, false},
+        {{"-h"}, 0, USAGE, false},
+        {{"--help"}, 0, USAGE, false},
+        {{}, 255, MISSING + USAGE, false},
+        {{"-v", "-h"}, 255, WORD_COUNT + USAGE, false},
+        {{"-i", "10.0.0.1", "-p", "8080", "-v"}, 255, WORD_COUNT + USAGE, false},
+        {{"--ip=10.0.0.1", "--port=8080"}, 255, WORD_COUNT + USAGE, false},
+        {{"-i", "10.0.0.1", "-i", "10.0.0.2", "-p", "8080"}, 255, WORD_COUNT + USAGE, false},
+        {{"-i", "10.0.0.1", "-p", "1023"}, 255, "Invalid port: 1023\n" + USAGE, false},
+        {{"-i", "10.0.0.1", "-p", "65536"}, 255, "Invalid port: 65536\n" + USAGE, false},
+        {{"-i", "10.0.0.1", "-p", "-1"}, 255, "Invalid port: 4294967295\n" + USAGE, false},
+        {{"-i", "10.0.0.1", "-p", "8080", "-x"}, 255, INVALID_INPUT + USAGE, true},
+        {{"-p", "8080", "-d", "x", "-i"}, 255, INVALID_INPUT + USAGE, true},
+        {{"-i", "10.0.0.1", "x", "y"}, 255, MISSING + USAGE, false},
+        {{"-i", "10.0.0.1", "-p", "8080", "a:=b", "c:=d"}, 255, WORD_COUNT + USAGE, false},
     };
     for (const auto& c : cases) {
         std::string line;
@@ -88,7 +88,7 @@ TEST(CommandLine, PortThatIsNoNumberIsReportedAsZero)
                                      "be set to 0."),
                   std::string::npos)
             << out;
-        EXPECT_NE(out.find("Invalid port: 0\n" + kUsage), std::string::npos) << out;
+        EXPECT_NE(out.find("Invalid port: 0\n" + USAGE), std::string::npos) << out;
     }
 }
 

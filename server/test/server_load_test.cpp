@@ -37,10 +37,10 @@ using tarn_test::MakeHeader;
 using tarn_test::PointBody;
 using tarn_test::TestClient;
 
-constexpr uint32_t kPoint = 4;
-constexpr uint32_t kPath = 3;
-constexpr uint32_t kCoordsOffset = 25;
-constexpr uint32_t kSubscriberShapeShift = 11;
+constexpr uint32_t POINT = 4;
+constexpr uint32_t PATH = 3;
+constexpr uint32_t COORDS_OFFSET = 25;
+constexpr uint32_t SUBSCRIBER_SHAPE_SHIFT = 11;
 
 double Milliseconds(Clock::duration d)
 {
@@ -142,7 +142,7 @@ TEST_F(ServerLoadTest, SlowAndSilentClientsDoNotDelayAStreamingClient)
     PointSink drip("/load_drip");
     TestClient streamer = Connect();
     for (int i = 0; i < 100 && stream.Count() == 0; ++i) {
-        ASSERT_TRUE(streamer.SendPacket(kPoint, "/load_stream", PointBody(-1, 0, 0)));
+        ASSERT_TRUE(streamer.SendPacket(POINT, "/load_stream", PointBody(-1, 0, 0)));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_GT(stream.Count(), 0u) << tarn_.Output();
@@ -152,7 +152,7 @@ TEST_F(ServerLoadTest, SlowAndSilentClientsDoNotDelayAStreamingClient)
     std::thread streaming([&] {
         auto next = Clock::now();
         for (int i = 0; !stop; ++i) {
-            if (!streamer.SendPacket(kPoint, "/load_stream", PointBody(i, 0, 0))) {
+            if (!streamer.SendPacket(POINT, "/load_stream", PointBody(i, 0, 0))) {
                 return;
             }
             ++sent;
@@ -164,17 +164,17 @@ TEST_F(ServerLoadTest, SlowAndSilentClientsDoNotDelayAStreamingClient)
     std::vector<TestClient> silent;
     for (int i = 0; i < 10; ++i) {
         silent.push_back(Connect());
-        ASSERT_TRUE(silent.back().SendRaw(MakeHeader(kPoint, 100, "/load_silent").data(), 10));
+        ASSERT_TRUE(silent.back().SendRaw(MakeHeader(POINT, 100, "/load_silent").data(), 10));
     }
     // The dripping client first has its publisher made, then sends a whole packet byte by byte,
     // 0.3 s apart: slower than the streamer by far, but never silent for the 0.5 s time-out.
     TestClient dripper = Connect();
     for (int i = 0; i < 100 && drip.Count() == 0; ++i) {
-        ASSERT_TRUE(dripper.SendPacket(kPoint, "/load_drip", PointBody(-1, 0, 0)));
+        ASSERT_TRUE(dripper.SendPacket(POINT, "/load_drip", PointBody(-1, 0, 0)));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_GT(drip.Count(), 0u);
-    const std::vector<uint8_t> packet = tarn_test::MakePacket(kPoint, "/load_drip", PointBody(42, 0, 0));
+    const std::vector<uint8_t> packet = tarn_test::MakePacket(POINT, "/load_drip", PointBody(42, 0, 0));
     const size_t dripBytes = 12;  // the first bytes one at a time, the rest at once
     for (size_t i = 0; i < dripBytes; ++i) {
         ASSERT_TRUE(dripper.SendRaw(&packet[i], 1));
@@ -213,9 +213,9 @@ TEST_F(ServerLoadTest, RelayClientsThatNeverReadDoNotDelayOneThatReads)
     std::vector<TestClient> idle;
     for (int i = 0; i < 10; ++i) {
         idle.push_back(Connect());
-        ASSERT_TRUE(idle.back().SendPacket(kSubscriberShapeShift, "/load_relay", TraitsOf<std_msgs::String>()));
+        ASSERT_TRUE(idle.back().SendPacket(SUBSCRIBER_SHAPE_SHIFT, "/load_relay", TraitsOf<std_msgs::String>()));
     }
-    ASSERT_TRUE(reader.SendPacket(kSubscriberShapeShift, "/load_relay", TraitsOf<std_msgs::String>()));
+    ASSERT_TRUE(reader.SendPacket(SUBSCRIBER_SHAPE_SHIFT, "/load_relay", TraitsOf<std_msgs::String>()));
     ASSERT_TRUE(TarnTest::WaitUntil([&] { return publisher.getNumSubscribers() >= 1; }, 10.0)) << tarn_.Output();
     ASSERT_TRUE(tarn_.WaitForLog("Created new packet processor", 10000, 11));
     // One subscription per relay, all inside tarn: the reader's relay is live once a probe
@@ -231,18 +231,18 @@ TEST_F(ServerLoadTest, RelayClientsThatNeverReadDoNotDelayOneThatReads)
     }
     ASSERT_TRUE(live) << tarn_.Output();
 
-    constexpr int kMessages = 400;
+    constexpr int MESSAGES = 400;
     // The relay's subscription queue holds 10 messages: the sender keeps at most this many
     // ahead of what the reader has, so a loaded machine cannot make ROS drop one and the
     // count stays exact.
-    constexpr int kAhead = 5;
+    constexpr int AHEAD = 5;
     const std::string filler(50000, 'f');  // the idle clients' socket buffers fill within about a second
     std::atomic<int> received {0};
     std::atomic<bool> inOrder {true};
     double worstGapMs = 0;
     std::thread reading([&] {
         auto last = Clock::now();
-        for (int i = 0; i < kMessages; ++i) {
+        for (int i = 0; i < MESSAGES; ++i) {
             tarn_test::ReceivedPacket packet;
             if (!reader.ReadPacket(packet, 10000)) {
                 return;
@@ -265,8 +265,8 @@ TEST_F(ServerLoadTest, RelayClientsThatNeverReadDoNotDelayOneThatReads)
         }
     });
     auto next = Clock::now();
-    for (int i = 0; i < kMessages; ++i) {
-        if (!TarnTest::WaitUntil([&] { return received >= i - kAhead; }, 10.0)) {
+    for (int i = 0; i < MESSAGES; ++i) {
+        if (!TarnTest::WaitUntil([&] { return received >= i - AHEAD; }, 10.0)) {
             break;  // the reader stopped; its count tells
         }
         std_msgs::String message;
@@ -276,7 +276,7 @@ TEST_F(ServerLoadTest, RelayClientsThatNeverReadDoNotDelayOneThatReads)
         std::this_thread::sleep_until(next);
     }
     reading.join();
-    EXPECT_EQ(received, kMessages) << tarn_.Output();
+    EXPECT_EQ(received, MESSAGES) << tarn_.Output();
     EXPECT_TRUE(inOrder);
     EXPECT_LT(worstGapMs, 500.0);
     EXPECT_TRUE(tarn_.WaitForLog("took no data of topic [/load_relay] for 2000 ms. The relay is stopped and the "
@@ -328,16 +328,16 @@ TEST_F(FilterFileLoadTest, DeeplyNestedFilterFileIsRefused)
     WriteFilter(std::string(200000, '[') + std::string(200000, ']'));
     StartTarn();
     TestClient client = Connect();
-    ASSERT_TRUE(client.SendPacket(kCoordsOffset, "/coords_offset", OffsetBody(1.0, 2.0)));
+    ASSERT_TRUE(client.SendPacket(COORDS_OFFSET, "/coords_offset", OffsetBody(1.0, 2.0)));
     EXPECT_TRUE(tarn_.WaitForLog("Failed to parse the JSON file.", 10000)) << tarn_.Output().substr(0, 4000);
     EXPECT_TRUE(StillRunning());
 
     WriteFilter("{\"topics\": [\"/deep_points\"], \"tf_child_frame_id\": []}");
-    ASSERT_TRUE(client.SendPacket(kCoordsOffset, "/coords_offset", OffsetBody(1.0, 2.0)));
+    ASSERT_TRUE(client.SendPacket(COORDS_OFFSET, "/coords_offset", OffsetBody(1.0, 2.0)));
     ASSERT_TRUE(tarn_.WaitForLog("Offset received:", 10000));
     TarnTest::MessageWaiter<geometry_msgs::PointStamped> points("/deep_points");
     for (int i = 0; i < 100 && points.Messages().empty(); ++i) {
-        ASSERT_TRUE(client.SendPacket(kPoint, "/deep_points", PointBody(11.0, 12.0, 0)));
+        ASSERT_TRUE(client.SendPacket(POINT, "/deep_points", PointBody(11.0, 12.0, 0)));
         points.WaitForMessages(1, 0.1);
     }
     ASSERT_FALSE(points.Messages().empty());
@@ -354,13 +354,13 @@ TEST_F(FilterFileLoadTest, OffsetsChangedUnderLoadAreNeverMixedWithinAMessage)
     StartTarn();
     TestClient offsets = Connect();
     TestClient paths = Connect();
-    ASSERT_TRUE(offsets.SendPacket(kCoordsOffset, "/coords_offset", OffsetBody(1.0, 1.0)));
+    ASSERT_TRUE(offsets.SendPacket(COORDS_OFFSET, "/coords_offset", OffsetBody(1.0, 1.0)));
     ASSERT_TRUE(tarn_.WaitForLog("Offset received:", 10000));
 
-    constexpr uint32_t kPoses = 2000;
+    constexpr uint32_t POSES = 2000;
     TarnTest::BodyBuilder body;
-    body.Header(1, 2, 3, "map").U32(kPoses);
-    for (uint32_t i = 0; i < kPoses; ++i) {
+    body.Header(1, 2, 3, "map").U32(POSES);
+    for (uint32_t i = 0; i < POSES; ++i) {
         body.Header(1, 2, 3, "map").F64(0).F64(0).F64(0).F64(0).F64(0).F64(0).F64(1);
     }
     ros::NodeHandle nh;
@@ -381,7 +381,7 @@ TEST_F(FilterFileLoadTest, OffsetsChangedUnderLoadAreNeverMixedWithinAMessage)
             }
         });
     for (int i = 0; i < 100 && messages == 0; ++i) {
-        ASSERT_TRUE(paths.SendPacket(kPath, "/mixed_path", body.Bytes()));
+        ASSERT_TRUE(paths.SendPacket(PATH, "/mixed_path", body.Bytes()));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_GT(messages, 0) << tarn_.Output().substr(0, 4000);
@@ -389,14 +389,14 @@ TEST_F(FilterFileLoadTest, OffsetsChangedUnderLoadAreNeverMixedWithinAMessage)
     std::atomic<bool> stop {false};
     std::thread changing([&] {
         for (int k = 2; !stop; ++k) {
-            if (!offsets.SendPacket(kCoordsOffset, "/coords_offset", OffsetBody(k, k))) {
+            if (!offsets.SendPacket(COORDS_OFFSET, "/coords_offset", OffsetBody(k, k))) {
                 return;
             }
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
     for (int i = 0; i < 300; ++i) {
-        ASSERT_TRUE(paths.SendPacket(kPath, "/mixed_path", body.Bytes()));
+        ASSERT_TRUE(paths.SendPacket(PATH, "/mixed_path", body.Bytes()));
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     stop = true;

@@ -35,7 +35,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using tarn_test::TestClient;
 
-constexpr uint32_t kPoint = 4;
+constexpr uint32_t POINT = 4;
 
 std::vector<uint8_t> IndexBody(uint32_t index)
 {
@@ -200,11 +200,11 @@ TEST_F(ConnectionTableTest, FullQueueDropsTheOldestWithAWarning)
 {
     TestClient client = Connect();
     record_->gateOpen = false;
-    ASSERT_TRUE(client.SendPacket(kPoint, "/q", IndexBody(0)));
+    ASSERT_TRUE(client.SendPacket(POINT, "/q", IndexBody(0)));
     ASSERT_TRUE(record_->WaitFor([&] { return record_->inConvert; }, 5000));
     // The worker is held in the first conversion: 100 packets fill the queue, 3 more overflow it.
     for (uint32_t i = 1; i <= 103; ++i) {
-        ASSERT_TRUE(client.SendPacket(kPoint, "/q", IndexBody(i)));
+        ASSERT_TRUE(client.SendPacket(POINT, "/q", IndexBody(i)));
     }
     const std::string warning =
         "[Warn][Comm] The data sending frequency is too fast for topic [/q]. Lower the data sending frequency.";
@@ -224,7 +224,7 @@ TEST_F(ConnectionTableTest, ConverterExceptionIsLoggedAndTheWorkerGoesOn)
 {
     TestClient client = Connect();
     for (uint32_t i : {1u, 1000u, 2u, 1001u, 3u}) {
-        ASSERT_TRUE(client.SendPacket(kPoint, "/x", IndexBody(i)));
+        ASSERT_TRUE(client.SendPacket(POINT, "/x", IndexBody(i)));
     }
     ASSERT_TRUE(record_->WaitFor([&] { return record_->converted.size() == 3; }, 5000));
     {
@@ -245,12 +245,12 @@ TEST_F(ConnectionTableTest, RemovalWaitsForConversionAndDropsWaitingPackets)
     TestClient client = Connect();
     TestClient other = Connect();
     record_->gateOpen = false;
-    ASSERT_TRUE(client.SendPacket(kPoint, "/r", IndexBody(0)));
+    ASSERT_TRUE(client.SendPacket(POINT, "/r", IndexBody(0)));
     ASSERT_TRUE(record_->WaitFor([&] { return record_->inConvert; }, 5000));
     for (uint32_t i = 1; i <= 5; ++i) {
-        ASSERT_TRUE(client.SendPacket(kPoint, "/r", IndexBody(i)));
+        ASSERT_TRUE(client.SendPacket(POINT, "/r", IndexBody(i)));
     }
-    ASSERT_TRUE(client.SendPacket(kPoint, "/r2", IndexBody(9)));  // a second processor, held too
+    ASSERT_TRUE(client.SendPacket(POINT, "/r2", IndexBody(9)));  // a second processor, held too
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     client.Close();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -289,7 +289,7 @@ TEST_F(ConnectionTableTest, ClientsWithHighDescriptorNumbersAreServed)
     std::vector<TestClient> clients(3);
     for (size_t i = 0; i < clients.size(); ++i) {
         ASSERT_TRUE(clients[i].Connect("127.0.0.1", port_));
-        ASSERT_TRUE(clients[i].SendPacket(kPoint, "/high", IndexBody(static_cast<uint32_t>(i))));
+        ASSERT_TRUE(clients[i].SendPacket(POINT, "/high", IndexBody(static_cast<uint32_t>(i))));
     }
     EXPECT_TRUE(record_->WaitFor([&] { return record_->converted.size() == 3; }, 5000)) << capture_->Text();
     {
@@ -311,7 +311,7 @@ TEST_F(ConnectionTableTest, ConverterRepliesOnItsSocketAndRequestsRemoval)
 {
     Tarn::ClientSockets& sockets = Tarn::ClientSockets::GetInstance();
     TestClient client = Connect();
-    ASSERT_TRUE(client.SendPacket(kPoint, "/relay", IndexBody(1)));
+    ASSERT_TRUE(client.SendPacket(POINT, "/relay", IndexBody(1)));
     ASSERT_TRUE(record_->WaitFor([&] { return !record_->sockets.empty(); }, 5000));
     const int socket = record_->sockets.front();
 
@@ -367,7 +367,7 @@ TEST_F(ConnectionTableTest, ListeningThreadFailureIsReported)
             throw std::runtime_error("creator broke");
         });
     TestClient client = Connect();
-    ASSERT_TRUE(client.SendPacket(kPoint, "/f", IndexBody(1)));
+    ASSERT_TRUE(client.SendPacket(POINT, "/f", IndexBody(1)));
     ASSERT_TRUE(capture_->WaitFor("[Error][Comm] An unexpected exception occurs during service processing. Check "
                                   "whether the data is correct. The exception information is as follows: creator broke",
                                   1, 5000));

@@ -42,10 +42,10 @@ using tarn_test::SendUntilReceived;
 using tarn_test::TestClient;
 using TarnTest::MessageWaiter;
 
-constexpr uint32_t kImage = 2;
-constexpr uint32_t kPoint = 4;
-constexpr size_t kPiece = 64 * 1024;
-const std::map<std::string, std::string> kDebugLog {{"QBX_TOOL_LOG_LEVEL", "Debug"}};
+constexpr uint32_t IMAGE = 2;
+constexpr uint32_t POINT = 4;
+constexpr size_t PIECE = 64 * 1024;
+const std::map<std::string, std::string> DEBUG_LOG {{"QBX_TOOL_LOG_LEVEL", "Debug"}};
 
 std::string Exits(int socket)
 {
@@ -113,7 +113,7 @@ size_t OpenDescriptors(pid_t pid)
     return count;
 }
 
-// Sends one packet in pieces of kPiece bytes, one piece every 100 ms, on a thread of its own.
+// Sends one packet in pieces of PIECE bytes, one piece every 100 ms, on a thread of its own.
 class SlowUpload {
 public:
     SlowUpload(TestClient& client, std::vector<uint8_t> packet) : client_(client), packet_(std::move(packet))
@@ -134,8 +134,8 @@ private:
     void Run()
     {
         auto next = Clock::now();
-        for (size_t at = 0; at < packet_.size(); at += kPiece) {
-            if (!client_.SendRaw(packet_.data() + at, std::min(kPiece, packet_.size() - at))) {
+        for (size_t at = 0; at < packet_.size(); at += PIECE) {
+            if (!client_.SendRaw(packet_.data() + at, std::min(PIECE, packet_.size() - at))) {
                 failed_ = true;
                 return;
             }
@@ -185,7 +185,7 @@ class TcpServerStallTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { TarnTest::InitRos("tcp_server_stall_test"); }
 
-    void StartTarn(const std::map<std::string, std::string>& env = kDebugLog)
+    void StartTarn(const std::map<std::string, std::string>& env = DEBUG_LOG)
     {
         port_ = tarn_test::FreePort();
         ASSERT_TRUE(tarn_.StartServer(port_, {}, env)) << tarn_.Output();
@@ -204,7 +204,7 @@ protected:
     {
         uploader = Connect();
         const int socket = tarn_test::ServerSocketOf(tarn_, uploader);
-        if (socket < 0 || !SendUntilReceived(uploader, frames, kImage, topic,
+        if (socket < 0 || !SendUntilReceived(uploader, frames, IMAGE, topic,
                               PerceptionTest::VideoBody("camera", PerceptionTest::StreamBytes(1000)))) {
             return -1;
         }
@@ -240,14 +240,14 @@ TEST_F(TcpServerStallTest, StoppedServerDoesNotRemoveAClientThatKeptSending)
     frames.Clear();
 
     const std::vector<uint8_t> frame = PerceptionTest::StreamBytes(20000000);
-    SlowUpload upload(uploader, tarn_test::MakePacket(kImage, "/stall/camera",
+    SlowUpload upload(uploader, tarn_test::MakePacket(IMAGE, "/stall/camera",
         PerceptionTest::VideoBody("camera", frame, 1, 1700000500, 0)));
 
     // The silent client: a header and a part of the body, then nothing.
     TestClient silent = Connect();
     const int silentSocket = tarn_test::ServerSocketOf(tarn_, silent);
     ASSERT_GE(silentSocket, 0);
-    ASSERT_TRUE(silent.SendRaw(MakeHeader(kPoint, 100, "/stall/silent")));
+    ASSERT_TRUE(silent.SendRaw(MakeHeader(POINT, 100, "/stall/silent")));
     ASSERT_TRUE(silent.SendRaw(std::vector<uint8_t>(10, 0)));
     const Clock::time_point lastByte = Clock::now();
     ASSERT_TRUE(silent.WaitClosed(5000)) << tarn_.Output();
@@ -294,13 +294,13 @@ TEST_F(TcpServerStallTest, SlowPassDoesNotRemoveAClientThatKeptSending)
     ASSERT_GE(tarn_test::ServerSocketOf(tarn_, other), 0);
 
     const std::vector<uint8_t> frame = PerceptionTest::StreamBytes(3000000);
-    SlowUpload upload(uploader, tarn_test::MakePacket(kImage, "/stall/front",
+    SlowUpload upload(uploader, tarn_test::MakePacket(IMAGE, "/stall/front",
         PerceptionTest::VideoBody("camera", frame, 2, 1700000600, 0)));
     ASSERT_TRUE(TarnTest::WaitUntil([&] { return upload.Pieces() >= 10 || upload.Failed(); }, 30.0));
     {
         Pause pause(master);
         ASSERT_TRUE(pause.Stopped());
-        ASSERT_TRUE(other.SendPacket(kPoint, "/stall/new_topic", PointBody(1, 2, 3)));
+        ASSERT_TRUE(other.SendPacket(POINT, "/stall/new_topic", PointBody(1, 2, 3)));
         // The listening thread is now inside the registration; it waits there until the master goes on.
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     }
@@ -316,7 +316,7 @@ TEST_F(TcpServerStallTest, ServerOutOfDescriptorsKeepsServingAndAcceptsAgainLate
     StartTarn({});  // Info: the log file, opened for every line, is out of reach meanwhile too
     MessageWaiter<geometry_msgs::PointStamped> points("/stall/points", 10000);
     TestClient streamer = Connect();
-    ASSERT_TRUE(SendUntilReceived(streamer, points, kPoint, "/stall/points", PointBody(-1, 0, 0))) << tarn_.Output();
+    ASSERT_TRUE(SendUntilReceived(streamer, points, POINT, "/stall/points", PointBody(-1, 0, 0))) << tarn_.Output();
 
     // Room for 20 more descriptors, then 40 clients: about half of them wait in the listen queue.
     const size_t open = OpenDescriptors(tarn_.Pid());
@@ -337,7 +337,7 @@ TEST_F(TcpServerStallTest, ServerOutOfDescriptorsKeepsServingAndAcceptsAgainLate
     auto next = start;
     int sent = 0;
     while (Clock::now() - start < std::chrono::seconds(5)) {
-        ASSERT_TRUE(streamer.SendPacket(kPoint, "/stall/points", PointBody(sent, 0, 0)));
+        ASSERT_TRUE(streamer.SendPacket(POINT, "/stall/points", PointBody(sent, 0, 0)));
         ++sent;
         next += std::chrono::milliseconds(50);
         const double left = std::chrono::duration<double>(next - Clock::now()).count();
@@ -366,7 +366,7 @@ TEST_F(TcpServerStallTest, ServerOutOfDescriptorsKeepsServingAndAcceptsAgainLate
     ASSERT_TRUE(late.Connect("127.0.0.1", port_));
     ASSERT_GE(tarn_test::ServerSocketOf(tarn_, late, 15000), 0) << tarn_.Output();
     points.Clear();
-    ASSERT_TRUE(SendUntilReceived(late, points, kPoint, "/stall/points", PointBody(1000, 0, 0))) << tarn_.Output();
+    ASSERT_TRUE(SendUntilReceived(late, points, POINT, "/stall/points", PointBody(1000, 0, 0))) << tarn_.Output();
     EXPECT_EQ(points.Messages().back().point.x, 1000);
     EXPECT_TRUE(tarn_.Wait(0) == -1000);
 }

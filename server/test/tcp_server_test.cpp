@@ -9,18 +9,21 @@
 #include <geometry_msgs/PointStamped.h>
 #include <ros/ros.h>
 #include <sensor_msgs/PointCloud2.h>
+#include <std_msgs/String.h>
 #include <xmlrpcpp/XmlRpcValue.h>
 
-#include <algorithm>
 #include <chrono>
-#include <iostream>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "relay_support.h"
+#include "server/wire_types.h"
 #include "support/ros_wait.h"
 #include "support/tarn_process.h"
 #include "support/test_client.h"
@@ -33,9 +36,9 @@ using tarn_test::PointBody;
 using tarn_test::TarnProcess;
 using tarn_test::TestClient;
 
-constexpr uint32_t kPoint = 4;
-constexpr uint32_t kPose = 7;
-const std::map<std::string, std::string> kDebugLog {{"QBX_TOOL_LOG_LEVEL", "Debug"}};
+constexpr uint32_t POINT = 4;
+constexpr uint32_t POSE = 7;
+const std::map<std::string, std::string> DEBUG_LOG {{"QBX_TOOL_LOG_LEVEL", "Debug"}};
 
 void Sleep(int ms)
 {
@@ -83,7 +86,7 @@ public:
     bool Prime(TestClient& client, const std::string& topic, double marker = -1.0)
     {
         for (int i = 0; i < 100; ++i) {
-            if (!client.SendPacket(kPoint, topic, PointBody(marker, 0, 0))) {
+            if (!client.SendPacket(POINT, topic, PointBody(marker, 0, 0))) {
                 return false;
             }
             if (WaitForX(marker, 100)) {
@@ -119,7 +122,7 @@ protected:
     void StartTarn(const std::vector<std::string>& extra = {})
     {
         port_ = tarn_test::FreePort();
-        ASSERT_TRUE(tarn_.StartServer(port_, extra, kDebugLog)) << tarn_.Output();
+        ASSERT_TRUE(tarn_.StartServer(port_, extra, DEBUG_LOG)) << tarn_.Output();
     }
 
     TestClient Connect()
@@ -151,7 +154,7 @@ TEST_F(TcpServerTest, PublishesPointsInArrivalOrder)
     TestClient client = Connect();
     ASSERT_TRUE(sink.Prime(client, "/e2e_points"));
     for (int i = 0; i < 50; ++i) {
-        ASSERT_TRUE(client.SendPacket(kPoint, "/e2e_points", PointBody(i, 2.5, -3.0, "/base", 7)));
+        ASSERT_TRUE(client.SendPacket(POINT, "/e2e_points", PointBody(i, 2.5, -3.0, "/base", 7)));
     }
     ASSERT_TRUE(sink.WaitForX(49, 5000));
     std::vector<double> xs;
@@ -187,14 +190,14 @@ TEST_F(TcpServerTest, HeaderChecksDropPacketAndKeepConnection)
         "]. A valid topic name must start with an English letter(a-z/A-Z) or / and consist of uppercase and "
         "lowercase letters,digits,slashes(/),or underscores(_)";
     const std::vector<Case> cases = {
-        {kPoint, "/checked", 0, "Unsupported version 0. Currently, only version 1 is supported."},
-        {kPoint, "/checked", 2, "Unsupported version 2. Currently, only version 1 is supported."},
-        {kPoint, "1a", 1, "Invalid topic name[1a" + topicRule},
-        {kPoint, "_a", 1, "Invalid topic name[_a" + topicRule},
-        {kPoint, "/", 1, "Invalid topic name[/" + topicRule},
-        {kPoint, "", 1, "Invalid topic name[" + topicRule},
-        {kPoint, "a-b", 1, "Invalid topic name[a-b" + topicRule},
-        {kPoint, "a b", 1, "Invalid topic name[a b" + topicRule},
+        {POINT, "/checked", 0, "Unsupported version 0. Currently, only version 1 is supported."},
+        {POINT, "/checked", 2, "Unsupported version 2. Currently, only version 1 is supported."},
+        {POINT, "1a", 1, "Invalid topic name[1a" + topicRule},
+        {POINT, "_a", 1, "Invalid topic name[_a" + topicRule},
+        {POINT, "/", 1, "Invalid topic name[/" + topicRule},
+        {POINT, "", 1, "Invalid topic name[" + topicRule},
+        {POINT, "a-b", 1, "Invalid topic name[a-b" + topicRule},
+        {POINT, "a b", 1, "Invalid topic name[a b" + topicRule},
         {10, "/checked", 1, "Unknown type 10. Check whether jox-lib and Tarn versions are matched."},
         {31, "/checked", 1, "Unknown type 31. Check whether jox-lib and Tarn versions are matched."},
         {4294967295u, "/checked", 1, "Unknown type -1. Check whether jox-lib and Tarn versions are matched."},
@@ -221,7 +224,7 @@ TEST_F(TcpServerTest, TopicFieldEndsAtItsFirstZeroByte)
     PointSink tail("/tail");
     PointSink full(longTopic);
     TestClient client = Connect();
-    std::vector<uint8_t> packet = MakePacket(kPoint, "/tail", PointBody(5, 0, 0));
+    std::vector<uint8_t> packet = MakePacket(POINT, "/tail", PointBody(5, 0, 0));
     for (size_t i = 12 + 6; i < 12 + 64; ++i) {
         packet[i] = 'x';  // after the zero byte that ends "/tail"
     }
@@ -241,7 +244,7 @@ TEST_F(TcpServerTest, BadLengthEndsTheConnection)
     for (const uint32_t length : {0u, 83886081u, 4294967295u}) {
         TestClient client = Connect();
         const int socket = ServerSocketOf(client);
-        ASSERT_TRUE(client.SendRaw(MakeHeader(kPoint, length, "/len")));
+        ASSERT_TRUE(client.SendRaw(MakeHeader(POINT, length, "/len")));
         const std::string s = std::to_string(socket);
         const std::string line =
             length == 0 ? "Invalid length [0] in PacketHeader from socket [" + s +
@@ -261,7 +264,7 @@ TEST_F(TcpServerTest, LargestLengthIsRead)
     TestClient client = Connect();
     const int socket = ServerSocketOf(client);
     // Built whole before sending: a pause of 0.5 s between header and body would end the connection.
-    std::vector<uint8_t> packet = MakeHeader(kPoint, 83886080u, "/big");
+    std::vector<uint8_t> packet = MakeHeader(POINT, 83886080u, "/big");
     packet.resize(packet.size() + 83886080u, 0);
     ASSERT_TRUE(client.SendRaw(packet)) << tarn_.Output();
     // The Point converter refuses the body's length; the connection is not affected.
@@ -278,7 +281,7 @@ TEST_F(TcpServerTest, PacketsSplitOrJoinedAcrossSegmentsAreReassembled)
     TestClient client = Connect();
     ASSERT_TRUE(sink.Prime(client, "/split"));
     // One packet in five pieces, with pauses shorter than the receive time-out.
-    const std::vector<uint8_t> packet = MakePacket(kPoint, "/split", PointBody(11, 0, 0));
+    const std::vector<uint8_t> packet = MakePacket(POINT, "/split", PointBody(11, 0, 0));
     const std::vector<size_t> cuts = {0, 3, 6, 40, 90, packet.size()};
     for (size_t i = 0; i + 1 < cuts.size(); ++i) {
         ASSERT_TRUE(client.SendRaw(packet.data() + cuts[i], cuts[i + 1] - cuts[i]));
@@ -286,8 +289,8 @@ TEST_F(TcpServerTest, PacketsSplitOrJoinedAcrossSegmentsAreReassembled)
     }
     EXPECT_TRUE(sink.WaitForX(11, 5000));
     // Two packets in one write.
-    std::vector<uint8_t> two = MakePacket(kPoint, "/split", PointBody(12, 0, 0));
-    const std::vector<uint8_t> second = MakePacket(kPoint, "/split", PointBody(13, 0, 0));
+    std::vector<uint8_t> two = MakePacket(POINT, "/split", PointBody(12, 0, 0));
+    const std::vector<uint8_t> second = MakePacket(POINT, "/split", PointBody(13, 0, 0));
     two.insert(two.end(), second.begin(), second.end());
     ASSERT_TRUE(client.SendRaw(two));
     EXPECT_TRUE(sink.WaitForX(13, 5000));
@@ -301,7 +304,7 @@ TEST_F(TcpServerTest, StalledOrVanishingSenderIsRemoved)
     {
         TestClient client = Connect();
         const std::string s = std::to_string(ServerSocketOf(client));
-        ASSERT_TRUE(client.SendRaw(MakeHeader(kPoint, 100, "/stall")));
+        ASSERT_TRUE(client.SendRaw(MakeHeader(POINT, 100, "/stall")));
         ASSERT_TRUE(client.SendRaw(std::vector<uint8_t>(10, 0)));
         Sleep(600);
         client.SendRaw(std::vector<uint8_t>(90, 0));
@@ -317,7 +320,7 @@ TEST_F(TcpServerTest, StalledOrVanishingSenderIsRemoved)
         const int socket = ServerSocketOf(client);
         const std::string s = std::to_string(socket);
         const size_t exits = tarn_.Count(Exits(socket));
-        ASSERT_TRUE(client.SendRaw(MakeHeader(kPoint, 100, "/stall").data(), 30));
+        ASSERT_TRUE(client.SendRaw(MakeHeader(POINT, 100, "/stall").data(), 30));
         Sleep(600);
         EXPECT_TRUE(client.WaitClosed(5000));
         EXPECT_TRUE(tarn_.WaitForLog("Receiving PacketHeader from socket [" + s +
@@ -332,7 +335,7 @@ TEST_F(TcpServerTest, StalledOrVanishingSenderIsRemoved)
         // Socket numbers are reused: count what the earlier clients left.
         const size_t bodyErrors = tarn_.Count("Receiving binary data from socket [" + s + "]");
         const size_t exits = tarn_.Count(Exits(socket));
-        ASSERT_TRUE(client.SendRaw(MakeHeader(kPoint, 100, "/gone")));
+        ASSERT_TRUE(client.SendRaw(MakeHeader(POINT, 100, "/gone")));
         client.Close();
         EXPECT_TRUE(tarn_.WaitForLog("[Debug][Comm] Socket [" + s + "] disconnected.", 5000));
         EXPECT_TRUE(tarn_.WaitForLog(Exits(socket), 5000, exits + 1));
@@ -378,16 +381,16 @@ TEST_F(TcpServerTest, FourHundredProcessorsAtMost)
     for (size_t c = 0; c < clients.size(); ++c) {
         ASSERT_TRUE(clients[c].Connect("127.0.0.1", port_));
         for (int t = 0; t < 100; ++t) {
-            ASSERT_TRUE(clients[c].SendPacket(kPoint, "/lim_" + std::to_string(c) + "_" + std::to_string(t),
+            ASSERT_TRUE(clients[c].SendPacket(POINT, "/lim_" + std::to_string(c) + "_" + std::to_string(t),
                                               PointBody(0, 0, 0)));
         }
     }
     ASSERT_TRUE(tarn_.WaitForLog("Created new packet processor", 60000, 400)) << tarn_.Count("Created new");
     const std::string limit = "[Error][Comm] The number of converter in Tarn has reached the upper limit of 400. New "
                               "data cannot be processed. Reduce the number of topics.";
-    ASSERT_TRUE(clients[0].SendPacket(kPoint, "/lim_new", PointBody(0, 0, 0)));
+    ASSERT_TRUE(clients[0].SendPacket(POINT, "/lim_new", PointBody(0, 0, 0)));
     EXPECT_TRUE(tarn_.WaitForLog(limit, 5000));
-    ASSERT_TRUE(clients[1].SendPacket(kPoint, "/lim_new", PointBody(0, 0, 0)));
+    ASSERT_TRUE(clients[1].SendPacket(POINT, "/lim_new", PointBody(0, 0, 0)));
     EXPECT_TRUE(tarn_.WaitForLog(limit, 5000, 2));
     // Existing topics keep flowing.
     PointSink sink("/lim_3_99");
@@ -396,7 +399,7 @@ TEST_F(TcpServerTest, FourHundredProcessorsAtMost)
     // A leaving client frees its processors for new topics.
     clients[0].Close();
     ASSERT_TRUE(tarn_.WaitForLog("Removed packet processor from socket", 20000, 100));
-    ASSERT_TRUE(clients[1].SendPacket(kPoint, "/lim_new", PointBody(0, 0, 0)));
+    ASSERT_TRUE(clients[1].SendPacket(POINT, "/lim_new", PointBody(0, 0, 0)));
     EXPECT_TRUE(tarn_.WaitForLog("The topic is [/lim_new], The type is [Point].", 5000));
     EXPECT_EQ(tarn_.Count(limit), 2u);
 }
@@ -410,25 +413,25 @@ TEST_F(TcpServerTest, TopicKeepsItsFirstDataTypePerConnection)
     TestClient first = Connect();
     const int firstSocket = ServerSocketOf(first);
     ASSERT_TRUE(sink.Prime(first, "/a"));
-    ASSERT_TRUE(first.SendPacket(kPose, "/a", std::vector<uint8_t>(132, 0)));
+    ASSERT_TRUE(first.SendPacket(POSE, "/a", std::vector<uint8_t>(132, 0)));
     EXPECT_TRUE(tarn_.WaitForLog("[Warn][Comm] For topic /a, the data type expected is Point, but the data type "
                                  "received is Pose. When using the same topic to send different data types, modify "
                                  "the topic or restart Tarn\n",
                                  5000))
         << tarn_.Output();
     // Still a Point topic on this connection.
-    ASSERT_TRUE(first.SendPacket(kPoint, "/a", PointBody(21, 0, 0)));
+    ASSERT_TRUE(first.SendPacket(POINT, "/a", PointBody(21, 0, 0)));
     EXPECT_TRUE(sink.WaitForX(21, 5000));
     EXPECT_EQ(tarn_.Count("For topic /a"), 1u);
 
     TestClient second = Connect();
     const int secondSocket = ServerSocketOf(second);
-    ASSERT_TRUE(second.SendPacket(kPose, "/a", std::vector<uint8_t>(132, 0)));
+    ASSERT_TRUE(second.SendPacket(POSE, "/a", std::vector<uint8_t>(132, 0)));
     EXPECT_TRUE(tarn_.WaitForLog("Created new packet processor for socket [" + std::to_string(secondSocket) +
                                      "]. The topic is [/a], The type is [Pose].",
                                  5000));
     // "a" and "/a" are different topics of the table.
-    ASSERT_TRUE(first.SendPacket(kPose, "a", std::vector<uint8_t>(132, 0)));
+    ASSERT_TRUE(first.SendPacket(POSE, "a", std::vector<uint8_t>(132, 0)));
     EXPECT_TRUE(tarn_.WaitForLog("Created new packet processor for socket [" + std::to_string(firstSocket) +
                                      "]. The topic is [a], The type is [Pose].",
                                  5000));
@@ -442,14 +445,14 @@ TEST_F(TcpServerTest, DisableSwitchChangesWhatIsPublished)
         TarnProcess tarn;
         const uint16_t port = tarn_test::FreePort();
         ASSERT_TRUE(tarn.StartServer(port, disabled ? std::vector<std::string> {"-d"} : std::vector<std::string> {},
-                                     kDebugLog));
+                                     DEBUG_LOG));
         const std::string topic = disabled ? "/range_off" : "/range_on";
         PointSink sink(topic);
         TestClient client;
         ASSERT_TRUE(client.Connect("127.0.0.1", port));
         ASSERT_TRUE(sink.Prime(client, topic));
-        ASSERT_TRUE(client.SendPacket(kPoint, topic, PointBody(60000.0, 0, 0)));
-        ASSERT_TRUE(client.SendPacket(kPoint, topic, PointBody(7, 0, 0)));
+        ASSERT_TRUE(client.SendPacket(POINT, topic, PointBody(60000.0, 0, 0)));
+        ASSERT_TRUE(client.SendPacket(POINT, topic, PointBody(7, 0, 0)));
         ASSERT_TRUE(sink.WaitForX(7, 5000));
         EXPECT_EQ(sink.WaitForX(60000.0, 200), disabled);
         EXPECT_EQ(tarn.Count("[Error][DataValidation]") > 0, !disabled) << tarn.Output();
@@ -470,7 +473,7 @@ TEST_F(TcpServerTest, InterruptStopsCleanly)
     std::atomic<bool> sending {true};
     std::thread sender([&] {
         int i = 0;
-        while (sending && busy.SendPacket(kPoint, "/busy", PointBody(i++, 0, 0))) {
+        while (sending && busy.SendPacket(POINT, "/busy", PointBody(i++, 0, 0))) {
             Sleep(1);
         }
     });
@@ -508,68 +511,151 @@ TEST_F(TcpServerTest, PeersAreLoggedWhenAcceptedAndRemoved)
                                  5000));
 }
 
-// Topics that the node "/tarn_server" publishes, from the master.
-std::vector<std::string> TarnPublications()
+// What the master knows of the node "/tarn_server": the topics it publishes and subscribes, and
+// the message type the master records for each topic.
+struct TarnGraph {
+    std::set<std::string> publishes;
+    std::set<std::string> subscribes;
+    std::map<std::string, std::string> types;
+};
+
+TarnGraph TarnGraphFromMaster()
 {
+    TarnGraph graph;
     XmlRpc::XmlRpcValue args;
     XmlRpc::XmlRpcValue result;
-    XmlRpc::XmlRpcValue payload;
+    XmlRpc::XmlRpcValue state;
     args[0] = ros::this_node::getName();
-    std::vector<std::string> topics;
-    if (!ros::master::execute("getSystemState", args, result, payload, true)) {
-        return topics;
+    if (!ros::master::execute("getSystemState", args, result, state, true)) {
+        return graph;
     }
-    XmlRpc::XmlRpcValue& publishers = payload[0];
-    for (int i = 0; i < publishers.size(); ++i) {
-        XmlRpc::XmlRpcValue& nodes = publishers[i][1];
-        for (int j = 0; j < nodes.size(); ++j) {
-            if (static_cast<std::string>(nodes[j]) == "/tarn_server") {
-                topics.push_back(static_cast<std::string>(publishers[i][0]));
+    // [publishers, subscribers, services], each a list of [topic, [node, ...]].
+    for (const auto& [index, topics] : {std::pair<int, std::set<std::string>*> {0, &graph.publishes},
+                                        std::pair<int, std::set<std::string>*> {1, &graph.subscribes}}) {
+        XmlRpc::XmlRpcValue& entries = state[index];
+        for (int i = 0; i < entries.size(); ++i) {
+            XmlRpc::XmlRpcValue& nodes = entries[i][1];
+            for (int j = 0; j < nodes.size(); ++j) {
+                if (static_cast<std::string>(nodes[j]) == "/tarn_server") {
+                    topics->insert(static_cast<std::string>(entries[i][0]));
+                }
             }
         }
     }
-    return topics;
+    XmlRpc::XmlRpcValue types;
+    if (ros::master::execute("getTopicTypes", args, result, types, true)) {
+        for (int i = 0; i < types.size(); ++i) {
+            graph.types[static_cast<std::string>(types[i][0])] = static_cast<std::string>(types[i][1]);
+        }
+    }
+    return graph;
 }
 
-// Every publishing data type whose converter exists gets its publisher on the packet's topic
-// (transforms on "/tf") when its first packet arrives, whatever the body.
-TEST_F(TcpServerTest, EveryPublishingDataTypeAdvertisesItsTopic)
+// Every data type of the server's table gets its converter when its first packet arrives, and
+// the converter shows in the ROS graph: a publishing converter advertises the packet's topic
+// (transforms "/tf") with its message type, whatever the body; the publishing relay advertises
+// the type its request names; the subscribing relays subscribe the packet's topic; the offset
+// converter subscribes "TopicRefreshMap". A row of the table that loses its converter fails here.
+TEST_F(TcpServerTest, EveryDataTypeMakesItsPublicationOrSubscription)
 {
+    using relay_test::Concat;
+    using relay_test::TraitsOf;
+    using relay_test::Wire;
+    enum Role { PUBLISHES, SUBSCRIBES };
+    struct Expected {
+        Role role;
+        std::string topic;  // empty: the packet's topic
+        std::string rosType;
+        std::vector<uint8_t> body;
+    };
+    const std::vector<uint8_t> anyBody(1, 0);
+    std_msgs::String text;
+    text.data = "relayed";
+    uint32_t recordSize = 100;
+    const std::vector<uint8_t> pointRequest(reinterpret_cast<const uint8_t*>(&recordSize),
+                                            reinterpret_cast<const uint8_t*>(&recordSize) + sizeof(recordSize));
+    const std::map<uint32_t, Expected> expected = {
+        {0, {PUBLISHES, "", "visualization_msgs/Marker", anyBody}},
+        {1, {PUBLISHES, "", "visualization_msgs/MarkerArray", anyBody}},
+        {2, {PUBLISHES, "", "custom/Video", anyBody}},
+        {3, {PUBLISHES, "", "nav_msgs/Path", anyBody}},
+        {4, {PUBLISHES, "", "geometry_msgs/PointStamped", anyBody}},
+        {5, {PUBLISHES, "", "sensor_msgs/PointCloud2", anyBody}},
+        {6, {PUBLISHES, "", "geometry_msgs/PolygonStamped", anyBody}},
+        {7, {PUBLISHES, "", "geometry_msgs/PoseStamped", anyBody}},
+        {8, {PUBLISHES, "/tf", "tf2_msgs/TFMessage", anyBody}},
+        {9, {PUBLISHES, "", "std_msgs/String", Concat(TraitsOf<std_msgs::String>(), Wire(text))}},
+        {11, {SUBSCRIBES, "", "std_msgs/String", TraitsOf<std_msgs::String>()}},
+        {12, {SUBSCRIBES, "", "geometry_msgs/PointStamped", pointRequest}},
+        {13, {PUBLISHES, "", "nav_msgs/OccupancyGrid", anyBody}},
+        {14, {PUBLISHES, "", "nav_msgs/GridCells", anyBody}},
+        {15, {PUBLISHES, "", "sensor_msgs/Range", anyBody}},
+        {16, {PUBLISHES, "", "custom/NavigationStatus", anyBody}},
+        {17, {PUBLISHES, "", "custom/TrafficInfo", anyBody}},
+        {18, {PUBLISHES, "", "custom/VehicleStatus", anyBody}},
+        {19, {PUBLISHES, "", "custom/ObjectArray", anyBody}},
+        {20, {PUBLISHES, "", "custom/ImageLineArray", anyBody}},
+        {21, {PUBLISHES, "", "custom/ImageRectangleArray", anyBody}},
+        {22, {PUBLISHES, "", "custom/KeyObject", anyBody}},
+        {23, {PUBLISHES, "", "custom/LocationStatus", anyBody}},
+        {24, {PUBLISHES, "", "custom/RoadInfo", anyBody}},
+        {25, {SUBSCRIBES, "/TopicRefreshMap", "geometry_msgs/PointStamped", anyBody}},
+        {26, {PUBLISHES, "", "custom/PlotData", anyBody}},
+        {27, {PUBLISHES, "", "custom/StSpace", anyBody}},
+        {28, {PUBLISHES, "", "custom/SltSpace", anyBody}},
+        {29, {PUBLISHES, "", "custom/RadarDetectArray", anyBody}},
+        {30, {PUBLISHES, "", "custom/RadarTrackArray", anyBody}},
+    };
+    std::set<uint32_t> tableIds;
+    for (const Tarn::WireTypeRow& row : Tarn::WIRE_TYPES) {
+        tableIds.insert(Tarn::WireId(row.type));
+    }
+    std::set<uint32_t> expectedIds;
+    for (const auto& entry : expected) {
+        expectedIds.insert(entry.first);
+    }
+    ASSERT_EQ(tableIds, expectedIds);
+
     StartTarn();
     TestClient client = Connect();
-    std::vector<uint32_t> withConverter;
-    for (uint32_t type = 0; type <= 30; ++type) {
-        if (type == 9 || type == 10 || type == 11 || type == 12 || type == 25) {
-            continue;  // no topic of their own when created: relays, unknown, map offsets
-        }
-        const std::string topic = "/all_" + std::to_string(type);
-        const std::string expected = type == 8 ? "/tf" : topic;
-        ASSERT_TRUE(client.SendPacket(type, topic, std::vector<uint8_t>(1, 0)));
-        bool advertised = false;
-        bool refused = false;
-        for (int i = 0; i < 100 && !advertised && !refused; ++i) {
-            refused = tarn_.Count("Create converter failed for " + topic + ".") > 0;
-            for (const auto& t : TarnPublications()) {
-                advertised = advertised || t == expected;
-            }
-            if (!advertised && !refused) {
-                Sleep(50);
-            }
-        }
-        EXPECT_TRUE(advertised || refused) << "type " << type;
-        if (advertised) {
-            withConverter.push_back(type);
+    // The graph entry each data type must make: role, topic, type.
+    std::map<uint32_t, Expected> wanted;
+    for (const auto& [id, entry] : expected) {
+        const std::string topic = "/every_" + std::to_string(id);
+        ASSERT_TRUE(client.SendPacket(id, topic, entry.body));
+        wanted[id] = entry;
+        if (wanted[id].topic.empty()) {
+            wanted[id].topic = topic;
         }
     }
-    std::string list;
-    for (uint32_t t : withConverter) {
-        list += std::to_string(t) + " ";
+    const auto missing = [&wanted](const TarnGraph& graph) {
+        std::vector<uint32_t> ids;
+        for (const auto& [id, entry] : wanted) {
+            const std::set<std::string>& topics = entry.role == PUBLISHES ? graph.publishes : graph.subscribes;
+            const auto type = graph.types.find(entry.topic);
+            if (topics.count(entry.topic) == 0 || type == graph.types.end() || type->second != entry.rosType) {
+                ids.push_back(id);
+            }
+        }
+        return ids;
+    };
+    TarnGraph graph;
+    TarnTest::WaitUntil(
+        [&] {
+            graph = TarnGraphFromMaster();
+            return missing(graph).empty();
+        },
+        60.0);
+    for (const uint32_t id : missing(graph)) {
+        const Expected& entry = wanted[id];
+        ADD_FAILURE() << "data type " << id << ": no " << (entry.role == PUBLISHES ? "publication" : "subscription")
+                      << " of " << entry.topic << " as " << entry.rosType << " (master type: "
+                      << (graph.types.count(entry.topic) ? graph.types[entry.topic] : "none") << ")\n"
+                      << tarn_.Output();
     }
-    std::cout << "data types with a publishing converter: " << list << std::endl;
-    EXPECT_NE(std::find(withConverter.begin(), withConverter.end(), kPoint), withConverter.end());
 }
 
-TEST_F(TcpServerTest, PublishesPointCloudsWhenTheirConverterExists)
+TEST_F(TcpServerTest, PublishesPointClouds)
 {
     StartTarn();
     TestClient client = Connect();
@@ -595,9 +681,6 @@ TEST_F(TcpServerTest, PublishesPointCloudsWhenTheirConverterExists)
     bool arrived = false;
     for (int i = 0; i < 100 && !arrived; ++i) {
         ASSERT_TRUE(client.SendPacket(5, "/cloud", body));
-        if (tarn_.Count("Create converter failed for /cloud.") > 0) {
-            GTEST_SKIP() << "no PointCloud2 converter in this build";
-        }
         std::unique_lock<std::mutex> lock(mutex);
         arrived = condition.wait_for(lock, std::chrono::milliseconds(100), [&] { return !clouds.empty(); });
     }

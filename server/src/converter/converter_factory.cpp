@@ -1,13 +1,12 @@
 #include "converter/converter_factory.h"
 
-#include <functional>
-#include <vector>
+#include <type_traits>
 
 #include "common/logger.h"
 #include "converter/data_type_registry.h"
-#include "server/packet.h"
+#include "server/wire_types.h"
 
-// Converters, one include per converter class.
+// The converter classes of TARN_WIRE_TYPES (server/wire_types.h).
 #include "converter/geometry_converters.h"
 #include "converter/image_annotation_converters.h"
 #include "converter/key_object_converter.h"
@@ -32,85 +31,27 @@ namespace Tarn {
 
 namespace {
 
-// Takes the packet's topic, the converter's setup and the channel back to the client the packet
-// came from; returns the new converter (never null).
-using Creator = std::function<std::unique_ptr<PubConverter>(const std::string& topic, const ConverterSetup& setup,
-                                                            const ClientChannel& channel)>;
-
-// Creators for converter classes constructed with the topic / with the topic and the client
-// channel (the relays) / with neither; each with its setup.
+// A new converter of class T, constructed with what the class takes: the topic and the channel
+// back to the client (the relays), the topic, or neither (the transform converter publishes on
+// "/tf" whatever the topic; the offset converter publishes nothing); each with its setup.
 template <typename T>
-Creator WithTopic()
+std::unique_ptr<PubConverter> Make(const std::string& topic, const ConverterSetup& setup, const ClientChannel& channel)
 {
-    return [](const std::string& topic, const ConverterSetup& setup, const ClientChannel&) {
-        return std::unique_ptr<PubConverter>(std::make_unique<T>(topic, setup));
-    };
-}
-template <typename T>
-Creator WithChannel()
-{
-    return [](const std::string& topic, const ConverterSetup& setup, const ClientChannel& channel) {
-        return std::unique_ptr<PubConverter>(std::make_unique<T>(topic, channel, setup));
-    };
-}
-template <typename T>
-Creator WithoutTopic()
-{
-    return [](const std::string&, const ConverterSetup& setup, const ClientChannel&) {
-        return std::unique_ptr<PubConverter>(std::make_unique<T>(setup));
-    };
-}
-
-struct DataType {
-    WireType type;
-    const char* name;
-    Creator creator;
-};
-
-// Every data type of the protocol, in registration order.
-const std::vector<DataType>& DataTypes()
-{
-    static const std::vector<DataType> types = {
-        {WireType::Image, "Image", WithTopic<ImageConverter>()},
-        {WireType::Marker, "Marker", WithTopic<MarkerConverter>()},
-        {WireType::MarkerArray, "MarkerArray", WithTopic<MarkerArrayConverter>()},
-        {WireType::Point, "Point", WithTopic<PointConverter>()},
-        {WireType::Path, "Path", WithTopic<PathConverter>()},
-        {WireType::Polygon, "Polygon", WithTopic<PolygonConverter>()},
-        {WireType::PointCloud2, "PointCloud2", WithTopic<PointCloud2Converter>()},
-        {WireType::Pose, "Pose", WithTopic<PoseConverter>()},
-        {WireType::Tf, "Tf", WithoutTopic<TfConverter>()},
-        {WireType::SubscriberShapeShift, "SubscriberShapeShift", WithChannel<SubDataConverter>()},
-        {WireType::SubscriberPointStamped, "SubscriberPointStamped", WithChannel<SubPointDataConverter>()},
-        {WireType::OccupancyGrid, "OccupancyGrid", WithTopic<MapConverter>()},
-        {WireType::GridCells, "GridCells", WithTopic<GridCellsConverter>()},
-        {WireType::Range, "Range", WithTopic<RangeConverter>()},
-        {WireType::ShapeShift, "ShapeShift", WithTopic<ShapeShiftConverter>()},
-        {WireType::NavigationStatus, "NavigationStatus", WithTopic<NavigationStatusConverter>()},
-        {WireType::TrafficInfo, "TrafficInfo", WithTopic<TrafficInfoConverter>()},
-        {WireType::VehicleStatus, "VehicleStatus", WithTopic<VehicleStatusConverter>()},
-        {WireType::KeyObject, "KeyObject", WithTopic<KeyObjectConverter>()},
-        {WireType::LocationStatus, "LocationStatus", WithTopic<LocationStatusConverter>()},
-        {WireType::RoadInfo, "RoadInfo", WithTopic<RoadInfoConverter>()},
-        {WireType::ImageRectangleArray, "ImageRectangleArray", WithTopic<ImageRectangleArrayConverter>()},
-        {WireType::ImageLineArray, "ImageLineArray", WithTopic<ImageLineArrayConverter>()},
-        {WireType::ObjectArray, "ObjectArray", WithTopic<ObjectArrayConverter>()},
-        {WireType::CoordsOffset, "CoordsOffset", WithoutTopic<OffsetConverter>()},
-        {WireType::StSpace, "StSpace", WithTopic<StSpaceConverter>()},
-        {WireType::PlotData, "PlotData", WithTopic<PlotDataConverter>()},
-        {WireType::SltSpace, "SltSpace", WithTopic<SltSpaceConverter>()},
-        {WireType::RadarDetectArray, "RadarDetectArray", WithTopic<RadarDetectArrayConverter>()},
-        {WireType::RadarTrackArray, "RadarTrackArray", WithTopic<RadarTrackArrayConverter>()},
-    };
-    return types;
+    if constexpr (std::is_constructible_v<T, const std::string&, const ClientChannel&, const ConverterSetup&>) {
+        return std::make_unique<T>(topic, channel, setup);
+    } else if constexpr (std::is_constructible_v<T, const std::string&, const ConverterSetup&>) {
+        return std::make_unique<T>(topic, setup);
+    } else {
+        return std::make_unique<T>(setup);
+    }
 }
 
 }  // namespace
 
 void RegisterDataTypes()
 {
-    for (const DataType& type : DataTypes()) {
-        RegisterDataType(WireId(type.type), type.name);
+    for (const WireTypeRow& row : WIRE_TYPES) {
+        RegisterDataType(WireId(row.type), row.name);
     }
 }
 
@@ -119,10 +60,12 @@ std::unique_ptr<PubConverter> ConverterFactory::CreateConverter(uint32_t dataTyp
                                                                 const ClientChannel& channel) const
 {
     if (CheckDataType(dataType)) {
-        for (const DataType& type : DataTypes()) {
-            if (WireId(type.type) == dataType && type.creator) {
-                return type.creator(topic, setup, channel);
-            }
+        switch (static_cast<WireType>(dataType)) {
+#define TARN_WIRE_TYPE_CREATOR(name, id, converter) \
+    case WireType::name:                            \
+        return Make<converter>(topic, setup, channel);
+            TARN_WIRE_TYPES(TARN_WIRE_TYPE_CREATOR)
+#undef TARN_WIRE_TYPE_CREATOR
         }
     }
     Logger::GetInstance().WriteLog("Converter", Warn,

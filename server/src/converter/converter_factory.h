@@ -10,22 +10,20 @@
 
 namespace Tarn {
 
-// Records the name of every data type of the protocol in the process-wide data-type registry.
-// Called once at start-up, on the main thread before the TCP server starts; a second call
-// changes nothing.
+// Records the name of every data type of the protocol (server/wire_types.h) in the process-wide
+// data-type registry. Called once at start-up, on the main thread before the TCP server starts;
+// a second call changes nothing.
 void RegisterDataTypes();
 
-// Turns a data type id of the protocol into a new converter. Every data type has its creator in
-// one table, beside its name (which RegisterDataTypes takes from there). A type whose converter
-// does not exist (yet) has an empty creator: its packets pass the type check but CreateConverter
-// gives no converter.
+// Turns a data type id of the protocol into a new converter of the class its row of
+// TARN_WIRE_TYPES (server/wire_types.h) names.
 class ConverterFactory {
 public:
     ConverterFactory() = default;
     virtual ~ConverterFactory() = default;
 
-    // A new converter for the data type with its setup, owned by the caller, or null when the type
-    // is unknown (not registered) or has no converter (both logged).
+    // A new converter for the data type with its setup, owned by the caller, or null (logged) when
+    // the type is unknown.
     // The relays answer through the channel; without one they answer no client.
     std::unique_ptr<PubConverter> CreateConverter(uint32_t dataType, const std::string& topic,
                                                   const ConverterSetup& setup = ConverterSetup(),

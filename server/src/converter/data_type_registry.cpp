@@ -3,14 +3,13 @@
 #include <map>
 
 #include "common/logger.h"
+#include "server/log_texts.h"
 
 namespace Tarn {
 
 const char* const UNKNOWN_TYPE_NAME = "Unknown Type";
 
 namespace {
-
-const std::string COMM_MODULE = "Comm";
 
 std::map<uint32_t, std::string>& Registry()
 {

@@ -14,7 +14,7 @@ namespace Tarn {
 
 // Image coordinates are never shifted; the body length is checked before the publisher.
 struct ImageRectangleArrayTraits : RecordTraits<custom::ImageRectangleArray> {
-    static constexpr CheckOrder kOrder = CheckOrder::LengthThenPublisher;
+    static constexpr CheckOrder ORDER = CheckOrder::LengthThenPublisher;
     static constexpr auto ExpectedLength = &ImageRectangleArrayExpectedLength;
     static constexpr auto Decode = &ReadImageRectangleArray;
     static const ConverterTexts& Texts();
@@ -31,7 +31,7 @@ public:
 };
 
 struct ImageLineArrayTraits : RecordTraits<custom::ImageLineArray> {
-    static constexpr CheckOrder kOrder = CheckOrder::LengthThenPublisher;
+    static constexpr CheckOrder ORDER = CheckOrder::LengthThenPublisher;
     static constexpr auto ExpectedLength = &ImageLineArrayExpectedLength;
     static constexpr auto Decode = &ReadImageLineArray;
     static const ConverterTexts& Texts();

@@ -12,7 +12,7 @@
 namespace Tarn {
 
 struct ObjectArrayTraits : RecordTraits<custom::ObjectArray> {
-    static constexpr MapOffsetRule kMapOffset = MapOffsetRule::Topic;
+    static constexpr MapOffsetRule MAP_OFFSET = MapOffsetRule::Topic;
     // The length is found by walking the counts before anything is allocated.
     static constexpr auto ExpectedLength = &ObjectArrayExpectedLength;
     static constexpr auto Decode = &ReadObjectArray;

@@ -11,7 +11,7 @@
 namespace Tarn {
 
 struct PlotDataTraits : RecordTraits<custom::PlotData> {
-    static constexpr bool kVerified = false;
+    static constexpr bool VERIFIED = false;
     static constexpr uint32_t FIXED_PART_LENGTH = 16;
     static constexpr uint32_t POINT_SIZE = 16;
     static const ConverterTexts& Texts();

@@ -11,7 +11,7 @@
 namespace Tarn {
 
 struct PoseTraits : FixedRecordTraits<geometry_msgs::PoseStamped, 132> {
-    static constexpr MapOffsetRule kMapOffset = MapOffsetRule::Topic;
+    static constexpr MapOffsetRule MAP_OFFSET = MapOffsetRule::Topic;
     static const ConverterTexts& Texts();
     static void Decode(const uint8_t* body, uint64_t length, geometry_msgs::PoseStamped& message);
 };

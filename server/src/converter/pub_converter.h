@@ -3,12 +3,11 @@
 
 #include <cstdint>
 
+#include "server/wire_types.h"
+
 namespace Tarn {
 
 class MapOffsetFilterSettingFile;
-
-// Data type id of a converter whose type has not been set yet: one past the last id.
-constexpr uint32_t UNSET_DATA_TYPE = 31;
 
 // What a converter is given when it is made: the client and the data type it serves (the
 // processor's log lines name them), the server's map-offset filter (not owned; it outlives every

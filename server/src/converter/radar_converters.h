@@ -13,7 +13,7 @@
 namespace Tarn {
 
 struct RadarDetectArrayTraits : RecordTraits<custom::RadarDetectArray> {
-    static constexpr MapOffsetRule kMapOffset = MapOffsetRule::Topic;
+    static constexpr MapOffsetRule MAP_OFFSET = MapOffsetRule::Topic;
     static constexpr auto ExpectedLength = &RadarDetectArrayExpectedLength;
     static constexpr auto Decode = &ReadRadarDetectArray;
     static const ConverterTexts& Texts();
@@ -31,7 +31,7 @@ public:
 };
 
 struct RadarTrackArrayTraits : RecordTraits<custom::RadarTrackArray> {
-    static constexpr MapOffsetRule kMapOffset = MapOffsetRule::Topic;
+    static constexpr MapOffsetRule MAP_OFFSET = MapOffsetRule::Topic;
     static constexpr auto ExpectedLength = &RadarTrackArrayExpectedLength;
     static constexpr auto Decode = &ReadRadarTrackArray;
     static const ConverterTexts& Texts();

@@ -11,7 +11,7 @@
 //       static const ConverterTexts& Texts();  // the refusal texts
 //       static uint64_t ExpectedLength(const uint8_t* body, uint64_t length);
 //       static void Decode(const uint8_t* body, uint64_t length, custom::X& message);  // length checked
-//       // and where they differ from RecordTraits: kOrder, kMapOffset, kVerified, kQueueSize,
+//       // and where they differ from RecordTraits: ORDER, MAP_OFFSET, VERIFIED, QUEUE_SIZE,
 //       // Published and Wrap.
 //   };
 //
@@ -47,10 +47,10 @@ template <typename M>
 struct RecordTraits {
     using Message = M;
     using Published = M;  // what goes out, made from the decoded message by Wrap
-    static constexpr CheckOrder kOrder = CheckOrder::PublisherThenLength;
-    static constexpr MapOffsetRule kMapOffset = MapOffsetRule::None;
-    static constexpr bool kVerified = true;  // false: published whatever the switch says
-    static constexpr uint32_t kQueueSize = DEFAULT_QUEUE_SIZE;
+    static constexpr CheckOrder ORDER = CheckOrder::PublisherThenLength;
+    static constexpr MapOffsetRule MAP_OFFSET = MapOffsetRule::None;
+    static constexpr bool VERIFIED = true;  // false: published whatever the switch says
+    static constexpr uint32_t QUEUE_SIZE = DEFAULT_QUEUE_SIZE;
     static const M& Wrap(const M& message) { return message; }
 };
 
@@ -81,7 +81,7 @@ public:
     // Advertises the topic on construction.
     RecordConverter(const std::string& topic, const ConverterSetup& setup)
         : PubConverter(setup),
-          publisher_(std::make_unique<Publisher<Published>>(topic, Traits::kQueueSize)),
+          publisher_(std::make_unique<Publisher<Published>>(topic, Traits::QUEUE_SIZE)),
           topic_(topic)
     {
     }
@@ -92,7 +92,7 @@ public:
         if (!CheckBuffer(buffer, texts)) {
             return -1;
         }
-        if constexpr (Traits::kOrder == CheckOrder::PublisherThenLength) {
+        if constexpr (Traits::ORDER == CheckOrder::PublisherThenLength) {
             if (!CheckPublisher(publisher_.get(), texts) ||
                 !CheckBodyLength(Traits::ExpectedLength(buffer, length), length, texts)) {
                 return -1;
@@ -103,16 +103,16 @@ public:
         }
         Message message;
         Traits::Decode(buffer, length, message);
-        if constexpr (Traits::kMapOffset == MapOffsetRule::Topic) {
+        if constexpr (Traits::MAP_OFFSET == MapOffsetRule::Topic) {
             if (IsTopicShifted(mapOffsetFilter_, topic_)) {
                 ShiftMapCoordinates(message, *mapOffsetFilter_);
             }
-        } else if constexpr (Traits::kMapOffset == MapOffsetRule::ChildFrameId) {
+        } else if constexpr (Traits::MAP_OFFSET == MapOffsetRule::ChildFrameId) {
             if (IsChildFrameIdShifted(mapOffsetFilter_, message.child_frame_id)) {
                 ShiftMapCoordinates(message, *mapOffsetFilter_);
             }
         }
-        if constexpr (Traits::kVerified) {
+        if constexpr (Traits::VERIFIED) {
             if (rangeCheck_ && !IsDataValid(message)) {
                 return -1;
             }

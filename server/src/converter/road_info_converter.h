@@ -11,7 +11,7 @@
 namespace Tarn {
 
 struct RoadInfoTraits : FixedRecordTraits<custom::RoadInfo, 138> {
-    static constexpr CheckOrder kOrder = CheckOrder::LengthThenPublisher;
+    static constexpr CheckOrder ORDER = CheckOrder::LengthThenPublisher;
     static const ConverterTexts& Texts();
     static void Decode(const uint8_t* body, uint64_t length, custom::RoadInfo& message);
 };

@@ -147,10 +147,10 @@ int ShapeShiftConverter::Convert(const uint8_t*& buffer, uint32_t length)
         return -1;
     }
     const uint32_t size = length - traitsSize_;
-    if (size == 0 || size > kMaxPacketBodyLength) {
+    if (size == 0 || size > MAX_PACKET_BODY_LENGTH) {
         LogConverterError(
             "Memory allocation failed! The num_bytes of message is an invalid value, the value of msg.num_bytes is " +
-            std::to_string(size) + ", value should be in the range of 1 to " + std::to_string(kMaxPacketBodyLength));
+            std::to_string(size) + ", value should be in the range of 1 to " + std::to_string(MAX_PACKET_BODY_LENGTH));
         return -1;
     }
     const uint8_t* bytes = buffer + traitsSize_;

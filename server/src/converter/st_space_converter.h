@@ -16,7 +16,7 @@ namespace Tarn {
 // hold the counts gives the fixed part's length. The messages have no header: no frame id, no
 // map offset, no range verification.
 struct StSpaceTraits : RecordTraits<custom::StSpace> {
-    static constexpr bool kVerified = false;
+    static constexpr bool VERIFIED = false;
     static const ConverterTexts& Texts();
     static uint64_t ExpectedLength(const uint8_t* body, uint64_t length);
     // Distributes the point records over the lists, first list first.
@@ -34,7 +34,7 @@ public:
 };
 
 struct SltSpaceTraits : RecordTraits<custom::SltSpace> {
-    static constexpr bool kVerified = false;
+    static constexpr bool VERIFIED = false;
     static const ConverterTexts& Texts();
     static uint64_t ExpectedLength(const uint8_t* body, uint64_t length);
     static void Decode(const uint8_t* body, uint64_t length, custom::SltSpace& message);

@@ -144,7 +144,7 @@ int SubDataConverter::Convert(const uint8_t*& buffer, uint32_t length)
     auto texts = std::make_shared<ClientSockets::DeliveryTexts>();
     texts->stalled.push_back("[SubDataConverter] The client on socket [" + std::to_string(channel_.Socket()) +
                              "] took no data of topic [" + topic_ + "] for " +
-                             std::to_string(ClientSockets::kSendTimeoutMilliseconds) +
+                             std::to_string(ClientSockets::SEND_TIMEOUT_MILLISECONDS) +
                              " ms. The relay is stopped and the client is removed.");
     relay_.Replace(subscriber, std::move(texts));
     return 0;
@@ -156,10 +156,10 @@ void SubDataConverter::Callback(const SerializedMessageConstPtr& message)
         return;
     }
     const uint32_t size = message->num_bytes;
-    if (size == 0 || size > kMaxPacketBodyLength || !message->buf) {
+    if (size == 0 || size > MAX_PACKET_BODY_LENGTH || !message->buf) {
         LogConverterError(
             "Memory allocation failed! The num_bytes of message is an invalid value, the value of msg->num_bytes is " +
-            std::to_string(size) + ", value should be in the range of 1 to " + std::to_string(kMaxPacketBodyLength));
+            std::to_string(size) + ", value should be in the range of 1 to " + std::to_string(MAX_PACKET_BODY_LENGTH));
         return;
     }
     const std::shared_ptr<const ClientSockets::DeliveryTexts> texts = relay_.Current();
@@ -171,7 +171,7 @@ void SubDataConverter::Callback(const SerializedMessageConstPtr& message)
     // message alive until they are written. The server admits topics of at most 63 characters.
     const std::shared_ptr<const void> owner(message->buf.get(), [message](const void*) {});
     const ssize_t sent = channel_.SendPacket(WireType::ShapeShift,
-        topic_.substr(0, kTopicFieldSize - 1), message->buf.get(), size, owner, texts);
+        topic_.substr(0, TOPIC_FIELD_SIZE - 1), message->buf.get(), size, owner, texts);
     if (sent >= 0) {
         return;
     }

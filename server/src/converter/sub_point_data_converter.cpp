@@ -69,7 +69,7 @@ int SubPointDataConverter::Convert(const uint8_t*& buffer, uint32_t length)
     texts->stalled.push_back(SEND_FAILED_TEXT);
     texts->stalled.push_back("[SubPointDataConverter] The client on socket [" + std::to_string(channel_.Socket()) +
                              "] took no data of topic [" + topic_ + "] for " +
-                             std::to_string(ClientSockets::kSendTimeoutMilliseconds) +
+                             std::to_string(ClientSockets::SEND_TIMEOUT_MILLISECONDS) +
                              " ms. The relay is stopped and the client is removed.");
     relay_.Replace(subscriber, Request {recordSize, std::move(texts)});
     return 0;
@@ -109,7 +109,7 @@ int SubPointDataConverter::Callback(const geometry_msgs::PointStamped& point)
             ", Buffer size: " + std::to_string(RECORD_SIZE));
 
     // The server admits topics of at most 63 characters; the field always keeps its terminator.
-    const ssize_t sent = channel_.SendPacket(WireType::Point, topic_.substr(0, kTopicFieldSize - 1),
+    const ssize_t sent = channel_.SendPacket(WireType::Point, topic_.substr(0, TOPIC_FIELD_SIZE - 1),
         reinterpret_cast<const uint8_t*>(&record), RECORD_SIZE, nullptr, request.texts);
     if (sent >= 0) {
         return 0;

@@ -12,8 +12,8 @@ namespace Tarn {
 
 struct TfTraits : FixedRecordTraits<geometry_msgs::TransformStamped, 196> {
     using Published = tf2_msgs::TFMessage;
-    static constexpr MapOffsetRule kMapOffset = MapOffsetRule::ChildFrameId;
-    static constexpr uint32_t kQueueSize = TF_QUEUE_SIZE;
+    static constexpr MapOffsetRule MAP_OFFSET = MapOffsetRule::ChildFrameId;
+    static constexpr uint32_t QUEUE_SIZE = TF_QUEUE_SIZE;
     static const ConverterTexts& Texts();
     static void Decode(const uint8_t* body, uint64_t length, geometry_msgs::TransformStamped& transform);
     static tf2_msgs::TFMessage Wrap(const geometry_msgs::TransformStamped& transform);

@@ -12,7 +12,7 @@
 namespace Tarn {
 
 struct TrafficInfoTraits : FixedRecordTraits<custom::TrafficInfo, 100> {
-    static constexpr CheckOrder kOrder = CheckOrder::LengthThenPublisher;
+    static constexpr CheckOrder ORDER = CheckOrder::LengthThenPublisher;
     static const ConverterTexts& Texts();
     static void Decode(const uint8_t* body, uint64_t length, custom::TrafficInfo& message);
 };
@@ -28,7 +28,7 @@ public:
 };
 
 struct NavigationStatusTraits : FixedRecordTraits<custom::NavigationStatus, 78> {
-    static constexpr CheckOrder kOrder = CheckOrder::LengthThenPublisher;
+    static constexpr CheckOrder ORDER = CheckOrder::LengthThenPublisher;
     static const ConverterTexts& Texts();
     static void Decode(const uint8_t* body, uint64_t length, custom::NavigationStatus& message);
 };

@@ -14,7 +14,7 @@ BlockPool& BlockPool::GetInstance()
 
 uint8_t* BlockPool::Take(size_t size, size_t& capacity)
 {
-    if (size >= kMinPooledSize) {
+    if (size >= MIN_POOLED_SIZE) {
         std::lock_guard<std::mutex> lock(mutex_);
         // The smallest kept block that fits and wastes at most a quarter of itself.
         size_t best = free_.size();
@@ -41,16 +41,16 @@ void BlockPool::Give(uint8_t* block, size_t capacity)
     if (block == nullptr) {
         return;
     }
-    if (capacity >= kMinPooledSize) {
+    if (capacity >= MIN_POOLED_SIZE) {
         std::lock_guard<std::mutex> lock(mutex_);
         // Room is made by dropping the oldest kept blocks: a stream whose size changed does not
         // keep the old size's blocks for ever.
-        while (!free_.empty() && (free_.size() >= kMaxKeptBlocks || keptBytes_ + capacity > kMaxKeptBytes)) {
+        while (!free_.empty() && (free_.size() >= MAX_KEPT_BLOCKS || keptBytes_ + capacity > MAX_KEPT_BYTES)) {
             keptBytes_ -= free_.front().capacity;
             delete[] free_.front().block;
             free_.erase(free_.begin());
         }
-        if (capacity <= kMaxKeptBytes) {
+        if (capacity <= MAX_KEPT_BYTES) {
             free_.push_back({block, capacity});
             keptBytes_ += capacity;
             return;

@@ -11,12 +11,9 @@
 
 #include "common/logger.h"
 #include "converter/converter_helpers.h"
+#include "server/log_texts.h"
 
 namespace Tarn {
-
-namespace {
-const char* const kCommModule = "Comm";
-}
 
 ClientSockets& ClientSockets::GetInstance()
 {
@@ -113,7 +110,7 @@ ssize_t ClientSockets::Enqueue(int socket, Outgoing outgoing)
             return -1;
         }
         if (!entry->queue.empty() &&
-            (entry->queue.size() >= kQueuePacketLimit || entry->queuedBytes + size > kQueueByteLimit)) {
+            (entry->queue.size() >= QUEUE_PACKET_LIMIT || entry->queuedBytes + size > QUEUE_BYTE_LIMIT)) {
             errno = ENOBUFS;
             return -1;
         }
@@ -160,24 +157,24 @@ ssize_t ClientSockets::SendPacket(int socket, uint32_t type, const std::string& 
                                   uint32_t length, std::shared_ptr<const void> owner,
                                   std::shared_ptr<const DeliveryTexts> texts)
 {
-    if (topic.size() >= kTopicFieldSize || (length > 0 && body == nullptr)) {
+    if (topic.size() >= TOPIC_FIELD_SIZE || (length > 0 && body == nullptr)) {
         errno = EINVAL;
         return -1;
     }
     PacketHeader header;
     errno_t rc = memset_s(&header, sizeof(header), 0, sizeof(header));
     if (rc != 0) {
-        Logger::GetInstance().WriteLog(kCommModule, Error,
+        Logger::GetInstance().WriteLog(COMM_MODULE, Error,
             "Failed to clear the packet header. Error code:" + std::to_string(rc) + ".");
         return -1;
     }
     header.type = type;
     header.length = length;
-    header.version = kProtocolVersion;
+    header.version = PROTOCOL_VERSION;
     if (!topic.empty()) {
         rc = memcpy_s(header.topic, sizeof(header.topic), topic.data(), topic.size());
         if (rc != 0) {
-            Logger::GetInstance().WriteLog(kCommModule, Error,
+            Logger::GetInstance().WriteLog(COMM_MODULE, Error,
                 "Failed to copy the topic into the packet header. Error code:" + std::to_string(rc) + ".");
             return -1;
         }
@@ -255,7 +252,7 @@ void ClientSockets::CheckStalls(Clock::time_point now)
     for (const auto& entry : entries) {
         std::lock_guard<std::mutex> lock(entry->mutex);
         if (entry->open && !entry->failed && !entry->queue.empty() &&
-            now - entry->lastProgress >= std::chrono::milliseconds(kSendTimeoutMilliseconds)) {
+            now - entry->lastProgress >= std::chrono::milliseconds(SEND_TIMEOUT_MILLISECONDS)) {
             FailLocked(*entry, true);
         }
     }

@@ -30,7 +30,7 @@ namespace Tarn {
 // No write ever waits for a client. A packet goes out at once as far as the socket takes it; the
 // rest waits in the client's bounded outgoing queue, which the listening thread drains whenever the
 // socket can take more (WakeDescriptor wakes it when a queue starts to fill). A client whose queue
-// has taken no byte for kSendTimeoutMilliseconds, or whose connection failed, is removed: its
+// has taken no byte for SEND_TIMEOUT_MILLISECONDS, or whose connection failed, is removed: its
 // packets' delivery texts are logged and its removal is requested.
 //
 // A converter that finds its client unusable asks for its removal with RequestRemoval; the listening
@@ -40,10 +40,10 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // The longest a client may take no byte of what waits for it.
-    static constexpr int kSendTimeoutMilliseconds = 2000;
+    static constexpr int SEND_TIMEOUT_MILLISECONDS = 2000;
     // Bounds of one client's outgoing queue; an empty queue always takes one packet, whatever its size.
-    static constexpr size_t kQueuePacketLimit = 256;
-    static constexpr size_t kQueueByteLimit = size_t(32) << 20;
+    static constexpr size_t QUEUE_PACKET_LIMIT = 256;
+    static constexpr size_t QUEUE_BYTE_LIMIT = size_t(32) << 20;
 
     // What is logged (module "Converter", level Error) when a queued packet cannot be delivered:
     // failed when the connection broke, stalled when the client took no byte for the time-out.

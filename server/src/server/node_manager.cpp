@@ -6,15 +6,15 @@
 #include "converter/data_type_registry.h"
 #include "server/client_channel.h"
 #include "server/client_sockets.h"
+#include "server/log_texts.h"
 
 namespace Tarn {
 
 namespace {
-const char* const kCommModule = "Comm";
 
 void Log(LogLevel level, const std::string& text)
 {
-    Logger::GetInstance().WriteLog(kCommModule, level, text);
+    Logger::GetInstance().WriteLog(COMM_MODULE, level, text);
 }
 }  // namespace
 
@@ -42,7 +42,7 @@ NodeManager::Processors* NodeManager::FindNode(int socket)
 
 int NodeManager::AddNode(int socket)
 {
-    if (nodes_.size() < kMaxNodes) {
+    if (nodes_.size() < MAX_NODES) {
         nodes_.emplace(socket, Processors());
         ClientSockets::GetInstance().Add(socket);
         Log(Info, "Add a visual application node socket [" + std::to_string(socket) +
@@ -51,7 +51,7 @@ int NodeManager::AddNode(int socket)
         return 0;
     }
     Log(Info, "The number of connected visual application nodes reaches the maximum value " +
-                  std::to_string(kMaxNodes) + ". Disconnect idle nodes and restart the visual application node.");
+                  std::to_string(MAX_NODES) + ". Disconnect idle nodes and restart the visual application node.");
     return -1;
 }
 
@@ -109,8 +109,8 @@ int NodeManager::Dispatch(Packet& packet, Processors& processors)
 
 std::unique_ptr<PacketProcessor> NodeManager::CreateProcessor(Packet& packet, const std::string& topic)
 {
-    if (processorCount_ >= kMaxProcessors) {
-        Log(Error, "The number of converter in Tarn has reached the upper limit of " + std::to_string(kMaxProcessors) +
+    if (processorCount_ >= MAX_PROCESSORS) {
+        Log(Error, "The number of converter in Tarn has reached the upper limit of " + std::to_string(MAX_PROCESSORS) +
                        ". New data cannot be processed. Reduce the number of topics.");
         return nullptr;
     }
@@ -127,7 +127,7 @@ std::unique_ptr<PacketProcessor> NodeManager::CreateProcessor(Packet& packet, co
         Log(Error, "Create converter failed for " + topic + ". Check whether jox-lib and Tarn version are matched.");
         return nullptr;
     }
-    auto processor = std::make_unique<PacketProcessor>(kQueueLimit);
+    auto processor = std::make_unique<PacketProcessor>(QUEUE_LIMIT);
     if (processor->Start(topic, std::move(converter)) != 0) {
         Log(Error, "Failed to initialize the PacketProcessor for " + topic + ". Release memory and restart Tarn.");
         return nullptr;

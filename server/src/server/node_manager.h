@@ -30,9 +30,9 @@ public:
     using ConverterCreator =
         std::function<std::unique_ptr<PubConverter>(uint32_t, const std::string&, const ConverterSetup&)>;
 
-    static constexpr uint32_t kMaxNodes = 100;
-    static constexpr uint32_t kMaxProcessors = 400;
-    static constexpr size_t kQueueLimit = 100;
+    static constexpr uint32_t MAX_NODES = 100;
+    static constexpr uint32_t MAX_PROCESSORS = 400;
+    static constexpr size_t QUEUE_LIMIT = 100;
 
     // The data types are looked up in the registry, which RegisterDataTypes (converter_factory.h)
     // fills at start-up.

@@ -1,12 +1,11 @@
 #include "server/packet.h"
 
 #include "common/logger.h"
+#include "server/log_texts.h"
 
 namespace Tarn {
 
 namespace {
-
-const char* const kCommModule = "Comm";
 
 bool IsAsciiLetter(char c)
 {
@@ -31,12 +30,12 @@ std::string TopicOf(const PacketHeader& header)
 
 bool CheckVersion(uint32_t version)
 {
-    if (version == kProtocolVersion) {
+    if (version == PROTOCOL_VERSION) {
         return true;
     }
-    Logger::GetInstance().WriteLog(kCommModule, Error,
+    Logger::GetInstance().WriteLog(COMM_MODULE, Error,
         "Unsupported version " + std::to_string(version) + ". Currently, only version " +
-            std::to_string(kProtocolVersion) + " is supported.");
+            std::to_string(PROTOCOL_VERSION) + " is supported.");
     return false;
 }
 
@@ -65,7 +64,7 @@ bool CheckTopicName(const std::string& topic)
     if (MatchesNamePattern(topic)) {
         return true;
     }
-    Logger::GetInstance().WriteLog(kCommModule, Error,
+    Logger::GetInstance().WriteLog(COMM_MODULE, Error,
         "Invalid topic name[" + topic +
             "]. A valid topic name must start with an English letter(a-z/A-Z) or / and consist of uppercase and "
             "lowercase letters,digits,slashes(/),or underscores(_)");

@@ -8,54 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "server/wire_types.h"
+
 namespace Tarn {
 
 // The wire constants, in one place for the transport and the relays.
-constexpr size_t kTopicFieldSize = 64;
+constexpr size_t TOPIC_FIELD_SIZE = 64;
 // Bound on a received body and on a message a relay sends back.
-constexpr uint32_t kMaxPacketBodyLength = 83886080;  // 80 MiB
+constexpr uint32_t MAX_PACKET_BODY_LENGTH = 83886080;  // 80 MiB
 // The only protocol version spoken, in received headers and in the ones the server writes.
-constexpr uint32_t kProtocolVersion = 1;
-
-// The data type ids of the header's type field.
-enum class WireType : uint32_t {
-    Marker = 0,
-    MarkerArray = 1,
-    Image = 2,
-    Path = 3,
-    Point = 4,
-    PointCloud2 = 5,
-    Polygon = 6,
-    Pose = 7,
-    Tf = 8,
-    ShapeShift = 9,
-    SubscriberShapeShift = 11,
-    SubscriberPointStamped = 12,
-    OccupancyGrid = 13,
-    GridCells = 14,
-    Range = 15,
-    NavigationStatus = 16,
-    TrafficInfo = 17,
-    VehicleStatus = 18,
-    ObjectArray = 19,
-    ImageLineArray = 20,
-    ImageRectangleArray = 21,
-    KeyObject = 22,
-    LocationStatus = 23,
-    RoadInfo = 24,
-    CoordsOffset = 25,
-    PlotData = 26,
-    StSpace = 27,
-    SltSpace = 28,
-    RadarDetectArray = 29,
-    RadarTrackArray = 30,
-};
-
-// The id as it stands in the header.
-constexpr uint32_t WireId(WireType type)
-{
-    return static_cast<uint32_t>(type);
-}
+constexpr uint32_t PROTOCOL_VERSION = 1;
 
 // Wire header in front of every packet body, in both directions. Multi-byte fields are
 // little-endian, as the host: the bytes are copied in as they arrive, nothing is converted.
@@ -64,7 +26,7 @@ struct PacketHeader {
     uint32_t type;
     uint32_t length;
     uint32_t version;
-    char topic[kTopicFieldSize];
+    char topic[TOPIC_FIELD_SIZE];
 };
 #pragma pack(pop)
 static_assert(sizeof(PacketHeader) == 76, "the packet header is 76 bytes on the wire");
@@ -72,13 +34,13 @@ static_assert(sizeof(PacketHeader) == 76, "the packet header is 76 bytes on the 
 // Large blocks that the server fills and frees at a high rate (received bodies, serialized
 // messages handed to ROS) come from here and return here, so that a steady stream reuses the same
 // memory: no page faults, no zero-fill, no return of the memory to the system and back per packet.
-// Blocks below kMinPooledSize come from the allocator as usual. The pool keeps at most
-// kMaxKeptBlocks free blocks and kMaxKeptBytes in all; what it does not keep is freed. Any thread.
+// Blocks below MIN_POOLED_SIZE come from the allocator as usual. The pool keeps at most
+// MAX_KEPT_BLOCKS free blocks and MAX_KEPT_BYTES in all; what it does not keep is freed. Any thread.
 class BlockPool {
 public:
-    static constexpr size_t kMinPooledSize = size_t(64) << 10;
-    static constexpr size_t kMaxKeptBlocks = 32;
-    static constexpr size_t kMaxKeptBytes = size_t(128) << 20;
+    static constexpr size_t MIN_POOLED_SIZE = size_t(64) << 10;
+    static constexpr size_t MAX_KEPT_BLOCKS = 32;
+    static constexpr size_t MAX_KEPT_BYTES = size_t(128) << 20;
 
     static BlockPool& GetInstance();
 

@@ -9,7 +9,7 @@
 namespace Tarn {
 
 namespace {
-const char* const kOptionModule = "OptionParse";
+const char* const OPTION_MODULE = "OptionParse";
 }
 
 int ParameterParse::Parse(int argc, char** argv, const std::string& programName)
@@ -132,11 +132,11 @@ std::map<char, ParameterParse::Handler> TarnParameterParse::GetInputParamProcess
              try {
                  value = std::stoi(optarg);
              } catch (const std::invalid_argument&) {
-                 Logger::GetInstance().WriteLog(kOptionModule, Warn,
+                 Logger::GetInstance().WriteLog(OPTION_MODULE, Warn,
                      "\"std::invalid_argument\" error occurred when converting the string to an integer. "
                      "The integer will be set to 0.");
              } catch (const std::out_of_range&) {
-                 Logger::GetInstance().WriteLog(kOptionModule, Warn,
+                 Logger::GetInstance().WriteLog(OPTION_MODULE, Warn,
                      "\"std::out_of_range\" error occurred when converting the string to an integer. "
                      "The integer will be set to 0.");
              }

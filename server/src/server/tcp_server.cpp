@@ -18,19 +18,17 @@
 #include "common/logger.h"
 #include "converter/data_type_registry.h"
 #include "server/client_sockets.h"
+#include "server/log_texts.h"
 
 namespace Tarn {
 
 namespace {
-const char* const kCommModule = "Comm";
-const char* const kExceptionText =
-    "An unexpected exception occurs during service processing. Check whether the data is correct.";
-constexpr int kListenBacklog = 1024;
-constexpr int kWaitMilliseconds = 100;
-constexpr int kKeepAliveIdleSeconds = 10;
-constexpr int kKeepAliveProbes = 3;
-constexpr int kKeepAliveIntervalSeconds = 1;
-constexpr long kReceiveTimeoutMicroseconds = 500000;
+constexpr int LISTEN_BACKLOG = 1024;
+constexpr int WAIT_MILLISECONDS = 100;
+constexpr int KEEP_ALIVE_IDLE_SECONDS = 10;
+constexpr int KEEP_ALIVE_PROBES = 3;
+constexpr int KEEP_ALIVE_INTERVAL_SECONDS = 1;
+constexpr long RECEIVE_TIMEOUT_MICROSECONDS = 500000;
 
 // Rounded up, so that a deadline has passed when a wait of this length ends.
 int CeilMilliseconds(std::chrono::steady_clock::duration duration)
@@ -45,7 +43,7 @@ int MillisecondsUntil(std::chrono::steady_clock::time_point deadline, std::chron
 
 void Log(LogLevel level, const std::string& text)
 {
-    Logger::GetInstance().WriteLog(kCommModule, level, text);
+    Logger::GetInstance().WriteLog(COMM_MODULE, level, text);
 }
 
 std::string ErrnoText()
@@ -191,7 +189,7 @@ int TcpServer::Listen(const std::string& address, uint16_t port)
     // Accepting stops when nothing more waits, so that one pass never accepts without end.
     const int flags = ::fcntl(listenSocket_.Get(), F_GETFL, 0);
     if (flags < 0 || ::fcntl(listenSocket_.Get(), F_SETFL, flags | O_NONBLOCK) < 0 ||
-        ::listen(listenSocket_.Get(), kListenBacklog) < 0) {
+        ::listen(listenSocket_.Get(), LISTEN_BACKLOG) < 0) {
         listenSocket_.Reset();
         return -1;
     }
@@ -212,10 +210,10 @@ void TcpServer::ListenLoop()
     try {
         Serve();
     } catch (const std::exception& e) {
-        Log(Error, std::string(kExceptionText) + " The exception information is as follows: " + e.what());
+        Log(Error, std::string(EXCEPTION_TEXT) + " The exception information is as follows: " + e.what());
         Fail();
     } catch (...) {
-        Log(Error, kExceptionText);
+        Log(Error, EXCEPTION_TEXT);
         Fail();
     }
 }
@@ -234,7 +232,7 @@ void TcpServer::Serve()
 {
     std::vector<pollfd> watched;
     ClientSockets& sockets = ClientSockets::GetInstance();
-    int wait = kWaitMilliseconds;
+    int wait = WAIT_MILLISECONDS;
     while (!stop_) {
         for (const int socket : sockets.TakeRemovalRequests()) {
             if (nodeManager_->FindNode(socket) != nullptr) {
@@ -301,7 +299,7 @@ void TcpServer::Serve()
 
 void TcpServer::AcceptNodes()
 {
-    for (int i = 0; i < kAcceptsPerPass; ++i) {
+    for (int i = 0; i < ACCEPTS_PER_PASS; ++i) {
         if (!AcceptNode()) {
             return;
         }
@@ -325,7 +323,7 @@ bool TcpServer::AcceptNode()
         // logged once, however many retries it takes.
         const bool shortage = error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
         if (shortage) {
-            acceptResume_ = Clock::now() + kAcceptBackOff;
+            acceptResume_ = Clock::now() + ACCEPT_BACK_OFF;
             if (acceptShortage_) {
                 return false;
             }
@@ -342,13 +340,13 @@ bool TcpServer::AcceptNode()
     ::inet_ntop(AF_INET, &peer.sin_addr, peerAddress, sizeof(peerAddress));
     Log(Info, "Accepted a visual application node from " + std::string(peerAddress) + ":" +
                   std::to_string(ntohs(peer.sin_port)) + " on socket [" + std::to_string(client) + "].");
-    if (SetKeepAlive(client, kKeepAliveIdleSeconds, kKeepAliveProbes, kKeepAliveIntervalSeconds) == -1) {
+    if (SetKeepAlive(client, KEEP_ALIVE_IDLE_SECONDS, KEEP_ALIVE_PROBES, KEEP_ALIVE_INTERVAL_SECONDS) == -1) {
         Log(Error, "Failed to set socket keep-alive parameters.");
         return true;
     }
     timeval timeout {};
     timeout.tv_sec = 0;
-    timeout.tv_usec = kReceiveTimeoutMicroseconds;
+    timeout.tv_usec = RECEIVE_TIMEOUT_MICROSECONDS;
     if (::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout)) < 0) {
         Log(Error, "Failed to set the socket receive timeout. Error code:" + ErrnoText() + ".");
         return true;
@@ -369,7 +367,7 @@ bool TcpServer::ReadNode(int socket, ReadState& state)
     }
     int packets = 0;
     size_t bytes = 0;
-    while (packets < kPacketsPerRead && bytes < kBytesPerRead) {
+    while (packets < PACKETS_PER_READ && bytes < BYTES_PER_READ) {
         const bool inHeader = state.headerBytes < sizeof(PacketHeader);
         uint8_t* target = inHeader ? reinterpret_cast<uint8_t*>(&state.header) + state.headerBytes
                                    : state.body.get() + state.bodyBytes;
@@ -404,10 +402,10 @@ bool TcpServer::ReadNode(int socket, ReadState& state)
                                socketText + "]. Check whether jox-lib and Tarn versions are matched.");
                 return false;
             }
-            if (length > kMaxPacketBodyLength) {
+            if (length > MAX_PACKET_BODY_LENGTH) {
                 Log(Error, "Invalid length [" + std::to_string(length) + "] in PacketHeader from socket [" +
                                socketText + "], value should be in the range of 1 to " +
-                               std::to_string(kMaxPacketBodyLength));
+                               std::to_string(MAX_PACKET_BODY_LENGTH));
                 return false;
             }
             if (Logger::GetInstance().IsEnabled(Verbose)) {
@@ -438,7 +436,7 @@ bool TcpServer::ReadNode(int socket, ReadState& state)
 
 int TcpServer::RemoveTimedOut()
 {
-    Clock::duration wait = std::chrono::milliseconds(kWaitMilliseconds);
+    Clock::duration wait = std::chrono::milliseconds(WAIT_MILLISECONDS);
     std::vector<int> overdue;
     const Clock::time_point now = Clock::now();
     for (const auto& item : reads_) {
@@ -446,7 +444,7 @@ int TcpServer::RemoveTimedOut()
         if (state.headerBytes == 0) {
             continue;  // between packets a client may be silent as long as it likes
         }
-        const Clock::duration left = state.lastByte + kReceiveTimeout - now;
+        const Clock::duration left = state.lastByte + RECEIVE_TIMEOUT - now;
         if (left <= Clock::duration::zero()) {
             overdue.push_back(item.first);
         } else {
@@ -469,7 +467,7 @@ int TcpServer::RemoveTimedOut()
         if (state->second.headerBytes == 0) {
             continue;  // its packet is complete
         }
-        const Clock::duration left = state->second.lastByte + kReceiveTimeout - Clock::now();
+        const Clock::duration left = state->second.lastByte + RECEIVE_TIMEOUT - Clock::now();
         if (left > Clock::duration::zero()) {
             wait = std::min(wait, left);
             continue;

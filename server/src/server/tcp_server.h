@@ -24,12 +24,12 @@ namespace Tarn {
 // hands each whole packet to the connection table, and writes out what the relays queued for
 // their clients (ClientSockets).
 //
-// Fairness: every pass accepts at most kAcceptsPerPass new clients and reads at most
-// kPacketsPerRead packets or kBytesPerRead bytes from one client, so that neither a storm of new
+// Fairness: every pass accepts at most ACCEPTS_PER_PASS new clients and reads at most
+// PACKETS_PER_READ packets or BYTES_PER_READ bytes from one client, so that neither a storm of new
 // connections nor one fast sender holds up the others. A client that stops in the middle of a
-// packet is removed kReceiveTimeout after its last byte, whatever the others do, and only for its
+// packet is removed RECEIVE_TIMEOUT after its last byte, whatever the others do, and only for its
 // own silence: bytes that wait in the kernel are read before a client is judged. When descriptors
-// run out, accepting pauses for kAcceptBackOff at a time while the connected clients are served.
+// run out, accepting pauses for ACCEPT_BACK_OFF at a time while the connected clients are served.
 class TcpServer {
 public:
     TcpServer();
@@ -51,12 +51,12 @@ public:
     TcpServer(const TcpServer&) = delete;
     TcpServer& operator=(const TcpServer&) = delete;
 
-    static constexpr int kAcceptsPerPass = 16;
-    static constexpr int kPacketsPerRead = 16;
-    static constexpr size_t kBytesPerRead = size_t(16) << 20;
-    static constexpr std::chrono::milliseconds kReceiveTimeout {500};
+    static constexpr int ACCEPTS_PER_PASS = 16;
+    static constexpr int PACKETS_PER_READ = 16;
+    static constexpr size_t BYTES_PER_READ = size_t(16) << 20;
+    static constexpr std::chrono::milliseconds RECEIVE_TIMEOUT {500};
     // How long accepting pauses when the process is out of descriptors (or memory for a socket).
-    static constexpr std::chrono::milliseconds kAcceptBackOff {100};
+    static constexpr std::chrono::milliseconds ACCEPT_BACK_OFF {100};
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -74,13 +74,13 @@ private:
     int Listen(const std::string& address, uint16_t port);
     void ListenLoop();
     void Serve();
-    // Accepts up to kAcceptsPerPass waiting connections.
+    // Accepts up to ACCEPTS_PER_PASS waiting connections.
     void AcceptNodes();
     // false when the listening socket has nothing more to accept now.
     bool AcceptNode();
     // Reads what the client has sent, dispatching every whole packet. false when it must go.
     bool ReadNode(int socket, ReadState& state);
-    // Removes the clients whose packet stopped for kReceiveTimeout, after reading what the kernel
+    // Removes the clients whose packet stopped for RECEIVE_TIMEOUT, after reading what the kernel
     // holds for them; the time until the next such deadline, at most the poll wait, in ms.
     int RemoveTimedOut();
     void RemoveClient(int socket);

@@ -27,11 +27,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using relay_test::TraitsOf;
 
-constexpr uint32_t kSubscriberShapeShift = 11;
-constexpr uint32_t kSubscriberPointStamped = 12;
-constexpr int kCycles = 3000;                     // connections in all
-constexpr auto kLongest = std::chrono::seconds(20);  // the storm stops earlier on a slow machine
-constexpr int kStormThreads = 8;
+constexpr uint32_t SUBSCRIBER_SHAPE_SHIFT = 11;
+constexpr uint32_t SUBSCRIBER_POINT_STAMPED = 12;
+constexpr int CYCLES = 3000;                     // connections in all
+constexpr auto LONGEST = std::chrono::seconds(20);  // the storm stops earlier on a slow machine
+constexpr int STORM_THREADS = 8;
 
 std::vector<uint8_t> RecordSize(uint32_t size)
 {
@@ -75,8 +75,8 @@ TEST(DisconnectStormTest, RelayClientsComingAndGoingOnBusyTopics)
     std::vector<tarn_test::TestClient> steady(2);
     ASSERT_TRUE(steady[0].Connect("127.0.0.1", port));
     ASSERT_TRUE(steady[1].Connect("127.0.0.1", port));
-    ASSERT_TRUE(steady[0].SendPacket(kSubscriberPointStamped, "/storm_points", RecordSize(100)));
-    ASSERT_TRUE(steady[1].SendPacket(kSubscriberShapeShift, "/storm_texts", TraitsOf<std_msgs::String>()));
+    ASSERT_TRUE(steady[0].SendPacket(SUBSCRIBER_POINT_STAMPED, "/storm_points", RecordSize(100)));
+    ASSERT_TRUE(steady[1].SendPacket(SUBSCRIBER_SHAPE_SHIFT, "/storm_texts", TraitsOf<std_msgs::String>()));
     std::vector<std::thread> readers;
     for (auto& client : steady) {
         readers.emplace_back([&] {
@@ -90,21 +90,21 @@ TEST(DisconnectStormTest, RelayClientsComingAndGoingOnBusyTopics)
 
     std::atomic<int> cycles {0};
     std::atomic<int> relayed {0};
-    const auto deadline = Clock::now() + kLongest;
+    const auto deadline = Clock::now() + LONGEST;
     std::vector<std::thread> storm;
-    for (int t = 0; t < kStormThreads; ++t) {
+    for (int t = 0; t < STORM_THREADS; ++t) {
         storm.emplace_back([&, t] {
             std::mt19937 random(static_cast<unsigned>(t) * 7919u + 1u);
             std::uniform_int_distribution<int> hold(0, 60);
-            while (cycles.fetch_add(1) < kCycles && Clock::now() < deadline) {
+            while (cycles.fetch_add(1) < CYCLES && Clock::now() < deadline) {
                 tarn_test::TestClient client;
                 if (!client.Connect("127.0.0.1", port, 2000)) {
                     continue;
                 }
                 const bool point = (random() & 1u) != 0;
                 const bool sent = point
-                    ? client.SendPacket(kSubscriberPointStamped, "/storm_points", RecordSize(100))
-                    : client.SendPacket(kSubscriberShapeShift, "/storm_texts", TraitsOf<std_msgs::String>());
+                    ? client.SendPacket(SUBSCRIBER_POINT_STAMPED, "/storm_points", RecordSize(100))
+                    : client.SendPacket(SUBSCRIBER_SHAPE_SHIFT, "/storm_texts", TraitsOf<std_msgs::String>());
                 if (!sent) {
                     continue;
                 }
@@ -125,7 +125,7 @@ TEST(DisconnectStormTest, RelayClientsComingAndGoingOnBusyTopics)
     for (auto& thread : storm) {
         thread.join();
     }
-    const int done = std::min(cycles.load(), kCycles);
+    const int done = std::min(cycles.load(), CYCLES);
     ASSERT_EQ(tarn.Wait(0), -1000) << "tarn ended during the storm:\n" << tarn.Output();
     EXPECT_GE(done, 500) << "too few cycles to mean anything";
 

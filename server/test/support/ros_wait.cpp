@@ -19,7 +19,7 @@ public:
     }
 };
 
-const ::testing::Environment* const kRosShutdown = ::testing::AddGlobalTestEnvironment(new RosShutdown);
+const ::testing::Environment* const ROS_SHUTDOWN = ::testing::AddGlobalTestEnvironment(new RosShutdown);
 
 }  // namespace
 

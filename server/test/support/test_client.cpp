@@ -35,7 +35,7 @@ void PutU32(std::vector<uint8_t>& out, uint32_t v)
 std::vector<uint8_t> MakeHeader(uint32_t type, uint32_t length, const std::string& topic, uint32_t version)
 {
     std::vector<uint8_t> header;
-    header.reserve(kHeaderSize);
+    header.reserve(HEADER_SIZE);
     PutU32(header, type);
     PutU32(header, length);
     PutU32(header, version);
@@ -218,7 +218,7 @@ bool TestClient::ReadExactly(uint8_t* buffer, size_t size, int timeoutMs)
 bool TestClient::ReadPacket(ReceivedPacket& packet, int timeoutMs)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    uint8_t header[kHeaderSize];
+    uint8_t header[HEADER_SIZE];
     if (!ReadExactly(header, sizeof(header), timeoutMs)) {
         return false;
     }

@@ -14,7 +14,7 @@
 
 namespace tarn_test {
 
-constexpr size_t kHeaderSize = 76;
+constexpr size_t HEADER_SIZE = 76;
 
 struct ReceivedPacket {
     uint32_t type = 0;

@@ -1,0 +1,15 @@
+#ifndef TARN_SERVER_LOG_TEXTS_H
+#define TARN_SERVER_LOG_TEXTS_H
+
+namespace Tarn {
+
+// The log module of the transport's lines and of the packet checks.
+inline constexpr const char* COMM_MODULE = "Comm";
+// Logged for an exception that reaches the main thread, the listening thread or a worker loop;
+// for a standard exception " The exception information is as follows: " and its own text follow.
+inline constexpr const char* EXCEPTION_TEXT =
+    "An unexpected exception occurs during service processing. Check whether the data is correct.";
+
+}  // namespace Tarn
+
+#endif
