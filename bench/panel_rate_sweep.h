@@ -4,8 +4,10 @@
 // The rate sweep of the panel benchmarks: one topic published by another process at 10, 100
 // and 1000 Hz for some seconds each while a panel shows it in an rviz host (render panel
 // updating at rviz's 30 Hz), and the same time of the empty host first. Per phase: the GUI
-// thread's CPU time over the wall time, the whole process's CPU time over the wall time, and
-// rviz's frame time (from one Ogre frame start to the next) p50 and p95.
+// thread's CPU time over the wall time, the whole process's CPU time over the wall time,
+// rviz's frame time (from one Ogre frame start to the next) p50 and p95, and how much of the
+// slowest frames (those at or above the p95) the GUI thread spent working: little work in a
+// slow frame means the thread waited for a core, not for its own work.
 //
 //   RateSweep<custom::VehicleStatus> sweep("/bench/vehicle", MakeMessage);  // before ROS and Qt
 //   ...EnsureRosAndQt, host...
@@ -46,23 +48,41 @@ inline double ProcessCpu()
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// Milliseconds from one Ogre frame start to the next.
+// Milliseconds from one Ogre frame start to the next, and the GUI thread's CPU time in each.
 class FrameIntervals : public Ogre::FrameListener {
 public:
     bool frameStarted(const Ogre::FrameEvent&) override
     {
         const Clock::time_point now = Clock::now();
+        const double cpu = bench_support::ThreadCpuSeconds();
         if (started) {
             intervals.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+            busy.push_back((cpu - lastCpu) * 1000.0);
         }
         last = now;
+        lastCpu = cpu;
         started = true;
         return true;
     }
     void Clear()
     {
         intervals.clear();
+        busy.clear();
         started = false;
+    }
+    // The GUI thread's mean CPU share of the frames at or above the p95.
+    double SlowBusyShare() const
+    {
+        const double p95 = Percentile(0.95);
+        double wall = 0;
+        double cpu = 0;
+        for (std::size_t i = 0; i < intervals.size(); ++i) {
+            if (intervals[i] >= p95) {
+                wall += intervals[i];
+                cpu += busy[i];
+            }
+        }
+        return wall > 0 ? cpu / wall : 0.0;
     }
     double Percentile(double p) const
     {
@@ -78,7 +98,9 @@ public:
 
 private:
     std::vector<double> intervals;
+    std::vector<double> busy;
     Clock::time_point last;
+    double lastCpu = 0;
     bool started = false;
 };
 
@@ -88,6 +110,7 @@ struct Phase {
     double processShare = 0;  // process CPU / wall
     double frameP50 = 0;
     double frameP95 = 0;
+    double slowBusy = 0;  // GUI thread CPU / wall within the frames at or above the p95
     long published = 0;
     long received = -1;  // as the panel counted them; -1 when not known
 };
@@ -142,8 +165,8 @@ public:
     static void PrintHeader(const char* what)
     {
         std::printf("\nrate sweep: %s\n", what);
-        std::printf("%-14s %10s %10s %10s %10s %10s %10s\n", "phase", "GUI CPU %", "proc CPU %", "frame p50",
-                    "frame p95", "published", "received");
+        std::printf("%-24s %10s %10s %10s %10s %10s %10s %10s\n", "phase", "GUI CPU %", "proc CPU %", "frame p50",
+                    "frame p95", "slow busy%", "published", "received");
     }
     static void Print(const char* name, const Phase& p)
     {
@@ -153,8 +176,8 @@ public:
         } else {
             std::snprintf(received, sizeof received, "-");
         }
-        std::printf("%-14s %10.1f %10.1f %10.1f %10.1f %10ld %10s\n", name, p.guiShare * 100.0,
-                    p.processShare * 100.0, p.frameP50, p.frameP95, p.published, received);
+        std::printf("%-24s %10.1f %10.1f %10.1f %10.1f %10.1f %10ld %10s\n", name, p.guiShare * 100.0,
+                    p.processShare * 100.0, p.frameP50, p.frameP95, p.slowBusy * 100.0, p.published, received);
         std::fflush(stdout);
     }
 
@@ -182,6 +205,7 @@ private:
         p.processShare = (ProcessCpu() - process0) / wall;
         p.frameP50 = frames->Percentile(0.5);
         p.frameP95 = frames->Percentile(0.95);
+        p.slowBusy = frames->SlowBusyShare();
         Tell(0);
         p.published = ReadReply();
         // What was on its way when the publisher stopped.

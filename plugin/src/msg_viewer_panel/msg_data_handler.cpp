@@ -1,20 +1,41 @@
 #include "msg_viewer_panel/msg_data_handler.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
-#include <sstream>
 
 #include "msg_viewer_panel/msg_path.h"
 
 namespace tarnview {
 
 namespace {
-// A double as a default standard stream writes it (six significant digits).
+// A double as a default standard stream writes it (six significant digits, "%g" in the
+// classic locale), without the cost of a stream per value.
 std::string DefaultText(double value)
 {
-    std::ostringstream stream;
-    stream << value;
-    return stream.str();
+    char text[32];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+    return std::string(text, written.ptr);
+}
+
+// name without its element index (".N" up to the next "/"), as ParseArrayProperties makes it,
+// into base (reused); whether it has one, and then the index.
+bool SplitElement(const std::string& name, std::string& base, int& index)
+{
+    const std::size_t dot = name.find('.');
+    if (dot == std::string::npos) {
+        base.assign(name);
+        return false;
+    }
+    std::size_t slash = name.find('/', dot);
+    if (slash == std::string::npos) {
+        slash = name.size();
+    }
+    // atoi stops at the "/" (a non-digit) as it stops at the end of the cut-out index.
+    index = std::atoi(name.c_str() + dot + 1);
+    base.assign(name, 0, dot);
+    base.append(name, slash, std::string::npos);
+    return true;
 }
 
 // Integers exactly, floats and durations as the default stream text.
@@ -182,6 +203,19 @@ void MsgDataHandler::StorageMsgValue(std::map<std::string, const MsgParsers::Des
     if (msg == nullptr) {
         return;
     }
+    // What the names are looked up in, made once per message instead of per value.
+    std::unordered_set<std::string> timeBases;
+    const bool typesKnown = TimeFieldBases(timeBases);
+    // A table shows only the selected fields of its elements: the texts of the others are
+    // never made, though every element still counts as a row.
+    std::unordered_set<std::string> selected;
+    if (hasArrayField) {
+        auto fields = topicsFields.find(topicName);
+        if (fields != topicsFields.end()) {
+            selected.insert(fields->second.begin(), fields->second.end());
+        }
+    }
+    std::string base;
     // Pair i of numericValues and value i of the flat message are the same value; the
     // latter holds it exactly.
     const bool exact = msg->numericValues.size() == msg->flatMsg.values.size();
@@ -192,12 +226,47 @@ void MsgDataHandler::StorageMsgValue(std::map<std::string, const MsgParsers::Des
         if (Dropped(name, indexed, inArray)) {
             continue;
         }
-        if (exact && IsStampProperties(name, msg->flatMsg.values[i].second)) {
+        int index = 0;
+        const bool hasIndex = SplitElement(name, base, index);
+        if (exact && typesKnown) {
+            // The time look-up of IsStampProperties leaves a named element's index behind.
+            if (hasIndex) {
+                arrayIndex = index;
+            }
+            if (timeBases.count(base) != 0 && IsStampProperties(name, msg->flatMsg.values[i].second)) {
+                continue;
+            }
+        }
+        if (hasArrayField && selected.count(base) == 0) {
+            if (indexed && inArray) {
+                arrayIndex = index;
+                arrayValueData[arrayIndex];
+            }
             continue;
         }
         Store(name, exact ? ValueText(msg->flatMsg.values[i].second) : DefaultText(msg->numericValues[i].second),
               false);
     }
+}
+
+bool MsgDataHandler::TimeFieldBases(std::unordered_set<std::string>& bases) const
+{
+    auto topic = topicsFieldsTypes.find(topicName);
+    if (topic == topicsFieldsTypes.end()) {
+        return false;
+    }
+    for (const auto& type : topic->second) {
+        if (type.second != "time") {
+            continue;
+        }
+        for (const char* part : {"/secs", "/nsecs"}) {
+            const std::size_t length = std::char_traits<char>::length(part);
+            if (type.first.size() >= length && type.first.compare(type.first.size() - length, length, part) == 0) {
+                bases.insert(type.first.substr(0, type.first.size() - length));
+            }
+        }
+    }
+    return true;
 }
 
 void MsgDataHandler::StorageBlobData(std::map<std::string, const MsgParsers::DeserializedMsg*>& msgs)

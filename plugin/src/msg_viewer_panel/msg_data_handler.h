@@ -3,6 +3,7 @@
 
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -80,6 +81,9 @@ private:
     // Stores a text under name as the selection filter says.
     void Store(const std::string& name, const std::string& text, bool isString);
     bool IsTimeField(const std::string& name);
+    // The names of the topic's time fields without their "/secs" or "/nsecs" (element
+    // indexes cut out, as IsTimeField looks them up); false when the topic has no types.
+    bool TimeFieldBases(std::unordered_set<std::string>& bases) const;
 };
 
 }  // namespace tarnview

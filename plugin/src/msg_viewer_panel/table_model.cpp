@@ -141,8 +141,9 @@ int TableModel::columnCount(const QModelIndex& /*parent*/) const
 
 void TableModel::UpdateData()
 {
-    beginResetModel();
-    endResetModel();
+    // Reset at the next refresh, together with the cells' update: one repaint of the views
+    // per refresh, not another one at each message shown for the same rows.
+    resetPending = true;
 }
 
 void TableModel::OnErrorCatched(const QString& topic, const QString& error)
@@ -382,6 +383,11 @@ bool TableModel::SortIndexValid(const Columns& columns) const
 void TableModel::UpdateDisplayData()
 {
     try {
+        if (resetPending) {
+            resetPending = false;
+            beginResetModel();
+            endResetModel();
+        }
         if (!dataValid) {
             return;
         }

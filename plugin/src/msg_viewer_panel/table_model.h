@@ -27,8 +27,8 @@ QVector<QPair<int, QString>> TopicConstants(const MsgRecord& record, const std::
 // The rows of one table panel: one per element of the selected array (at most 100), one
 // column per field, colour groups merged into one "[COLOR]" column, in the user's column
 // order, sorted or with blank lines. Reads the record's data on its 100 ms timer (and tells
-// the views which cells changed) and is reset at every message shown (at most one per
-// refresh interval, the newest). GUI thread only.
+// the views which cells changed); a refresh after a message was shown (at most one per
+// refresh interval, the newest) resets the model first. GUI thread only.
 class TableModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -126,6 +126,7 @@ private:
     QMap<int32_t, QVector<QColor>> fieldColorLists;
     QVector<QString> colorTitles;
     bool dataValid = true;
+    bool resetPending = false;  // a message was shown since the last refresh
     int32_t colorScale = 255;
     QVector<QString> deletedTitles;
 };

@@ -7,6 +7,7 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
@@ -33,7 +34,8 @@ namespace {
 // Paints a cell straight from the model's roles: the background (or the selection colour),
 // then the text, elided at the right, in the cell's alignment and the model's colour. The
 // style (a style sheet's among the panel's ancestors) is asked once per table for the text
-// margin, not per cell at every refresh.
+// margin, not per cell at every refresh; the width of a text is measured once per font, not
+// each time a refresh paints the cell again (most cells keep their text from one to the next).
 class CellDelegate : public QStyledItemDelegate {
 public:
     explicit CellDelegate(QWidget* view) : QStyledItemDelegate(view)
@@ -72,14 +74,35 @@ public:
         painter->setPen(color);
         painter->setFont(option.font);
         painter->drawText(area, flags | Qt::TextSingleLine,
-                          metrics.horizontalAdvance(text) <= area.width()
+                          Width(metrics, option.font, text) <= area.width()
                               ? text
                               : metrics.elidedText(text, Qt::ElideRight, area.width()));
     }
 
 private:
+    // The advance of text in font, as metrics (of that font) gives it.
+    int Width(const QFontMetrics& metrics, const QFont& font, const QString& text) const
+    {
+        if (font != widthFont || widths.size() >= kMaxWidths) {
+            widths.clear();
+            widthFont = font;
+        }
+        auto known = widths.constFind(text);
+        if (known != widths.constEnd()) {
+            return known.value();
+        }
+        const int width = metrics.horizontalAdvance(text);
+        widths.insert(text, width);
+        return width;
+    }
+
+    // Enough for the texts of many tables' worth of cells; a topic whose values never repeat
+    // starts the cache afresh now and then.
+    static constexpr int kMaxWidths = 8192;
     const QColor kSelection {0xEF, 0x77, 0x48};
     int margin = 4;
+    mutable QFont widthFont;
+    mutable QHash<QString, int> widths;
 };
 
 }  // namespace
