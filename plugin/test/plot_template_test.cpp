@@ -263,9 +263,9 @@ class Host : public QWidget, public PlotTemplateHost {
 public:
     void SetCurrentPlotTemplate(PlotTemplateData* data) override { applied.push_back(data); }
     void SetRemoveItemDisabled() override { ++removeChecks; }
-    PlotTemplateData* GetCurrentPlotTemplate() const override
+    std::unique_ptr<PlotTemplateData> GetCurrentPlotTemplate() const override
     {
-        auto* data = new PlotTemplateData();
+        auto data = std::make_unique<PlotTemplateData>();
         data->splitter = new SplitterData();
         data->splitter->firstPlot = new PlotCanvasData();
         return data;

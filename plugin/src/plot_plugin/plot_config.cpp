@@ -191,9 +191,9 @@ void PlotConfig::SavePlotCanvas(PlotCanvasData* data, rviz::Config config) const
 // ---------------------------------------------------------------------------------------
 // Loading
 
-PlotConfigData* PlotConfig::LoadConfigData(const rviz::Config& config)
+std::unique_ptr<PlotConfigData> PlotConfig::LoadConfigData(const rviz::Config& config)
 {
-    auto* data = new PlotConfigData();
+    auto data = std::make_unique<PlotConfigData>();
     const rviz::Config place = config.mapGetChild("plotGeometry");
     data->plotGeometry = QRect(ReadInt(place, "x", 0, -kMaxPosition, kMaxPosition),
                                ReadInt(place, "y", 0, -kMaxPosition, kMaxPosition),
@@ -203,7 +203,7 @@ PlotConfigData* PlotConfig::LoadConfigData(const rviz::Config& config)
         std::map<int, PlotTemplateData*> numbered;
         for (rviz::Config::MapIterator it = list.mapIterator(); it.isValid(); it.advance()) {
             const int number = ChildNumber(it.currentKey(), "plotTemplate_");
-            PlotTemplateData* read = LoadTemplate(it.currentChild());
+            PlotTemplateData* read = LoadTemplate(it.currentChild()).release();
             PlotTemplateData*& slot = numbered[number];
             if (slot != nullptr) {
                 Warn(QString("Plot configuration: the template \"%1\" numbered %2 is replaced by \"%3\" (%4).")
@@ -220,26 +220,26 @@ PlotConfigData* PlotConfig::LoadConfigData(const rviz::Config& config)
     }
     const rviz::Config current = config.mapGetChild("currentTemplate");
     if (current.isValid()) {
-        data->currentTemplate = LoadTemplate(current);
+        data->currentTemplate = LoadTemplate(current).release();
     }
     return data;
 }
 
-PlotTemplateData* PlotConfig::LoadTemplate(const rviz::Config& config)
+std::unique_ptr<PlotTemplateData> PlotConfig::LoadTemplate(const rviz::Config& config)
 {
     plotsRead = 0;
     splittersRead = 0;
     plotsCut = false;
     splittersCut = false;
-    auto* data = new PlotTemplateData();
+    auto data = std::make_unique<PlotTemplateData>();
     data->templateName = ReadText(config, "templateName");
-    data->splitter = LoadSplitter(config.mapGetChild("splitter"));
+    data->splitter = LoadSplitter(config.mapGetChild("splitter")).release();
     return data;
 }
 
-SplitterData* PlotConfig::LoadSplitter(const rviz::Config& config)
+std::unique_ptr<SplitterData> PlotConfig::LoadSplitter(const rviz::Config& config)
 {
-    auto* node = new SplitterData();
+    auto node = std::make_unique<SplitterData>();
     ++splittersRead;
     node->orientation = ReadInt(config, "orientation", 0, 0, 2);
     const auto child = [&](const QString& key, SplitterData*& splitter) {
@@ -255,7 +255,7 @@ SplitterData* PlotConfig::LoadSplitter(const rviz::Config& config)
             }
             return;
         }
-        splitter = LoadSplitter(block);
+        splitter = LoadSplitter(block).release();
     };
     const auto plot = [&](const QString& key, PlotCanvasData*& canvas) {
         const rviz::Config block = config.mapGetChild(key);
@@ -270,7 +270,7 @@ SplitterData* PlotConfig::LoadSplitter(const rviz::Config& config)
             }
             return;
         }
-        canvas = LoadPlotCanvas(block);
+        canvas = LoadPlotCanvas(block).release();
     };
     child("firstSplitter", node->firstSplitter);
     child("secondSplitter", node->secondSplitter);
@@ -279,10 +279,10 @@ SplitterData* PlotConfig::LoadSplitter(const rviz::Config& config)
     return node;
 }
 
-PlotCanvasData* PlotConfig::LoadPlotCanvas(const rviz::Config& config)
+std::unique_ptr<PlotCanvasData> PlotConfig::LoadPlotCanvas(const rviz::Config& config)
 {
     ++plotsRead;
-    auto* data = new PlotCanvasData();
+    auto data = std::make_unique<PlotCanvasData>();
     LoadAxisData(config, *data);
     const PlotSetting defaults;
     const rviz::Config setting = config.mapGetChild("setting");

@@ -1,12 +1,15 @@
 #ifndef TARNVIEW_PLOT_PLUGIN_PLOT_CONFIG_H
 #define TARNVIEW_PLOT_PLUGIN_PLOT_CONFIG_H
 
+#include <memory>
+
 #include <QObject>
 #include <QRect>
 #include <QString>
 #include <QVector>
 #include <rviz/config.h>
 
+#include "plot_plugin/plot_layout.h"
 #include "plot_plugin/plot_layout_data.h"
 
 namespace tarnview {
@@ -30,7 +33,8 @@ public:
         PlotTemplateData* data = nullptr;
     };
 
-    static constexpr int kMaxPlots = 8;
+    // A layout is read up to the plots the panel's layout can hold.
+    static constexpr int kMaxPlots = PlotLayout::kMaxPlotCount;
     static constexpr int kMaxSplitters = 64;
     // Curve lines of one plot, as its axis panel offers them.
     static constexpr int kMaxLines = 5;
@@ -46,10 +50,10 @@ public:
     void SavePlotCanvas(PlotCanvasData* data, rviz::Config config) const;
 
     // Reads the "PlotPlugin" content into a new record owned by the caller.
-    PlotConfigData* LoadConfigData(const rviz::Config& config);
-    PlotTemplateData* LoadTemplate(const rviz::Config& config);
-    SplitterData* LoadSplitter(const rviz::Config& config);
-    PlotCanvasData* LoadPlotCanvas(const rviz::Config& config);
+    std::unique_ptr<PlotConfigData> LoadConfigData(const rviz::Config& config);
+    std::unique_ptr<PlotTemplateData> LoadTemplate(const rviz::Config& config);
+    std::unique_ptr<SplitterData> LoadSplitter(const rviz::Config& config);
+    std::unique_ptr<PlotCanvasData> LoadPlotCanvas(const rviz::Config& config);
     void LoadAxisData(const rviz::Config& config, PlotCanvasData& data);
 
 private:

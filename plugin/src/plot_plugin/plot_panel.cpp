@@ -4,8 +4,7 @@
 #include <exception>
 
 #include <QEvent>
-#include <QSplitter>
-#include <QVBoxLayout>
+#include <QPointer>
 #include <QWheelEvent>
 #include <pluginlib/class_list_macros.hpp>
 #include <rviz/panel_dock_widget.h>
@@ -23,7 +22,6 @@ namespace tarnview {
 namespace {
 
 const char* const kPanelStyleSheet = ":/plotqrc/assets/qss/plot.qss";
-const char* const kFirstPlotName = "Plot";
 constexpr int kDockReleaseDelay = 300;
 
 void Log(Tarn::LogLevel level, const QString& text)
@@ -33,7 +31,11 @@ void Log(Tarn::LogLevel level, const QString& text)
 
 }  // namespace
 
-Plot::Plot() : rviz::Panel(nullptr) {}
+Plot::Plot()
+    : rviz::Panel(nullptr),
+      layout(std::make_unique<PlotLayout>(*this, model, [this](PlotWidget* plot) { ConnectPlot(plot); }))
+{
+}
 
 Plot::~Plot()
 {
@@ -41,25 +43,7 @@ Plot::~Plot()
     // The plots hold the field tree by reference: they go before the members do.
     delete templateWidget;
     templateWidget = nullptr;
-    plotWidgets.clear();
-    delete rootSplitter;
-    rootSplitter = nullptr;
-    for (const QPointer<QWidget>& widget : retired) {
-        delete widget.data();
-    }
-}
-
-void Plot::Retire(QWidget* widget)
-{
-    if (widget == nullptr) {
-        return;
-    }
-    widget->hide();
-    widget->setParent(nullptr);
-    widget->deleteLater();
-    retired.erase(std::remove_if(retired.begin(), retired.end(), [](const QPointer<QWidget>& p) { return p.isNull(); }),
-                  retired.end());
-    retired.append(widget);
+    layout.reset();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -84,25 +68,9 @@ void Plot::InitSubscriber()
     updateTimer.start();
 }
 
-QSplitter* Plot::NewSplitter(Qt::Orientation orientation, QWidget* parent) const
-{
-    auto* splitter = new QSplitter(orientation, parent);
-    splitter->setObjectName("splitter");
-    splitter->setChildrenCollapsible(false);
-    return splitter;
-}
-
 void Plot::InitPlot()
 {
-    rootSplitter = NewSplitter(Qt::Horizontal, this);
-    PlotWidget* first = CreatePlotWidget(rootSplitter);
-    if (first != nullptr) {
-        first->SetRemoveItemDisabled(true);
-    }
-    layout = new QVBoxLayout();
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(rootSplitter);
-    setLayout(layout);
+    layout->Install();
 }
 
 void Plot::InitDockWidget()
@@ -142,8 +110,7 @@ void Plot::InitPlotConfig()
 
 void Plot::InitPlotTemplate()
 {
-    plotTemplate = new PlotTemplate(this);
-    plotTemplate->OnInitialize();
+    plotTemplate = new PlotTemplate(*layout, this);
 }
 
 void Plot::InitStyleSheet()
@@ -167,322 +134,117 @@ void Plot::SlotUpdateData()
 // ---------------------------------------------------------------------------------------
 // Plots
 
-PlotWidget* Plot::CreatePlotWidget(QSplitter* splitter)
+const QVector<PlotWidget*>& Plot::GetPlotWidgets() const
 {
-    if (splitter == nullptr) {
-        return nullptr;
-    }
-    auto* plot = new PlotWidget(model, splitter);
-    splitter->addWidget(plot);
-    plot->setObjectName("plotWidget");
-    plot->InitUi();
-    plot->SetPlotName(plotWidgets.isEmpty() ? QString(kFirstPlotName) : GetPlotName());
-    plot->SetSplitEnable(splitEnable);
-    plotWidgets.append(plot);
-    connect(plot, &PlotWidget::SignalRemovePlot, this, &Plot::SlotRemovePlot);
-    connect(plot, &PlotWidget::SignalMaximize, this, &Plot::SlotMaximize);
-    connect(plot, &PlotWidget::SignalSplit, this, &Plot::SlotSplit);
-    connect(plot, &PlotWidget::SignalSliderMinValueChanged, this, &Plot::SlotSliderMinValueChanged);
-    connect(plot, &PlotWidget::SignalSliderMaxValueChanged, this, &Plot::SlotSliderMaxValueChanged);
-    connect(plot, &PlotWidget::SignalTimeLineMoved, this, &Plot::SlotTimeLineMoved);
-    connect(plot, &PlotWidget::SignalHideTimeLine, this, &Plot::SlotHideTimeLine);
+    return layout->Plots();
+}
+
+QSplitter* Plot::GetRootSplitter() const
+{
+    return layout->Root();
+}
+
+bool Plot::IsSplitEnable() const
+{
+    return layout->IsSplitEnable();
+}
+
+void Plot::ConnectPlot(PlotWidget* plot)
+{
+    const QPointer<PlotWidget> bound(plot);
+    connect(plot, &PlotWidget::SignalRemovePlot, this, [this, bound] { layout->Remove(bound.data()); });
+    connect(plot, &PlotWidget::SignalMaximize, this,
+            [this, bound](bool isMaximize) { OnMaximize(bound.data(), isMaximize); });
+    connect(plot, &PlotWidget::SignalSplit, this,
+            [this, bound](Qt::Orientation orientation) { layout->Split(bound.data(), orientation); });
+    connect(plot, &PlotWidget::SignalSliderMinValueChanged, this, [this, bound](double value) {
+        Relay(bound.data(), [value](PlotWidget* other) { other->OnSliderMoved(false, value); });
+    });
+    connect(plot, &PlotWidget::SignalSliderMaxValueChanged, this, [this, bound](double value) {
+        Relay(bound.data(), [value](PlotWidget* other) { other->OnSliderMoved(true, value); });
+    });
+    connect(plot, &PlotWidget::SignalTimeLineMoved, this, [this, bound](double x) {
+        Relay(bound.data(), [x](PlotWidget* other) { other->RefreshTimeLine(x); });
+    });
+    connect(plot, &PlotWidget::SignalHideTimeLine, this,
+            [this, bound] { Relay(bound.data(), [](PlotWidget* other) { other->ShowTimeLine(false); }); });
     connect(plot, &PlotWidget::SignalEditFinished, this, &Plot::SetTitleVerifyName);
     connect(plot, &PlotWidget::SignalHideTemplateWidget, this, &Plot::SlotHideTemplateWidget);
-    connect(plot, &PlotWidget::SignalRescale, this, &Plot::SlotRescale);
-    connect(plot, &PlotWidget::SignalRestoreBtnClicked, this, &Plot::SlotRestoreBtnClicked);
+    connect(plot, &PlotWidget::SignalRescale, this, [this, bound](QWheelEvent* event) {
+        if (event != nullptr) {
+            Relay(bound.data(), [event](PlotWidget* other) { other->Rescale(event); });
+        }
+    });
+    connect(plot, &PlotWidget::SignalRestoreBtnClicked, this,
+            [this, bound] { Relay(bound.data(), [](PlotWidget* other) { other->RestorePlot(); }); });
     connect(plot, &PlotWidget::SignalTitleChanged, this, &Plot::SetTitleVerifyName);
-    connect(plot, &PlotWidget::SignalSaveXRange, this, &Plot::SlotSaveXRange);
-    connect(plot, &PlotWidget::SignalSetSliderMoved, this, &Plot::SlotSetSliderMoved);
+    connect(plot, &PlotWidget::SignalSaveXRange, this, [this, bound](const PlotSetting& setting) {
+        Relay(bound.data(), [&setting](PlotWidget* other) { other->SaveXRange(setting); });
+    });
+    connect(plot, &PlotWidget::SignalSetSliderMoved, this, [this, bound](bool isSliderMoved, bool isMsgPath) {
+        OnSetSliderMoved(bound.data(), isSliderMoved, isMsgPath);
+    });
     connect(plot, &PlotWidget::SignalConfigChanged, this, &Plot::SlotConfigChanged);
-    return plot;
 }
 
 QString Plot::GetPlotName() const
 {
-    QVector<int> numbers;
-    for (const PlotWidget* plot : plotWidgets) {
-        QString title = plot->GetPlotName();
-        if (!title.startsWith(kFirstPlotName)) {
-            continue;
-        }
-        bool ok = false;
-        const int number = title.remove(kFirstPlotName).toInt(&ok, 10);
-        if (ok) {
-            numbers.append(number);
-        }
-    }
-    if (numbers.isEmpty()) {
-        return QString("%1%2").arg(kFirstPlotName).arg(1);
-    }
-    std::sort(numbers.begin(), numbers.end());
-    if (numbers.last() < 0) {
-        return QString();
-    }
-    int free = 1;
-    while (numbers.contains(free)) {
-        ++free;
-    }
-    return QString("%1%2").arg(kFirstPlotName).arg(free);
+    return layout->GetPlotName();
 }
 
 void Plot::SetTitleVerifyName()
 {
-    for (PlotWidget* plot : plotWidgets) {
-        QStringList others;
-        for (const PlotWidget* other : plotWidgets) {
-            if (other != plot) {
-                others.append(other->GetPlotTitle());
-            }
-        }
-        plot->SetVerifyName(others);
-    }
+    layout->SetTitleVerifyName();
 }
 
 void Plot::CheckPlotWidgetsSize()
 {
-    splitEnable = plotWidgets.size() < kMaxPlotCount;
-    for (PlotWidget* plot : plotWidgets) {
-        plot->SetSplitEnable(splitEnable);
-        // A maximised plot keeps its split entries disabled, as its menu set them.
-        plot->SetSplitItemDisabled(!splitEnable || plot->GetCanvasData().isMaximize);
-    }
+    layout->CheckPlotWidgetsSize();
 }
 
 void Plot::SetRemoveItemDisabled()
 {
-    if (plotWidgets.size() == 1) {
-        plotWidgets.first()->SetRemoveItemDisabled(true);
-    }
+    layout->SetRemoveItemDisabled();
 }
 
 void Plot::HidePlotWidgets()
 {
-    for (PlotWidget* plot : plotWidgets) {
-        plot->HideWidgets();
-    }
+    layout->HidePlotWidgets();
 }
 
-void Plot::SlotSplit(Qt::Orientation orientation)
+void Plot::OnMaximize(PlotWidget* plot, bool isMaximize)
 {
-    auto* source = qobject_cast<PlotWidget*>(sender());
-    if (source == nullptr || !plotWidgets.contains(source)) {
+    if (!layout->Contains(plot)) {
         return;
     }
-    auto* splitter = qobject_cast<QSplitter*>(source->parentWidget());
-    if (splitter == nullptr) {
-        return;
-    }
-    // The split entries are disabled at eight plots; a request that comes anyway (a plot's
-    // own size check may have enabled them again) is refused here.
-    if (plotWidgets.size() >= kMaxPlotCount) {
-        Log(Tarn::Warn, QString("The plot panel holds %1 plots; no plot is split.").arg(kMaxPlotCount));
-        CheckPlotWidgetsSize();
-        return;
-    }
-    // A horizontal split line puts the copy below, a vertical one beside the plot.
-    const Qt::Orientation inner = orientation == Qt::Horizontal ? Qt::Vertical : Qt::Horizontal;
-    if (splitter->count() == 1) {
-        splitter->setOrientation(inner);
-        ClonePlotWidget(source);
-        if (splitter == rootSplitter) {
-            source->SetRemoveItemDisabled(false);
-        }
-    } else {
-        QVector<QWidget*> children;
-        for (int i = 0; i < splitter->count(); ++i) {
-            children.append(splitter->widget(i));
-        }
-        const auto wrap = [&](QWidget* child) {
-            QSplitter* wrapper = NewSplitter(inner, nullptr);
-            splitter->insertWidget(splitter->indexOf(child), wrapper);
-            wrapper->addWidget(child);
-            return wrapper;
-        };
-        for (QWidget* child : children) {
-            if (child != source) {
-                wrap(child);
-            }
-        }
-        wrap(source);
-        ClonePlotWidget(source);
-    }
-    CheckPlotWidgetsSize();
-}
-
-void Plot::ClonePlotWidget(PlotWidget* source)
-{
-    if (source == nullptr) {
-        return;
-    }
-    auto* splitter = qobject_cast<QSplitter*>(source->parentWidget());
-    if (splitter == nullptr) {
-        return;
-    }
-    PlotWidget* copy = CreatePlotWidget(splitter);
-    PlotGlobal::SetSplitterEqually(splitter);
-    PlotCanvasData data = source->GetCanvasData();
-    data.setting.title = copy->GetPlotName();
-    data.size = QSize(0, 0);
-    copy->SetCanvasData(data);
-    SetTitleVerifyName();
-}
-
-void Plot::SlotRemovePlot()
-{
-    auto* plot = qobject_cast<PlotWidget*>(sender());
-    if (plot == nullptr || !plotWidgets.contains(plot) || plotWidgets.size() == 1) {
-        return;
-    }
-    auto* splitter = qobject_cast<QSplitter*>(plot->parentWidget());
-    if (splitter == nullptr) {
-        return;
-    }
-    plot->HideWidgets();
-    disconnect(plot, nullptr, this, nullptr);
-    Retire(plot);
-    plotWidgets.removeAll(plot);
-    if (splitter != rootSplitter && splitter->count() == 0) {
-        RemovePlotWidget(splitter);
-    }
-    SetRemoveItemDisabled();
-    CheckPlotWidgetsSize();
-    SetTitleVerifyName();
-}
-
-void Plot::RemovePlotWidget(QSplitter* splitter)
-{
-    if (splitter == nullptr || splitter == rootSplitter) {
-        return;
-    }
-    auto* parent = qobject_cast<QSplitter*>(splitter->parentWidget());
-    Retire(splitter);
-    if (parent == nullptr) {
-        return;
-    }
-    if (parent->count() == 0) {
-        // Only layouts that did not come from the panel's own operations get here.
-        RemovePlotWidget(parent);
-        return;
-    }
-    if (parent->count() != 1) {
-        return;
-    }
-    auto* child = qobject_cast<QSplitter*>(parent->widget(0));
-    if (child == nullptr) {
-        return;
-    }
-    // The parent keeps its own orientation.
-    QVector<QWidget*> grandChildren;
-    for (int i = 0; i < child->count(); ++i) {
-        grandChildren.append(child->widget(i));
-    }
-    child->hide();
-    child->setParent(nullptr);
-    for (int i = 0; i < grandChildren.size(); ++i) {
-        parent->insertWidget(i, grandChildren[i]);
-    }
-    Retire(child);
-}
-
-void Plot::SlotMaximize(bool isMaximize)
-{
-    auto* plot = qobject_cast<PlotWidget*>(sender());
-    if (plot == nullptr || !plotWidgets.contains(plot)) {
-        return;
-    }
-    ApplyMaximize(plot, isMaximize);
+    layout->ApplyMaximize(plot, isMaximize);
     // The plot checks its own size after announcing the change, which may enable its split
     // entries again: the limit is applied once more when that is done.
     QTimer::singleShot(0, this, &Plot::CheckPlotWidgetsSize);
-}
-
-void Plot::ApplyMaximize(PlotWidget* plot, bool isMaximize)
-{
-    if (plotWidgets.size() == 1) {
-        plot->SetRemoveItemDisabled(true);
-    } else {
-        auto* own = qobject_cast<QSplitter*>(plot->parentWidget());
-        for (PlotWidget* other : plotWidgets) {
-            if (other == plot) {
-                continue;
-            }
-            other->setVisible(!isMaximize);
-            if (isMaximize) {
-                other->HideWidgets();
-            }
-            auto* splitter = qobject_cast<QSplitter*>(other->parentWidget());
-            // A splitter that holds the maximised plot stays (a layout from a file may put
-            // plots and splitters side by side).
-            if (splitter != nullptr && splitter != own && !splitter->isAncestorOf(plot)) {
-                splitter->setVisible(!isMaximize);
-            }
-        }
-    }
-    CheckPlotWidgetsSize();
 }
 
 // ---------------------------------------------------------------------------------------
 // X-axis actions of one time-series plot, repeated in the others
 
 template <typename Action>
-void Plot::Relay(Action action)
+void Plot::Relay(PlotWidget* source, Action action)
 {
-    auto* source = qobject_cast<PlotWidget*>(sender());
-    if (source == nullptr || !plotWidgets.contains(source)) {
+    if (!layout->Contains(source)) {
         return;
     }
-    for (PlotWidget* plot : plotWidgets) {
+    for (PlotWidget* plot : layout->Plots()) {
         if (plot != nullptr && plot != source && !plot->GetCanvasData().axisData.isMsgPath) {
             action(plot);
         }
     }
 }
 
-void Plot::SlotRestoreBtnClicked()
+void Plot::OnSetSliderMoved(PlotWidget* source, bool isSliderMoved, bool isMsgPath)
 {
-    Relay([](PlotWidget* plot) { plot->RestorePlot(); });
-}
-
-void Plot::SlotSaveXRange(const PlotSetting& setting)
-{
-    Relay([&setting](PlotWidget* plot) { plot->SaveXRange(setting); });
-}
-
-void Plot::SlotHideTimeLine()
-{
-    Relay([](PlotWidget* plot) { plot->ShowTimeLine(false); });
-}
-
-void Plot::SlotTimeLineMoved(double x)
-{
-    Relay([x](PlotWidget* plot) { plot->RefreshTimeLine(x); });
-}
-
-void Plot::SlotRescale(QWheelEvent* event)
-{
-    if (event == nullptr) {
+    if (!layout->Contains(source)) {
         return;
     }
-    Relay([event](PlotWidget* plot) { plot->Rescale(event); });
-}
-
-void Plot::SlotSliderMinValueChanged(double value)
-{
-    Relay([value](PlotWidget* plot) { plot->OnSliderMoved(false, value); });
-}
-
-void Plot::SlotSliderMaxValueChanged(double value)
-{
-    Relay([value](PlotWidget* plot) { plot->OnSliderMoved(true, value); });
-}
-
-void Plot::SlotSetSliderMoved(bool isSliderMoved, bool isMsgPath)
-{
-    auto* source = qobject_cast<PlotWidget*>(sender());
-    if (source == nullptr || !plotWidgets.contains(source)) {
-        return;
-    }
-    for (PlotWidget* plot : plotWidgets) {
+    for (PlotWidget* plot : layout->Plots()) {
         if (plot != nullptr && plot != source && plot->GetCanvasData().axisData.isMsgPath == isMsgPath) {
             plot->SetSliderMoved(isSliderMoved);
         }
@@ -528,7 +290,7 @@ void Plot::SlotVisibilityChanged(bool visible)
         updateTimer.stop();
         definitionSubscriber.ShutdownSubscriber();
     }
-    for (PlotWidget* plot : plotWidgets) {
+    for (PlotWidget* plot : layout->Plots()) {
         plot->OnPlotVisibleChanged(visible);
     }
 }
@@ -560,7 +322,7 @@ void Plot::SlotConfigChanged()
 // ---------------------------------------------------------------------------------------
 // Templates and configuration
 
-PlotTemplateData* Plot::GetCurrentPlotTemplate() const
+std::unique_ptr<PlotTemplateData> Plot::GetCurrentPlotTemplate() const
 {
     return plotTemplate != nullptr ? plotTemplate->GetCurrentPlotTemplate() : nullptr;
 }
@@ -591,9 +353,8 @@ void Plot::save(rviz::Config config) const
         for (PlotTemplateData* data : templateWidget->GetUnlistedTemplates()) {
             entries.append({data->templateName, data});
         }
-        PlotTemplateData* current = GetCurrentPlotTemplate();
-        plotConfig->SaveConfigData(config.mapMakeChild("PlotPlugin"), geometry(), entries, current);
-        delete current;
+        const std::unique_ptr<PlotTemplateData> current = GetCurrentPlotTemplate();
+        plotConfig->SaveConfigData(config.mapMakeChild("PlotPlugin"), geometry(), entries, current.get());
     }
     rviz::Panel::save(config);
 }
@@ -604,11 +365,10 @@ void Plot::load(const rviz::Config& config)
     if (plotConfig == nullptr) {
         return;
     }
-    PlotConfigData* data = plotConfig->LoadConfigData(config.mapGetChild("PlotPlugin"));
-    LoadPlotConfigData(data);
+    const std::unique_ptr<PlotConfigData> data = plotConfig->LoadConfigData(config.mapGetChild("PlotPlugin"));
+    LoadPlotConfigData(data.get());
     if (data != nullptr) {
         delete data->currentTemplate;
-        delete data;
     }
 }
 

@@ -1,11 +1,10 @@
 #include "plot_plugin/plot_template.h"
 
 #include <QSplitter>
-#include <QVBoxLayout>
 
 #include "common/logger.h"
 #include "plot_plugin/plot_global.h"
-#include "plot_plugin/plot_panel.h"
+#include "plot_plugin/plot_layout.h"
 #include "plot_plugin/plot_widget.h"
 
 namespace tarnview {
@@ -27,29 +26,24 @@ Qt::Orientation ToOrientation(int value)
 
 }  // namespace
 
-PlotTemplate::PlotTemplate(QObject* parent) : QObject(parent) {}
+PlotTemplate::PlotTemplate(PlotLayout& layout, QObject* parent) : QObject(parent), layout(layout) {}
 
-void PlotTemplate::OnInitialize()
+std::unique_ptr<PlotTemplateData> PlotTemplate::GetCurrentPlotTemplate() const
 {
-    panel = qobject_cast<Plot*>(parent());
-}
-
-PlotTemplateData* PlotTemplate::GetCurrentPlotTemplate() const
-{
-    if (panel == nullptr || panel->rootSplitter == nullptr) {
+    if (layout.Root() == nullptr) {
         return nullptr;
     }
-    auto* data = new PlotTemplateData();
-    data->splitter = GetSplitterData(panel->rootSplitter);
+    auto data = std::make_unique<PlotTemplateData>();
+    data->splitter = GetSplitterData(layout.Root()).release();
     return data;
 }
 
-SplitterData* PlotTemplate::GetSplitterData(QSplitter* splitter) const
+std::unique_ptr<SplitterData> PlotTemplate::GetSplitterData(QSplitter* splitter) const
 {
     if (splitter == nullptr) {
         return nullptr;
     }
-    auto* node = new SplitterData();
+    auto node = std::make_unique<SplitterData>();
     node->orientation = static_cast<int>(splitter->orientation());
     for (int i = 0; i < splitter->count(); ++i) {
         QWidget* child = splitter->widget(i);
@@ -61,7 +55,7 @@ SplitterData* PlotTemplate::GetSplitterData(QSplitter* splitter) const
         } else if (auto* inner = qobject_cast<QSplitter*>(child)) {
             SplitterData*& slot = i == 0 ? node->firstSplitter : node->secondSplitter;
             delete slot;
-            slot = GetSplitterData(inner);
+            slot = GetSplitterData(inner).release();
         }
     }
     return node;
@@ -69,34 +63,20 @@ SplitterData* PlotTemplate::GetSplitterData(QSplitter* splitter) const
 
 void PlotTemplate::SetCurrentPlotTemplate(PlotTemplateData* data)
 {
-    if (data == nullptr || data->splitter == nullptr || panel == nullptr || panel->layout == nullptr ||
-        panel->rootSplitter == nullptr) {
+    if (data == nullptr || data->splitter == nullptr || layout.Root() == nullptr) {
         return;
     }
-    // The old plots go with their splitters once control is back in the event loop; they
-    // no longer reach the panel meanwhile.
-    QSplitter* old = panel->rootSplitter;
-    panel->HidePlotWidgets();
-    for (PlotWidget* plot : panel->plotWidgets) {
-        QObject::disconnect(plot, nullptr, panel, nullptr);
-    }
-    panel->plotWidgets.clear();
-    panel->layout->removeWidget(old);
-    panel->Retire(old);
-
-    QSplitter* root = panel->NewSplitter(Qt::Horizontal, panel);
-    panel->rootSplitter = root;
-    plotsCreated = 0;
+    QSplitter* root = layout.ResetRoot();
     plotsCut = false;
     SetSplitterData(root, data->splitter);
-    DropEmptySplitters(root);
-    if (panel->plotWidgets.isEmpty()) {
+    layout.DropEmptySplitters(root);
+    if (layout.Plots().isEmpty()) {
         Warn("The plot layout holds no plot; one default plot is shown.");
-        panel->CreatePlotWidget(root);
+        layout.AddPlot(root);
     }
-    panel->layout->addWidget(root);
+    layout.FinishRoot();
 
-    const QVector<PlotWidget*> plots = panel->plotWidgets;
+    const QVector<PlotWidget*> plots = layout.Plots();
     if (plots.size() == 1) {
         plots.first()->SetMaximize(plots.first()->GetCanvasData().isMaximize);
         return;
@@ -111,7 +91,7 @@ void PlotTemplate::SetCurrentPlotTemplate(PlotTemplateData* data)
     // The plot already holds its maximised state, so it announces no change: the other
     // plots are hidden here.
     if (maximised != nullptr) {
-        panel->ApplyMaximize(maximised, true);
+        layout.ApplyMaximize(maximised, true);
     }
 }
 
@@ -128,50 +108,28 @@ void PlotTemplate::SetSplitterData(QSplitter* splitter, const SplitterData* data
 
 void PlotTemplate::LoadSplitterData(QSplitter* splitter, const SplitterData* child, const PlotCanvasData* plot)
 {
-    if (splitter == nullptr || panel == nullptr) {
+    if (splitter == nullptr) {
         return;
     }
     if (child != nullptr) {
-        QSplitter* inner = panel->NewSplitter(ToOrientation(child->orientation), splitter);
+        QSplitter* inner = layout.NewSplitter(ToOrientation(child->orientation), splitter);
         splitter->addWidget(inner);
         SetSplitterData(inner, child);
     }
     if (plot == nullptr) {
         return;
     }
-    if (plotsCreated >= Plot::kMaxPlotCount) {
+    PlotWidget* widget = layout.AddPlot(splitter);
+    if (widget == nullptr) {
         if (!plotsCut) {
-            Warn(QString("The plot layout holds more than %1 plots; the first %1 are shown.").arg(Plot::kMaxPlotCount));
+            Warn(QString("The plot layout holds more than %1 plots; the first %1 are shown.")
+                     .arg(PlotLayout::kMaxPlotCount));
             plotsCut = true;
         }
         return;
     }
-    ++plotsCreated;
-    PlotWidget* widget = panel->CreatePlotWidget(splitter);
     widget->SetCanvasData(*plot);
-    panel->SetTitleVerifyName();
-}
-
-bool PlotTemplate::DropEmptySplitters(QSplitter* splitter)
-{
-    bool holdsPlot = false;
-    QVector<QWidget*> children;
-    for (int i = 0; i < splitter->count(); ++i) {
-        children.append(splitter->widget(i));
-    }
-    for (QWidget* child : children) {
-        auto* inner = qobject_cast<QSplitter*>(child);
-        if (inner == nullptr) {
-            holdsPlot = holdsPlot || qobject_cast<PlotWidget*>(child) != nullptr;
-            continue;
-        }
-        if (DropEmptySplitters(inner)) {
-            panel->Retire(inner);
-        } else {
-            holdsPlot = true;
-        }
-    }
-    return !holdsPlot;
+    layout.SetTitleVerifyName();
 }
 
 }  // namespace tarnview

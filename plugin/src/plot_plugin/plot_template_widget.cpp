@@ -342,7 +342,8 @@ void PlotTemplateWidget::SlotSaveAsSaveButtonClicked(const QString& templateName
     if (templateItems.isEmpty()) {
         lineLabel->show();
     }
-    AppendTemplate(templateName, panel->GetCurrentPlotTemplate());
+    // The new entry owns the record.
+    AppendTemplate(templateName, panel->GetCurrentPlotTemplate().release());
     if (templateItems.size() == kMaxTemplates) {
         saveAsItem->SetDisabled(true);
     } else if (templateItems.size() == 1) {

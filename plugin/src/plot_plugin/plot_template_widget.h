@@ -1,6 +1,8 @@
 #ifndef TARNVIEW_PLOT_PLUGIN_PLOT_TEMPLATE_WIDGET_H
 #define TARNVIEW_PLOT_PLUGIN_PLOT_TEMPLATE_WIDGET_H
 
+#include <memory>
+
 #include <QMap>
 #include <QSize>
 #include <QString>
@@ -27,7 +29,7 @@ public:
     // Disables the remove command when one plot is left.
     virtual void SetRemoveItemDisabled() = 0;
     // The layout on screen as a new record owned by the caller, with an empty name.
-    virtual PlotTemplateData* GetCurrentPlotTemplate() const = 0;
+    virtual std::unique_ptr<PlotTemplateData> GetCurrentPlotTemplate() const = 0;
 };
 
 // One entry of the template list: an icon and a text; a template entry owns its record.
