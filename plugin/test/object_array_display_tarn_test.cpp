@@ -21,6 +21,7 @@
 #include <QSignalSpy>
 #include <QStyleOptionViewItem>
 #include <QTimer>
+#include <ros/callback_queue.h>
 #include <ros/ros.h>
 #include <ros/service.h>
 #include <rviz/config.h>
@@ -585,20 +586,29 @@ TEST_F(ObjectArrayDisplayTest, QueueSizeChangeResubscribesWithTheNewQueue)
     rviz::Property* queue = tarnview_test::ShownQueueSize(display);
     ASSERT_NE(queue, nullptr);
     ros::Publisher publisher = nodeHandle->advertise<custom::ObjectArray>("/objects_queue", 100);
+    // rviz's received count; it sets its "Topic" status through a queued call, delivered here.
+    const auto received = [display]() {
+        QCoreApplication::sendPostedEvents(display, QEvent::MetaCall);
+        return tarnview_test::ReceivedCount(display);
+    };
     const auto drawnOfBurst = [&]() {
         // Two objects once the subscription is there; then a burst of three-object arrays closed
         // by one of four, which is drawn after all the burst's others that the queue kept.
         if (!PublishUntilDrawn(publisher, display, MakeArray(Objects(2)), 2)) {
             return -1;
         }
-        const int before = tarnview_test::ReceivedCount(display);
+        // A copy of the two-object array sent again while the first was on its way is handled
+        // before the burst, so that the count is the burst's alone.
+        host.WaitFor([]() { return ros::getGlobalCallbackQueue()->isEmpty(); }, 5000);
+        host.ProcessEvents(30);
+        const int before = received();
         for (int i = 0; i < 20; ++i) {
             publisher.publish(MakeArray(Objects(i < 19 ? 3 : 4)));
         }
         if (!host.WaitFor([&]() { return Pool(display)->GetUsedSize() == 4; }, 10000)) {
             return -1;
         }
-        return tarnview_test::ReceivedCount(display) - before;
+        return received() - before;
     };
     EXPECT_EQ(drawnOfBurst(), 5);
     queue->setValue(12);
