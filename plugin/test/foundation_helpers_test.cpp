@@ -1,5 +1,7 @@
 // Plug-in helpers against a real rviz visualization manager under the harness's display.
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QTimer>
 #include <QVariant>
 
 #include <rviz/config.h>
@@ -20,6 +23,7 @@
 #include <rviz/yaml_config_writer.h>
 
 #include "common/plugin_helpers.h"
+#include "common/receive_check.h"
 #include "common/set_qss.h"
 #include "support/rviz_test_host.h"
 
@@ -212,6 +216,49 @@ TEST(SetQssSetStyle, MissingSheetIsLoggedAndStyleKept)
     EXPECT_NE(out.find("[Error][OffsetSettings] Qss load failed. The file name is :/tarnview_test/no_such.qss"),
               std::string::npos)
         << out;
+}
+
+// The receive check reports each tick whether the counter moved, runs on its owner's thread
+// with its timer among the owner's children, and after Restart takes a counter that starts
+// again for one that did not move.
+TEST(ReceiveCheck, ReportsEachTickWhetherTheCounterMoved)
+{
+    tarnview_test::EnsureRosAndQt();
+    EXPECT_EQ(tarnview::kReceiveFailureName, QString("Data receiving failure"));
+    EXPECT_EQ(tarnview::ReceiveFailureText("Radar"), QString("No Radar data was received in the last 1 second."));
+    EXPECT_EQ(tarnview::ReceiveFailureText(QString()), QString("No data was received in the last 1 second."));
+
+    QObject owner;
+    uint32_t counter = 0;
+    std::vector<bool> reports;
+    auto check = std::make_unique<tarnview::ReceiveCheck>(
+        &owner, [&counter]() { return counter; }, [&reports](bool received) { reports.push_back(received); }, 20);
+    const QTimer* timer = owner.findChild<QTimer*>();
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->interval(), 20);
+    EXPECT_TRUE(reports.empty());
+    // Waits for the next report after changing the counter as `step` does.
+    const auto next = [&](const std::function<void()>& step) {
+        step();
+        const size_t before = reports.size();
+        EXPECT_TRUE(tarnview_test::WaitForCondition([&]() { return reports.size() > before; }, 5000));
+        return reports.size() > before ? reports[before] : true;
+    };
+    EXPECT_FALSE(next([] {}));
+    EXPECT_TRUE(next([&] { counter = 3; }));
+    EXPECT_FALSE(next([] {}));
+    // A counter that starts again (a new subscription): without Restart 3 -> 0 would count as data.
+    EXPECT_FALSE(next([&] {
+        counter = 0;
+        check->Restart();
+    }));
+    EXPECT_TRUE(next([&] { ++counter; }));
+
+    check.reset();
+    EXPECT_EQ(owner.findChild<QTimer*>(), nullptr);
+    const size_t ended = reports.size();
+    tarnview_test::ProcessEventsFor(100);
+    EXPECT_EQ(reports.size(), ended);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,7 @@
 #include <QSignalSpy>
 #include <QStyleOptionViewItem>
 #include <QTimer>
+#include <ros/callback_queue.h>
 #include <ros/ros.h>
 #include <ros/service.h>
 #include <rviz/config.h>
@@ -46,6 +49,7 @@
 #include "object_array/text_marker.h"
 #include "object_array_test_helpers.h"
 #include "perception_bodies.h"
+#include "support/queue_size.h"
 #include "support/rviz_program.h"
 #include "support/tarn_process.h"
 #include "support/test_client.h"
@@ -550,6 +554,67 @@ TEST_F(ObjectArrayDisplayTest, ConfigurationRoundTripAndHostileFiles)
     EXPECT_EQ(values, (std::vector<int>{3, 0, 1, 255, 2}));
     EXPECT_EQ(Record(odd, 1)->getValue().toString(), "0, b, 0.5");
     EXPECT_EQ(Record(odd, 3)->getValue().toString(), "255, d, 0.5");
+}
+
+// A display's part of a saved .rviz file.
+QString SavedDisplay(const QString& topic, const char* queueSize = nullptr)
+{
+    return tarnview_test::WithQueueSize(
+        QString("Class: tarnview::ObjectArrayDisplay\nEnabled: true\nName: ObjectArray\nTopic: %1\n").arg(topic),
+        queueSize);
+}
+
+// "Queue Size" is rviz's own property of the display, shown once with the display's help: a
+// saved value comes back held within 5 to 10000 and is saved again under the same key.
+TEST_F(ObjectArrayDisplayTest, QueueSizeIsRestoredAndSavedUnderItsKey)
+{
+    tarnview_test::ExpectQueueSizeRestoredAndSaved(
+        [this]() { return MakeDisplay(); }, SavedDisplay("/objects_saved_queue"),
+        "Advanced: set the size of the incoming ObjectArray message queue. Increasing this is useful if your "
+        "incoming TF data is delayed significantly from your ObjectArray, but it can greatly increase memory usage "
+        "if the messages are big. The default value is 10, and the value can range from 5 to 10,000.");
+}
+
+// A change of "Queue Size" subscribes anew with that queue. A burst published while rviz runs
+// no callbacks is cut by the subscription's queue to its newest messages, so as many are drawn
+// as the queue holds, the last of the burst last.
+TEST_F(ObjectArrayDisplayTest, QueueSizeChangeResubscribesWithTheNewQueue)
+{
+    ObjectArrayDisplay* display = MakeDisplay();
+    ASSERT_NE(display, nullptr);
+    display->load(tarnview_test::FromYaml(SavedDisplay("/objects_queue", "5")));
+    rviz::Property* queue = tarnview_test::ShownQueueSize(display);
+    ASSERT_NE(queue, nullptr);
+    ros::Publisher publisher = nodeHandle->advertise<custom::ObjectArray>("/objects_queue", 100);
+    // rviz's received count; it sets its "Topic" status through a queued call, delivered here.
+    const auto received = [display]() {
+        QCoreApplication::sendPostedEvents(display, QEvent::MetaCall);
+        return tarnview_test::ReceivedCount(display);
+    };
+    const auto drawnOfBurst = [&]() {
+        // Two objects once the subscription is there; then a burst of three-object arrays closed
+        // by one of four, which is drawn after all the burst's others that the queue kept.
+        if (!PublishUntilDrawn(publisher, display, MakeArray(Objects(2)), 2)) {
+            return -1;
+        }
+        // A copy of the two-object array sent again while the first was on its way is handled
+        // before the burst, so that the count is the burst's alone.
+        host.WaitFor([]() { return ros::getGlobalCallbackQueue()->isEmpty(); }, 5000);
+        host.ProcessEvents(30);
+        const int before = received();
+        for (int i = 0; i < 20; ++i) {
+            publisher.publish(MakeArray(Objects(i < 19 ? 3 : 4)));
+        }
+        if (!host.WaitFor([&]() { return Pool(display)->GetUsedSize() == 4; }, 10000)) {
+            return -1;
+        }
+        return received() - before;
+    };
+    EXPECT_EQ(drawnOfBurst(), 5);
+    queue->setValue(12);
+    EXPECT_EQ(drawnOfBurst(), 12);
+    queue->setValue(6);
+    EXPECT_EQ(drawnOfBurst(), 6);
 }
 
 // ---- Real data through the real server ------------------------------------------------

@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -1077,6 +1078,80 @@ QPoint TemplateButton(const QImage& image)
     return top < 0 ? QPoint(-1, -1) : QPoint(right - 8 - 14 - 4 - 7, (top + bottom) / 2);
 }
 
+// Screenshots every quarter second or so, Qt and ROS served in between, until one shows what
+// `done` looks for: that one, or a null image when none did within `milliseconds`.
+QImage ScreenshotWhen(const QString& path, const std::function<bool(const QImage&)>& done, int milliseconds)
+{
+    QImage shot;
+    QElapsedTimer since;
+    bool due = true;
+    const bool seen = Spin(
+        [&] {
+            if (!due && since.elapsed() < 250) {
+                return false;
+            }
+            due = false;
+            since.restart();
+            shot = Screenshot(path);
+            return !shot.isNull() && done(shot);
+        },
+        milliseconds);
+    return seen ? shot : QImage();
+}
+
+bool Near(const QColor& p, const QColor& colour, int tolerance)
+{
+    return std::abs(p.red() - colour.red()) < tolerance && std::abs(p.green() - colour.green()) < tolerance &&
+           std::abs(p.blue() - colour.blue()) < tolerance;
+}
+
+// The template list as the screen shows it: the row of its separator line (148 px of #D8D8D8
+// between the two entries on top and the templates) and the rows of its dark frame above and
+// below; {-1, ...} when no such line is on the screen.
+struct TemplateList {
+    int left = -1;
+    int line = -1;
+    int top = -1;
+    int bottom = -1;
+};
+
+TemplateList FindTemplateList(const QImage& image)
+{
+    const QColor separator("#D8D8D8");
+    const QColor frame(51, 51, 51);
+    TemplateList list;
+    for (int y = 0; y < image.height() && list.line < 0; ++y) {
+        int run = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            run = Near(image.pixelColor(x, y), separator, 4) ? run + 1 : 0;
+            if (run >= 140 && run <= 156 &&
+                (x + 1 == image.width() || !Near(image.pixelColor(x + 1, y), separator, 4))) {
+                list.left = x + 1 - run;
+                list.line = y;
+                break;
+            }
+        }
+    }
+    if (list.line < 0) {
+        return list;
+    }
+    // A row of the frame: most of the line's columns dark.
+    const auto frameRow = [&](int y) {
+        int dark = 0;
+        for (int x = list.left; x < list.left + 140; ++x) {
+            dark += Near(image.pixelColor(x, y), frame, 12) ? 1 : 0;
+        }
+        return dark >= 120;
+    };
+    for (int y = list.line - 1; y >= 0 && list.top < 0; --y) {
+        list.top = frameRow(y) ? y : -1;
+    }
+    for (int y = list.line + 1; y < image.height() && list.bottom < 0; ++y) {
+        list.bottom = frameRow(y) ? y : -1;
+    }
+    return list;
+}
+
 }  // namespace
 
 TEST_F(PlotPanel, RvizProgramLoadsTheSavedPanelAndDrawsLiveCurves)
@@ -1141,22 +1216,46 @@ TEST_F(PlotPanel, RvizProgramLoadsTheSavedPanelAndDrawsLiveCurves)
     EXPECT_TRUE(ready);
     QImage first;
     QImage second;
+    // Every curve of the template drawn.
+    const auto allCurves = [](const QImage& image) {
+        for (const char* colour : {"#77A0F0", "#009DA5", "#F8CF49", "#596077"}) {
+            if (CurvePixels(image, QColor(colour)) <= 20) {
+                return false;
+            }
+        }
+        return true;
+    };
     if (ready) {
-        // The curves hand over their points once a second.
-        SpinFor(5000);
-        first = Screenshot(tarnview_test::OutputPath("plot_panel_rviz_1.png"));
-        SpinFor(2500);
-        second = Screenshot(tarnview_test::OutputPath("plot_panel_rviz_2.png"));
-        // The template button of the panel's title bar, clicked: the list shows "default"
-        // and the saved "Live" (a picture to look at).
+        // The curves hand over their points once a second: drawn, then moved on.
+        first = ScreenshotWhen(tarnview_test::OutputPath("plot_panel_rviz_1.png"), allCurves, 60000);
+        if (!first.isNull()) {
+            second = ScreenshotWhen(
+                tarnview_test::OutputPath("plot_panel_rviz_2.png"),
+                [&](const QImage& image) { return image != first && allCurves(image); }, 30000);
+        }
+        // The template button of the panel's title bar, clicked: the template list opens there,
+        // listing as many templates ("default" and the saved "Live") as entries above its line
+        // ("Save as Template" and "Template Settings"), so the line is in its middle.
         const QPoint button = TemplateButton(second);
         EXPECT_GE(button.x(), 0);
         if (button.x() >= 0) {
+            EXPECT_LT(FindTemplateList(second).line, 0) << "the template list is open before the click";
             const std::string click = "xdotool mousemove --sync " + std::to_string(button.x()) + " " +
                                       std::to_string(button.y()) + " click 1 >/dev/null 2>&1";
             EXPECT_EQ(0, std::system(click.c_str()));
-            SpinFor(1000);
-            EXPECT_FALSE(Screenshot(tarnview_test::OutputPath("plot_panel_rviz_list.png")).isNull());
+            const QImage opened = ScreenshotWhen(
+                tarnview_test::OutputPath("plot_panel_rviz_list.png"),
+                [](const QImage& image) { return FindTemplateList(image).line >= 0; }, 10000);
+            // (No ASSERT here: the rviz program is stopped below.)
+            EXPECT_FALSE(opened.isNull()) << "the click opened no template list";
+            const TemplateList list = FindTemplateList(opened);
+            if (list.line >= 0) {
+                EXPECT_LT(std::abs(list.left - button.x()), 60) << list.left << " " << button.x();
+                EXPECT_GE(list.top, 0);
+                EXPECT_GT(list.bottom, list.line);
+                EXPECT_LE(std::abs((list.bottom - list.line) - (list.line - list.top)), 3)
+                    << list.top << " " << list.line << " " << list.bottom;
+            }
         }
     }
     if (!exited) {

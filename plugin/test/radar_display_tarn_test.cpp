@@ -32,6 +32,7 @@
 #include "radar_track/radar_track_visual.h"
 #include <rviz/default_plugin/markers/line_list_marker.h>
 #include "support/publish_until.h"
+#include "support/queue_size.h"
 #include "support/rviz_yaml.h"
 #include "support/tarn_process.h"
 #include "support/test_client.h"
@@ -311,53 +312,20 @@ private:
     QObject receiver;  // its connections end with the counter
 };
 
-std::vector<rviz::Property*> ChildrenNamed(rviz::Property* parent, const QString& name)
-{
-    std::vector<rviz::Property*> found;
-    for (int i = 0; i < parent->numChildren(); ++i) {
-        if (parent->childAt(i)->getName() == name) {
-            found.push_back(parent->childAt(i));
-        }
-    }
-    return found;
-}
-
 // A display's part of a saved .rviz file.
-QString SavedDisplay(const QString& topic, const char* queueSize)
+QString SavedDisplay(const QString& topic, const char* queueSize = nullptr)
 {
-    QString yaml = QString("Class: tarnview::RadarDetectDisplay\nEnabled: true\nName: radar\nTopic: %1\n").arg(topic);
-    if (queueSize != nullptr) {
-        yaml += QString("Queue Size: %1\n").arg(queueSize);
-    }
-    return yaml;
+    return tarnview_test::WithQueueSize(
+        QString("Class: tarnview::RadarDetectDisplay\nEnabled: true\nName: radar\nTopic: %1\n").arg(topic), queueSize);
 }
 
 // "Queue Size" is rviz's own property of the display, shown once with the display's help: a
 // saved value comes back held within 5 to 10000 and is saved again under the same key.
 TEST_F(RadarDetectTest, QueueSizeIsRestoredAndSavedUnderItsKey)
 {
-    const struct {
-        const char* saved;
-        int restored;
-    } cases[] = {{"7", 7}, {"3", 5}, {"10000", 10000}, {"20000", 10000}, {nullptr, 10}};
-    for (const auto& c : cases) {
-        const std::string label = c.saved != nullptr ? c.saved : "none";
-        RadarDetectDisplay* display = MakeDisplay();
-        ASSERT_NE(display, nullptr);
-        display->load(tarnview_test::FromYaml(SavedDisplay("/radar_saved", c.saved)));
-        const std::vector<rviz::Property*> queues = ChildrenNamed(display, "Queue Size");
-        ASSERT_EQ(queues.size(), 1U) << label;
-        EXPECT_FALSE(queues[0]->getHidden()) << label;
-        EXPECT_EQ(queues[0]->getValue().toInt(), c.restored) << label;
-        EXPECT_TRUE(queues[0]->getDescription().startsWith(
-            "Advanced: set the size of the incoming custom/RadarDetectArray message queue."))
-            << label;
-        rviz::Config saved;
-        display->save(saved);
-        QString text;
-        const rviz::Config reread = tarnview_test::ThroughYaml(saved, &text);
-        EXPECT_EQ(reread.mapGetChild("Queue Size").getValue().toInt(), c.restored) << text.toStdString();
-    }
+    tarnview_test::ExpectQueueSizeRestoredAndSaved(
+        [this]() { return MakeDisplay(); }, SavedDisplay("/radar_saved"),
+        "Advanced: set the size of the incoming custom/RadarDetectArray message queue.");
 }
 
 // A change of "Queue Size" subscribes anew with that queue. A burst published while rviz runs
@@ -368,11 +336,7 @@ TEST_F(RadarDetectTest, QueueSizeChangeResubscribesWithTheNewQueue)
     RadarDetectDisplay* display = MakeDisplay();
     ASSERT_NE(display, nullptr);
     display->load(tarnview_test::FromYaml(SavedDisplay("/radar_queue", "5")));
-    // The "Queue Size" that the Displays panel shows.
-    rviz::Property* queue = nullptr;
-    for (rviz::Property* property : ChildrenNamed(display, "Queue Size")) {
-        queue = property->getHidden() ? queue : property;
-    }
+    rviz::Property* queue = tarnview_test::ShownQueueSize(display);
     ASSERT_NE(queue, nullptr);
     ros::Publisher publisher = nodeHandle->advertise<custom::RadarDetectArray>("/radar_queue", 100);
     const auto drawnOfBurst = [&]() {

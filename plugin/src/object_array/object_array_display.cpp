@@ -4,7 +4,6 @@
 #include <exception>
 #include <new>
 
-#include <QTimer>
 #include <pluginlib/class_list_macros.hpp>
 #include <rviz/config.h>
 #include <rviz/display_context.h>
@@ -15,6 +14,7 @@
 #include <rviz/properties/vector_property.h>
 
 #include "common/logger.h"
+#include "common/receive_check.h"
 #include "common/uninitialized_filter_guard.h"
 #include "common/utils.h"
 #include "object_array/classification_setting_property.h"
@@ -29,7 +29,6 @@ namespace {
 const char* const kModule = "ObjectArray";
 const char* const kName = "ObjectArray";
 const char* const kClassificationSetting = "Classification Setting";
-constexpr int kReceiveCheckMilliseconds = 1000;
 
 }  // namespace
 
@@ -38,8 +37,7 @@ ObjectArrayDisplay::ObjectArrayDisplay() = default;
 ObjectArrayDisplay::~ObjectArrayDisplay()
 {
     GiveUninitializedDisplayAFilter(tf_filter_, update_nh_);
-    delete receiveCheckTimer;
-    receiveCheckTimer = nullptr;
+    receiveCheck.reset();
     lastMessage.reset();
     msgChecker.reset();
     settings.reset();
@@ -101,24 +99,22 @@ void ObjectArrayDisplay::onInitialize()
 
     unreliable_property_->setHidden(true);
 
-    receiveCheckTimer = new QTimer(this);
-    connect(receiveCheckTimer, &QTimer::timeout, this, &ObjectArrayDisplay::CheckIfRecvFrameInSecond);
-    receiveCheckTimer->start(kReceiveCheckMilliseconds);
+    receiveCheck = MakeDisplayReceiveCheck(
+        this, [this]() { return messages_received_; }, QStringLiteral("ObjectArray"));
 
     MFDClass::onInitialize();
 }
 
 void ObjectArrayDisplay::InitQueueSizeProperty()
 {
-    queueSizeProperty = new rviz::IntProperty(
-        "Queue Size", 10,
+    // rviz's own "Queue Size", with this display's help and bounds: saved under that key, and a
+    // change both resizes the transform filter's queue and subscribes anew with the new queue.
+    queue_size_property_->setDescription(
         "Advanced: set the size of the incoming ObjectArray message queue. Increasing this is useful if your incoming "
         "TF data is delayed significantly from your ObjectArray, but it can greatly increase memory usage if the "
-        "messages are big. The default value is 10, and the value can range from 5 to 10,000.",
-        this, SLOT(OnQueueSizeChanged()), this);
-    queueSizeProperty->setMin(5);
-    queueSizeProperty->setMax(10000);
-    queue_size_property_->setHidden(true);
+        "messages are big. The default value is 10, and the value can range from 5 to 10,000.");
+    queue_size_property_->setMin(5);
+    queue_size_property_->setMax(10000);
 }
 
 void ObjectArrayDisplay::processMessage(const custom::ObjectArray::ConstPtr& message)
@@ -241,13 +237,6 @@ void ObjectArrayDisplay::CheckBound(float& value) const
     }
 }
 
-void ObjectArrayDisplay::OnQueueSizeChanged()
-{
-    if (tf_filter_ != nullptr && queueSizeProperty != nullptr) {
-        tf_filter_->setQueueSize(static_cast<uint32_t>(queueSizeProperty->getInt()));
-    }
-}
-
 void ObjectArrayDisplay::OnCubePropertyChanged()
 {
     settings->showCuboid = cuboidProperty->getBool();
@@ -292,17 +281,6 @@ void ObjectArrayDisplay::OnObjectInfoChanged()
 void ObjectArrayDisplay::OnClassificationChanged()
 {
     ReRender();
-}
-
-void ObjectArrayDisplay::CheckIfRecvFrameInSecond()
-{
-    if (messages_received_ == lastReceivedCount) {
-        setStatus(rviz::StatusProperty::Warn, "Data receiving failure",
-                  "No ObjectArray data was received in the last 1 second.");
-    } else {
-        deleteStatus("Data receiving failure");
-    }
-    lastReceivedCount = messages_received_;
 }
 
 }  // namespace tarnview

@@ -9,12 +9,9 @@
 #include <rviz/message_filter_display.h>
 #endif
 
-class QTimer;
-
 namespace rviz {
 class BoolProperty;
 class ColorProperty;
-class IntProperty;
 class VectorProperty;
 }  // namespace rviz
 
@@ -25,6 +22,7 @@ class ClassificationSettingProperty;
 class MsgChecker;
 class ObjectArrayVisual;
 class ObjectInfoProperty;
+class ReceiveCheck;
 
 // Draws the detected objects of a custom/ObjectArray topic: per object a cuboid, the
 // outline of its box polygon, a velocity arrow and an information text, coloured and
@@ -50,7 +48,6 @@ protected:
     void processMessage(const custom::ObjectArray::ConstPtr& message) override;
 
 private Q_SLOTS:
-    void OnQueueSizeChanged();
     void OnCubePropertyChanged();
     void OnPolygonPropertyChanged();
     void OnVelocityPropertyChanged();
@@ -58,7 +55,6 @@ private Q_SLOTS:
     void OnArrowScalePropertyChanged();
     void OnObjectInfoChanged();
     void OnClassificationChanged();
-    void CheckIfRecvFrameInSecond();
 
 private:
     void SavePropInternal(int childCount, rviz::Config& config) const;
@@ -68,7 +64,6 @@ private:
     void InitQueueSizeProperty();
 
     std::unique_ptr<ObjectArrayVisual> visual;
-    rviz::IntProperty* queueSizeProperty = nullptr;
     rviz::BoolProperty* cuboidProperty = nullptr;
     rviz::BoolProperty* polygonProperty = nullptr;
     rviz::BoolProperty* velocityProperty = nullptr;
@@ -79,8 +74,7 @@ private:
     std::unique_ptr<ObjectArraySettings> settings;
     std::unique_ptr<MsgChecker> msgChecker;
     custom::ObjectArray::ConstPtr lastMessage;  // empty after reset
-    uint32_t lastReceivedCount = 0;             // received count at the previous tick
-    QTimer* receiveCheckTimer = nullptr;        // child of the display
+    std::unique_ptr<ReceiveCheck> receiveCheck;  // "No ObjectArray data ..." once a silent second
 };
 
 }  // namespace tarnview

@@ -11,9 +11,9 @@
 #include <boost/shared_ptr.hpp>
 #include <rviz/message_filter_display.h>
 
+#include "common/receive_check.h"
 #include "radar_common/radar_settings.h"
 
-class QTimer;
 class RadarInfoProperty;
 namespace rviz {
 class BoolProperty;
@@ -106,8 +106,6 @@ private:
     void InitInfoProperties();
     void UpdatePanelVisibility();
     void SetName();
-    // Warns while no message came in since the previous check.
-    void CheckReceived();
 
     const RadarDisplayTraits<Settings>& traits;  // static, outlives the display
     std::unique_ptr<Visual> visual;
@@ -118,11 +116,8 @@ private:
     RadarInfoWidget* infoWidget = nullptr;
     // Made by rviz's window manager, owned by the display; null without a window manager.
     rviz::PanelDockWidget* infoPanelDock = nullptr;
-    QTimer* dataRecvStatusUpdateTimer = nullptr;  // owned; fires on the GUI thread
+    std::unique_ptr<ReceiveCheck> receiveCheck;  // "No Radar data ..." once a silent second
     boost::shared_ptr<const T> latestMsg;
-    uint32_t lastRecvCount = 0;
-    QString dataRecvStatusName = "Data receiving failure";
-    QString dataRecvStatusText = "No Radar data was received in the last 1 second.";
 };
 
 }  // namespace tarnview

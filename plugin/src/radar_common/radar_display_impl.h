@@ -8,7 +8,6 @@
 #include <string>
 
 #include <OgreVector.h>
-#include <QTimer>
 #include <ros/message_traits.h>
 #include <rviz/display_context.h>
 #include <rviz/panel_dock_widget.h>
@@ -45,7 +44,7 @@ RadarDisplay<T, Visual, Settings>::~RadarDisplay()
     visual.reset();
     settings.reset();
     latestMsg.reset();
-    delete dataRecvStatusUpdateTimer;
+    receiveCheck.reset();
 }
 
 template <class T, class Visual, class Settings>
@@ -62,12 +61,10 @@ void RadarDisplay<T, Visual, Settings>::onInitialize()
     QObject::connect(visual.get(), &RadarVisual::DelStatus, this,
                      [this](const QString& name) { this->deleteStatus(name); });
     InitProperties();
-    delete dataRecvStatusUpdateTimer;
-    dataRecvStatusUpdateTimer = new QTimer();
-    dataRecvStatusUpdateTimer->start(1000);
+    receiveCheck = MakeDisplayReceiveCheck(
+        this, [this]() { return this->messages_received_; }, QStringLiteral("Radar"));
     this->unreliable_property_->setHidden(true);
     rviz::MessageFilterDisplay<T>::onInitialize();
-    QObject::connect(dataRecvStatusUpdateTimer, &QTimer::timeout, this, [this]() { CheckReceived(); });
 }
 
 template <class T, class Visual, class Settings>
@@ -301,17 +298,6 @@ void RadarDisplay<T, Visual, Settings>::UpdatePanelVisibility()
     if (infoPanelDock != nullptr) {
         infoPanelDock->setVisible(settings->showDetailPanel && this->isEnabled());
     }
-}
-
-template <class T, class Visual, class Settings>
-void RadarDisplay<T, Visual, Settings>::CheckReceived()
-{
-    if (this->messages_received_ == lastRecvCount) {
-        this->setStatus(rviz::StatusProperty::Warn, dataRecvStatusName, dataRecvStatusText);
-    } else {
-        this->deleteStatus(dataRecvStatusName);
-    }
-    lastRecvCount = this->messages_received_;
 }
 
 }  // namespace tarnview

@@ -6,8 +6,6 @@
 #include <tuple>
 #include <utility>
 
-#include <QTimer>
-
 #include <OgreSceneNode.h>
 
 #include <pluginlib/class_list_macros.hpp>
@@ -19,6 +17,7 @@
 #include <rviz/properties/property.h>
 
 #include "common/logger.h"
+#include "common/receive_check.h"
 #include "common/utils.h"
 #include "stereo_freespace/stereo_freespace_checker.h"
 #include "stereo_freespace/stereo_freespace_visual.h"
@@ -29,7 +28,6 @@ namespace tarnview {
 namespace {
 
 const char* const kLogModule = "StereoFreespace";
-const int kReceiveCheckMilliseconds = 1000;
 
 const QString kDisplayName = QStringLiteral("StereoFreespace");
 const QString kQueueSizeName = QStringLiteral("Queue Size");
@@ -76,9 +74,6 @@ const ColourTexts kUnknownTexts {
                    "change the opacity of the unknown area color displayed in the 3D area. "),
 };
 
-const QString kReceiveFailureName = QStringLiteral("Data receiving failure");
-const QString kReceiveFailureText = QStringLiteral("No StereoFreespace data was received in the last 1 second.");
-
 // A colour with the opacity of its alpha property.
 QColor ColourWithAlpha(const rviz::ColorProperty* colour, const rviz::FloatProperty* alpha)
 {
@@ -111,7 +106,7 @@ StereoFreespaceDisplay::~StereoFreespaceDisplay()
     GiveUninitializedDisplayAFilter(tf_filter_, update_nh_);
     checker.reset();
     visual.reset();
-    receiveCheckTimer.reset();
+    receiveCheck.reset();
     lastMessage.reset();
     settings.reset();
 }
@@ -126,9 +121,8 @@ void StereoFreespaceDisplay::onInitialize()
     connect(visual.get(), &StereoFreespaceVisual::AddStatus, this, &StereoFreespaceDisplay::AddStatus);
     connect(visual.get(), &StereoFreespaceVisual::DelStatus, this, &StereoFreespaceDisplay::DelStatus);
     InitProperties();
-    receiveCheckTimer = std::make_unique<QTimer>(this);
-    connect(receiveCheckTimer.get(), &QTimer::timeout, this, &StereoFreespaceDisplay::CheckIfRecvFrameInSecond);
-    receiveCheckTimer->start(kReceiveCheckMilliseconds);
+    receiveCheck = MakeDisplayReceiveCheck(
+        this, [this]() { return messages_received_; }, QStringLiteral("StereoFreespace"));
     unreliable_property_->hide();
     MFDClass::onInitialize();
 }
@@ -268,16 +262,6 @@ void StereoFreespaceDisplay::AddStatus(rviz::StatusProperty::Level level, QStrin
 void StereoFreespaceDisplay::DelStatus(QString name)
 {
     deleteStatus(name);
-}
-
-void StereoFreespaceDisplay::CheckIfRecvFrameInSecond()
-{
-    if (messages_received_ == lastReceivedCount) {
-        setStatus(rviz::StatusProperty::Warn, kReceiveFailureName, kReceiveFailureText);
-    } else {
-        deleteStatus(kReceiveFailureName);
-    }
-    lastReceivedCount = messages_received_;
 }
 
 }  // namespace tarnview

@@ -13,8 +13,6 @@
 #include <rviz/properties/status_property.h>
 #include <tarn_msgs/StereoFreespace.h>
 
-class QTimer;
-
 namespace rviz {
 class ColorProperty;
 class FloatProperty;
@@ -24,6 +22,7 @@ class Property;
 
 namespace tarnview {
 
+class ReceiveCheck;
 class StereoFreespaceChecker;
 class StereoFreespaceVisual;
 struct StereoFreespaceSettings;
@@ -53,7 +52,6 @@ private slots:
     void OnQueueSizeChanged();
     void AddStatus(rviz::StatusProperty::Level level, QString name, QString text);
     void DelStatus(QString name);
-    void CheckIfRecvFrameInSecond();
 
 private:
     void ReRender();
@@ -73,8 +71,7 @@ private:
     rviz::IntProperty* queueSizeProperty = nullptr;
     std::unique_ptr<StereoFreespaceSettings> settings;
     tarn_msgs::StereoFreespace::ConstPtr lastMessage;
-    uint32_t lastReceivedCount = 0;
-    std::unique_ptr<QTimer> receiveCheckTimer;
+    std::unique_ptr<ReceiveCheck> receiveCheck;  // "No StereoFreespace data ..." once a silent second
     std::unique_ptr<StereoFreespaceVisual> visual;
     std::unique_ptr<StereoFreespaceChecker> checker;
     // Pose of the last frame lookup that succeeded; used when a lookup fails, so that a

@@ -4,8 +4,6 @@
 #include <new>
 #include <string>
 
-#include <QTimer>
-
 #include <OgreQuaternion.h>
 #include <OgreSceneNode.h>
 #include <OgreVector.h>
@@ -16,6 +14,7 @@
 #include <rviz/properties/int_property.h>
 
 #include "common/logger.h"
+#include "common/receive_check.h"
 #include "common/utils.h"
 #include "common/uninitialized_filter_guard.h"
 #include "stereo_trafficlight/traffic_light_field_check.h"
@@ -30,9 +29,6 @@ const QString kQueueSizeHelp = QStringLiteral(
     "useful if your incoming TF data is delayed significantly from your tarn_msgs/StereoTrafficLightArray, but it "
     "can greatly increase memory usage if the messages are big. The default value is 10, and the value can range "
     "from 5 to 10,000.");
-const QString kReceiveFailureName = QStringLiteral("Data receiving failure");
-const QString kReceiveFailureText =
-    QStringLiteral("No StereoTrafficLightArray data was received in the last 1 second.");
 }  // namespace
 
 StereoTrafficLight::StereoTrafficLight() = default;
@@ -41,7 +37,7 @@ StereoTrafficLight::~StereoTrafficLight()
 {
     GiveUninitializedDisplayAFilter(tf_filter_, update_nh_);
     trafficlightManager.reset();
-    receiveCheckTimer.reset();
+    receiveCheck.reset();
 }
 
 void StereoTrafficLight::onInitialize()
@@ -50,9 +46,8 @@ void StereoTrafficLight::onInitialize()
     InitQueueSizeProperty();
     unreliable_property_->hide();
     trafficlightManager = std::make_unique<TrafficlightManager>(context_->getSceneManager(), scene_node_);
-    receiveCheckTimer = std::make_unique<QTimer>(this);
-    connect(receiveCheckTimer.get(), &QTimer::timeout, this, &StereoTrafficLight::CheckIfRecvFrameInSecond);
-    receiveCheckTimer->start(1000);
+    receiveCheck = MakeDisplayReceiveCheck(
+        this, [this]() { return messages_received_; }, QStringLiteral("StereoTrafficLightArray"));
     MFDClass::onInitialize();
 }
 
@@ -70,16 +65,6 @@ void StereoTrafficLight::OnQueueSizeChanged()
     if (tf_filter_ != nullptr) {
         tf_filter_->setQueueSize(static_cast<uint32_t>(queueSizeProperty->getInt()));
     }
-}
-
-void StereoTrafficLight::CheckIfRecvFrameInSecond()
-{
-    if (messages_received_ == lastReceivedCount) {
-        setStatus(rviz::StatusProperty::Warn, kReceiveFailureName, kReceiveFailureText);
-    } else {
-        deleteStatus(kReceiveFailureName);
-    }
-    lastReceivedCount = messages_received_;
 }
 
 void StereoTrafficLight::reset()

@@ -9,14 +9,13 @@
 #include <rviz/message_filter_display.h>
 #include <tarn_msgs/StereoTrafficLightArray.h>
 
-class QTimer;
-
 namespace rviz {
 class IntProperty;
 }
 
 namespace tarnview {
 
+class ReceiveCheck;
 class TrafficlightManager;
 
 // Shows the traffic lights of up to 50 intersections seen by the stereo camera: every
@@ -41,7 +40,6 @@ protected:
 
 private slots:
     void OnQueueSizeChanged();
-    void CheckIfRecvFrameInSecond();
 
 private:
     void InitQueueSizeProperty();
@@ -55,8 +53,7 @@ private:
 
     rviz::IntProperty* queueSizeProperty = nullptr;
     std::unique_ptr<TrafficlightManager> trafficlightManager;
-    uint32_t lastReceivedCount = 0;
-    std::unique_ptr<QTimer> receiveCheckTimer;
+    std::unique_ptr<ReceiveCheck> receiveCheck;  // "No StereoTrafficLightArray data ..." once a silent second
 };
 
 }  // namespace tarnview
