@@ -80,6 +80,17 @@ double Percentile(std::vector<double> values, double q)
     return values[static_cast<size_t>(q * static_cast<double>(values.size() - 1))];
 }
 
+// The sender's picture number, read back from the header's stamp: `tarn`'s roscpp
+// publisher writes a sequence number of its own into header.seq (one count per topic
+// since it was advertised), so the seq that arrives is not the one sent.
+constexpr uint32_t kBaseSecond = 1700000000U;
+constexpr uint32_t kNsecPerPicture = 1000000000U / kRate;
+
+uint32_t SeqOfStamp(const ros::Time& stamp)
+{
+    return (stamp.sec - kBaseSecond) * kRate + (stamp.nsec + kNsecPerPicture / 2) / kNsecPerPicture;
+}
+
 std::string Topic(int camera)
 {
     return "/bench_camera_" + std::to_string(camera);
@@ -146,8 +157,8 @@ private:
         // Each run starts on a key frame.
         size_t index = 0;
         while (running) {
-            const uint32_t sec = 1700000000U + seq / kRate;
-            const uint32_t nsec = (seq % kRate) * (1000000000U / kRate);
+            const uint32_t sec = kBaseSecond + seq / kRate;
+            const uint32_t nsec = (seq % kRate) * kNsecPerPicture;
             const auto& packet = stream.packets[index];
             for (int c = 0; c < cameras; ++c) {
                 const std::vector<uint8_t> body = PerceptionTest::VideoBody("camera", packet.data, seq, sec, nsec);
@@ -190,7 +201,10 @@ public:
                     const auto now = Clock::now();
                     lastArrival = now.time_since_epoch().count();
                     ++arrivals[c];
-                    if (measuring && sendLog.Get(c, message->header.seq, sent)) {
+                    if (message->header.seq != SeqOfStamp(message->header.stamp)) {
+                        ++renumbered;
+                    }
+                    if (measuring && sendLog.Get(c, SeqOfStamp(message->header.stamp), sent)) {
                         std::lock_guard<std::mutex> lock(mutex);
                         latencies.push_back(Ms(now - sent));
                     }
@@ -231,6 +245,8 @@ public:
         return true;
     }
     std::atomic<bool> measuring {false};
+    // Pictures whose header.seq arrived other than sent.
+    std::atomic<int> renumbered {0};
 
 private:
     std::atomic<int64_t> lastArrival {0};
@@ -254,7 +270,7 @@ std::vector<Upload>* uploadSink = nullptr;
 void OnUpload(const ImageRender& render, const std_msgs::Header& header)
 {
     if (uploadSink != nullptr) {
-        uploadSink->push_back({&render, header.seq, Clock::now()});
+        uploadSink->push_back({&render, SeqOfStamp(header.stamp), Clock::now()});
     }
 }
 
@@ -268,6 +284,7 @@ struct Result {
     double guiCpuPerFrame = 0;
     double uploadsPerSecond = 0;
     double plainPerSecond = 0;
+    int renumbered = 0;
     std::vector<double> latencies;
     std::vector<double> plainLatencies;
 };
@@ -372,6 +389,7 @@ Result Run(const std::string& label, int cameras, int items, bool fullScreen, do
     result.uploadsPerSecond = static_cast<double>(uploads.size()) / measured;
     result.plainLatencies = plain.Take();
     result.plainPerSecond = static_cast<double>(result.plainLatencies.size()) / measured;
+    result.renumbered = plain.renumbered.load();
     // What is still under way in tarn and roscpp stays out of the next case.
     plain.WaitDrained(30);
     display.reset();
@@ -460,6 +478,13 @@ int main(int argc, char** argv)
                     Percentile(r.plainLatencies, 0.95), r.plainPerSecond);
     }
     std::printf("A 30 Hz period is 33.3 ms; a third of it 11.1 ms.\n");
+    int renumbered = 0;
+    for (const Result& r : results) {
+        renumbered += r.renumbered;
+    }
+    std::printf("Pictures are matched to their send by the header's stamp: header.seq arrived other than sent "
+                "in %d pictures (roscpp numbers it per publisher).\n",
+                renumbered);
     // What tarn said about its queues during the run.
     const std::string output = tarn.Output();
     size_t shown = 0;
