@@ -34,14 +34,17 @@
 #include <custom/Video.h>
 #include <ros/callback_queue.h>
 #include <ros/ros.h>
+#include <rviz/properties/status_list.h>
 #include <rviz/visualization_manager.h>
 
 #include "perception_bodies.h"
 #include "qbx_vision/decoder_property.h"
+#include "qbx_vision/image_property.h"
 #include "qbx_vision/image_render.h"
 #include "qbx_vision/qbx_vision_display.h"
 #include "qbx_vision/qbx_vision_property.h"
 #include "qbx_vision/render_rectangle.h"
+#include "qbx_vision/vision_property.h"
 #include "qbx_vision/total_widget.h"
 #include "qbx_vision/videos_widget.h"
 #include "support/hevc_test_stream.h"
@@ -285,6 +288,8 @@ struct Result {
     double uploadsPerSecond = 0;
     double plainPerSecond = 0;
     int renumbered = 0;
+    // Pictures the cameras' decoders dropped to keep up, as their items' status says.
+    long dropped = 0;
     std::vector<double> latencies;
     std::vector<double> plainLatencies;
 };
@@ -365,6 +370,15 @@ Result Run(const std::string& label, int cameras, int items, bool fullScreen, do
         updates.push_back(Ms(t1 - t0));
     }
     const double cpu = ThreadCpuMs() - cpuStart;
+    // One item per camera (the first ones) reads its decoder's count.
+    for (size_t i = 0; i < list.size() && static_cast<int>(i) < cameras; ++i) {
+        rviz::StatusList* statuses = list[i]->GetVisionProperty()->GetImageProperty()->GetStatusList();
+        for (int k = 0; statuses != nullptr && k < statuses->numChildren(); ++k) {
+            if (statuses->childAt(k)->getName() == "Dropped pictures") {
+                result.dropped += statuses->childAt(k)->getValue().toString().section(' ', 0, 0).toLong();
+            }
+        }
+    }
     const double measured = std::chrono::duration<double>(Clock::now() - measureStart).count();
     uploadSink = nullptr;
     plain.measuring = false;
@@ -467,15 +481,16 @@ int main(int argc, char** argv)
     std::printf("\nCamera vision display, 1080p30 HEVC (%zu bytes a picture on average) through tarn, %.0f s per "
                 "case, rviz loop at %d Hz\n",
                 bytes / stream.packets.size(), seconds, kRate);
-    std::printf("%-25s %5s %7s %6s %9s %8s %10s %11s %9s | %-24s | %s\n", "case", "items", "visible", "frames",
-                "update ms", "upd p95", "GUI CPU/fr", "minus empty", "uploads/s", "send->upload p50/p95 ms",
-                "plain roscpp p50/p95 ms, msgs/s");
+    std::printf("%-25s %5s %7s %6s %9s %8s %10s %11s %9s | %-24s | %-32s | %s\n", "case", "items", "visible",
+                "frames", "update ms", "upd p95", "GUI CPU/fr", "minus empty", "uploads/s", "send->upload p50/p95 ms",
+                "plain roscpp p50/p95 ms, msgs/s", "dropped (status)");
     for (const Result& r : results) {
-        std::printf("%-25s %5d %7d %6d %9.2f %8.2f %10.2f %11.2f %9.1f | %10.1f / %10.1f | %7.1f / %7.1f, %6.1f\n",
+        std::printf("%-25s %5d %7d %6d %9.2f %8.2f %10.2f %11.2f %9.1f | %10.1f / %10.1f | %7.1f / %7.1f, %6.1f       "
+                    "| %ld\n",
                     r.label.c_str(), r.items, r.visible, r.frames, r.updateMean, r.updateP95, r.guiCpuPerFrame,
                     r.guiCpuPerFrame - emptyCpu, r.uploadsPerSecond, Percentile(r.latencies, 0.5),
                     Percentile(r.latencies, 0.95), Percentile(r.plainLatencies, 0.5),
-                    Percentile(r.plainLatencies, 0.95), r.plainPerSecond);
+                    Percentile(r.plainLatencies, 0.95), r.plainPerSecond, r.dropped);
     }
     std::printf("A 30 Hz period is 33.3 ms; a third of it 11.1 ms.\n");
     int renumbered = 0;
