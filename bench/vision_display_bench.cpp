@@ -34,14 +34,17 @@
 #include <custom/Video.h>
 #include <ros/callback_queue.h>
 #include <ros/ros.h>
+#include <rviz/properties/status_list.h>
 #include <rviz/visualization_manager.h>
 
 #include "perception_bodies.h"
 #include "qbx_vision/decoder_property.h"
+#include "qbx_vision/image_property.h"
 #include "qbx_vision/image_render.h"
 #include "qbx_vision/qbx_vision_display.h"
 #include "qbx_vision/qbx_vision_property.h"
 #include "qbx_vision/render_rectangle.h"
+#include "qbx_vision/vision_property.h"
 #include "qbx_vision/total_widget.h"
 #include "qbx_vision/videos_widget.h"
 #include "support/hevc_test_stream.h"
@@ -78,6 +81,17 @@ double Percentile(std::vector<double> values, double q)
     }
     std::sort(values.begin(), values.end());
     return values[static_cast<size_t>(q * static_cast<double>(values.size() - 1))];
+}
+
+// The sender's picture number, read back from the header's stamp: `tarn`'s roscpp
+// publisher writes a sequence number of its own into header.seq (one count per topic
+// since it was advertised), so the seq that arrives is not the one sent.
+constexpr uint32_t kBaseSecond = 1700000000U;
+constexpr uint32_t kNsecPerPicture = 1000000000U / kRate;
+
+uint32_t SeqOfStamp(const ros::Time& stamp)
+{
+    return (stamp.sec - kBaseSecond) * kRate + (stamp.nsec + kNsecPerPicture / 2) / kNsecPerPicture;
 }
 
 std::string Topic(int camera)
@@ -146,8 +160,8 @@ private:
         // Each run starts on a key frame.
         size_t index = 0;
         while (running) {
-            const uint32_t sec = 1700000000U + seq / kRate;
-            const uint32_t nsec = (seq % kRate) * (1000000000U / kRate);
+            const uint32_t sec = kBaseSecond + seq / kRate;
+            const uint32_t nsec = (seq % kRate) * kNsecPerPicture;
             const auto& packet = stream.packets[index];
             for (int c = 0; c < cameras; ++c) {
                 const std::vector<uint8_t> body = PerceptionTest::VideoBody("camera", packet.data, seq, sec, nsec);
@@ -190,7 +204,10 @@ public:
                     const auto now = Clock::now();
                     lastArrival = now.time_since_epoch().count();
                     ++arrivals[c];
-                    if (measuring && sendLog.Get(c, message->header.seq, sent)) {
+                    if (message->header.seq != SeqOfStamp(message->header.stamp)) {
+                        ++renumbered;
+                    }
+                    if (measuring && sendLog.Get(c, SeqOfStamp(message->header.stamp), sent)) {
                         std::lock_guard<std::mutex> lock(mutex);
                         latencies.push_back(Ms(now - sent));
                     }
@@ -231,6 +248,8 @@ public:
         return true;
     }
     std::atomic<bool> measuring {false};
+    // Pictures whose header.seq arrived other than sent.
+    std::atomic<int> renumbered {0};
 
 private:
     std::atomic<int64_t> lastArrival {0};
@@ -254,7 +273,7 @@ std::vector<Upload>* uploadSink = nullptr;
 void OnUpload(const ImageRender& render, const std_msgs::Header& header)
 {
     if (uploadSink != nullptr) {
-        uploadSink->push_back({&render, header.seq, Clock::now()});
+        uploadSink->push_back({&render, SeqOfStamp(header.stamp), Clock::now()});
     }
 }
 
@@ -268,6 +287,9 @@ struct Result {
     double guiCpuPerFrame = 0;
     double uploadsPerSecond = 0;
     double plainPerSecond = 0;
+    int renumbered = 0;
+    // Pictures the cameras' decoders dropped to keep up, as their items' status says.
+    long dropped = 0;
     std::vector<double> latencies;
     std::vector<double> plainLatencies;
 };
@@ -348,6 +370,15 @@ Result Run(const std::string& label, int cameras, int items, bool fullScreen, do
         updates.push_back(Ms(t1 - t0));
     }
     const double cpu = ThreadCpuMs() - cpuStart;
+    // One item per camera (the first ones) reads its decoder's count.
+    for (size_t i = 0; i < list.size() && static_cast<int>(i) < cameras; ++i) {
+        rviz::StatusList* statuses = list[i]->GetVisionProperty()->GetImageProperty()->GetStatusList();
+        for (int k = 0; statuses != nullptr && k < statuses->numChildren(); ++k) {
+            if (statuses->childAt(k)->getName() == "Dropped pictures") {
+                result.dropped += statuses->childAt(k)->getValue().toString().section(' ', 0, 0).toLong();
+            }
+        }
+    }
     const double measured = std::chrono::duration<double>(Clock::now() - measureStart).count();
     uploadSink = nullptr;
     plain.measuring = false;
@@ -372,6 +403,7 @@ Result Run(const std::string& label, int cameras, int items, bool fullScreen, do
     result.uploadsPerSecond = static_cast<double>(uploads.size()) / measured;
     result.plainLatencies = plain.Take();
     result.plainPerSecond = static_cast<double>(result.plainLatencies.size()) / measured;
+    result.renumbered = plain.renumbered.load();
     // What is still under way in tarn and roscpp stays out of the next case.
     plain.WaitDrained(30);
     display.reset();
@@ -449,17 +481,25 @@ int main(int argc, char** argv)
     std::printf("\nCamera vision display, 1080p30 HEVC (%zu bytes a picture on average) through tarn, %.0f s per "
                 "case, rviz loop at %d Hz\n",
                 bytes / stream.packets.size(), seconds, kRate);
-    std::printf("%-25s %5s %7s %6s %9s %8s %10s %11s %9s | %-24s | %s\n", "case", "items", "visible", "frames",
-                "update ms", "upd p95", "GUI CPU/fr", "minus empty", "uploads/s", "send->upload p50/p95 ms",
-                "plain roscpp p50/p95 ms, msgs/s");
+    std::printf("%-25s %5s %7s %6s %9s %8s %10s %11s %9s | %-24s | %-32s | %s\n", "case", "items", "visible",
+                "frames", "update ms", "upd p95", "GUI CPU/fr", "minus empty", "uploads/s", "send->upload p50/p95 ms",
+                "plain roscpp p50/p95 ms, msgs/s", "dropped (status)");
     for (const Result& r : results) {
-        std::printf("%-25s %5d %7d %6d %9.2f %8.2f %10.2f %11.2f %9.1f | %10.1f / %10.1f | %7.1f / %7.1f, %6.1f\n",
+        std::printf("%-25s %5d %7d %6d %9.2f %8.2f %10.2f %11.2f %9.1f | %10.1f / %10.1f | %7.1f / %7.1f, %6.1f       "
+                    "| %ld\n",
                     r.label.c_str(), r.items, r.visible, r.frames, r.updateMean, r.updateP95, r.guiCpuPerFrame,
                     r.guiCpuPerFrame - emptyCpu, r.uploadsPerSecond, Percentile(r.latencies, 0.5),
                     Percentile(r.latencies, 0.95), Percentile(r.plainLatencies, 0.5),
-                    Percentile(r.plainLatencies, 0.95), r.plainPerSecond);
+                    Percentile(r.plainLatencies, 0.95), r.plainPerSecond, r.dropped);
     }
     std::printf("A 30 Hz period is 33.3 ms; a third of it 11.1 ms.\n");
+    int renumbered = 0;
+    for (const Result& r : results) {
+        renumbered += r.renumbered;
+    }
+    std::printf("Pictures are matched to their send by the header's stamp: header.seq arrived other than sent "
+                "in %d pictures (roscpp numbers it per publisher).\n",
+                renumbered);
     // What tarn said about its queues during the run.
     const std::string output = tarn.Output();
     size_t shown = 0;

@@ -8,6 +8,7 @@
 // Needs a display and a roscore, e.g.
 //   tools/test_env.sh --ros --display -- <build>/bench/bench_vision_pipeline
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -42,6 +43,13 @@ using namespace tarnview;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+double ThreadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 double CpuSeconds()
 {
@@ -153,6 +161,7 @@ struct Result {
     int handedOn = 0;
     int shown = 0;
     double cpu = 0;
+    double guiCpu = 0;               // GUI thread's CPU seconds
     std::vector<double> latencies;  // milliseconds, hand-over to upload
     double nodeMs = 0;               // node: overlay, drawing, republishing, hand-off
     int nodeFrames = 0;
@@ -164,6 +173,13 @@ struct Result {
     double renderMs = 0;             // GUI: the panel's render-window update alone
     double drawMs = 0;               // plain: overlay drawing per frame
     double convertUploadMs = 0;      // plain: conversion and upload per frame
+    // Per uploaded frame, milliseconds: offer to the node's start on it (waiting in the
+    // node's queue for the frame's messages and for the thread), the node's work
+    // (overlay, drawing, republishing, hand-off), and hand-off to upload (waiting for
+    // the GUI thread, then conversion and upload).
+    std::vector<double> nodeWaits;
+    std::vector<double> nodeWorks;
+    std::vector<double> guiWaits;
 };
 
 double Percentile(std::vector<double> values, double q)
@@ -210,8 +226,26 @@ Result RunPipeline(int width, int height, double rate, double seconds)
     auto node = std::make_unique<IppNode>(*parameters, render.get());
     node->Initialize();
     std::atomic<int> handedOn {0};
-    QObject::connect(node.get(), &IppNode::DetectedDataSend, node.get(), [&] { ++handedOn; }, Qt::DirectConnection);
+    // When each frame was handed to the renderer and how long the node worked on it,
+    // on the node's thread (the frame is read back from the renderer's slot, which
+    // only this thread fills).
     std::mutex nodeTimeMutex;
+    std::map<uint32_t, Clock::time_point> handedAt;
+    std::map<uint32_t, double> workOf;
+    uint32_t lastHanded = 0;
+    QObject::connect(
+        node.get(), &IppNode::DetectedDataSend, node.get(),
+        [&] {
+            ++handedOn;
+            const ImageTexture::Offer offer = render->GetFrameRectangle()->TakeDisplayedImage();
+            const auto* frame = dynamic_cast<const YuvTextureData*>(offer.payload.get());
+            if (frame != nullptr) {
+                std::lock_guard<std::mutex> lock(nodeTimeMutex);
+                lastHanded = frame->GetFrameHeader().seq;
+                handedAt[lastHanded] = Clock::now();
+            }
+        },
+        Qt::DirectConnection);
     double nodeMs = 0;
     int nodeFrames = 0;
     QObject::connect(
@@ -220,6 +254,7 @@ Result RunPipeline(int width, int height, double rate, double seconds)
             std::lock_guard<std::mutex> lock(nodeTimeMutex);
             nodeMs += ms;
             ++nodeFrames;
+            workOf[lastHanded] = ms;
         },
         Qt::DirectConnection);
 
@@ -264,6 +299,7 @@ Result RunPipeline(int width, int height, double rate, double seconds)
     uploads.reserve(20000);
     uploadSink = &uploads;
     const double cpuStart = CpuSeconds();
+    const double guiCpuStart = ThreadCpuSeconds();
     const auto start = Clock::now();
     // rviz updates its displays at 30 Hz; between updates the GUI thread delivers the
     // perception messages.
@@ -275,6 +311,11 @@ Result RunPipeline(int width, int height, double rate, double seconds)
             continue;
         }
         nextDisplay += std::chrono::microseconds(33333);
+        // As the vision item's update: a panel drawn for a frame that arrived since the
+        // last update is not drawn again.
+        if (render->TakeShownSinceTick()) {
+            continue;
+        }
         const auto t0 = Clock::now();
         render->UpdateImageDisplay();
         const double spent = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
@@ -287,15 +328,27 @@ Result RunPipeline(int width, int height, double rate, double seconds)
     }
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     result.cpu = CpuSeconds() - cpuStart;
+    result.guiCpu = ThreadCpuSeconds() - guiCpuStart;
     uploadSink = nullptr;
     running = false;
     producer.join();
     {
         std::lock_guard<std::mutex> lock(timesMutex);
+        std::lock_guard<std::mutex> nodeLock(nodeTimeMutex);
         for (const Upload& upload : uploads) {
             auto found = offeredAt.find(upload.seq);
-            if (found != offeredAt.end()) {
-                result.latencies.push_back(std::chrono::duration<double, std::milli>(upload.at - found->second).count());
+            if (found == offeredAt.end()) {
+                continue;
+            }
+            result.latencies.push_back(std::chrono::duration<double, std::milli>(upload.at - found->second).count());
+            auto handed = handedAt.find(upload.seq);
+            auto work = workOf.find(upload.seq);
+            if (handed != handedAt.end() && work != workOf.end()) {
+                const double total = std::chrono::duration<double, std::milli>(handed->second - found->second).count();
+                result.nodeWaits.push_back(total - work->second);
+                result.nodeWorks.push_back(work->second);
+                result.guiWaits.push_back(
+                    std::chrono::duration<double, std::milli>(upload.at - handed->second).count());
             }
         }
         result.shown = static_cast<int>(uploads.size());
@@ -410,6 +463,11 @@ void Print(const char* what, const Result& r)
                 r.nodeFrames > 0 ? r.nodeMs / r.nodeFrames : 0.0,
                 r.displayCalls > 0 ? r.displayMs / r.displayCalls : 0.0,
                 r.newFrameCalls > 0 ? r.newFrameMs / r.newFrameCalls : 0.0, r.idleMs, r.renderMs);
+    std::printf("%-32s per uploaded frame p50/p95 ms: offer -> node start %6.2f / %6.2f, node work %6.2f / %6.2f, "
+                "hand-off -> upload %6.2f / %6.2f; GUI thread CPU %5.1f %%\n",
+                "", Percentile(r.nodeWaits, 0.5), Percentile(r.nodeWaits, 0.95), Percentile(r.nodeWorks, 0.5),
+                Percentile(r.nodeWorks, 0.95), Percentile(r.guiWaits, 0.5), Percentile(r.guiWaits, 0.95),
+                100.0 * r.guiCpu / r.seconds);
 }
 
 } // namespace

@@ -530,6 +530,12 @@ TEST_F(VideoDecoderTest, OverflowRestartsTheQueueAtAKeyFrame)
         for (size_t i = 1; i < after.size(); ++i) {
             EXPECT_EQ(after[i], after[i - 1] + 1) << "no gap after the restart";
         }
+        // Every packet between the held ones and the restart is a dropped picture, those
+        // refused while reception waited for the key frame included, and the item says so.
+        const auto dropped = harness.StatusOf("Dropped pictures");
+        EXPECT_EQ(dropped.level, rviz::StatusProperty::Warn);
+        EXPECT_EQ(dropped.text, std::to_string(c.firstAfterGap - c.burstFirst) +
+                                    " pictures dropped to keep up with the camera");
     }
 }
 

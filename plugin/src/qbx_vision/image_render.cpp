@@ -7,6 +7,7 @@
 #include <OGRE/OgreQuaternion.h>
 #include <OGRE/OgreRenderWindow.h>
 #include <OGRE/OgreViewport.h>
+#include <QEvent>
 #include <rviz/display_context.h>
 #include <rviz/frame_manager.h>
 
@@ -79,7 +80,34 @@ void ImageRender::Initialize(rviz::DisplayContext* displayContext, NonInteractiv
     renderPanel->getCamera()->setNearClipDistance(nearClipDistance);
     renderPanel->getViewport()->setVisibilityMask(visibilityBit);
     UpdatePanelSize();
+    renderPanel->installEventFilter(this);
     connect(this, &ImageRender::FrameWaiting, this, &ImageRender::PresentWaitingFrame, Qt::QueuedConnection);
+}
+
+bool ImageRender::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == renderPanel) {
+        switch (event->type()) {
+        case QEvent::Paint:
+        case QEvent::Resize:
+        case QEvent::Show:
+            renderWanted = true;
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool ImageRender::NeedsRender(bool overlayLoaded, bool overlayWasEmpty)
+{
+    // With "Overlay" on, the panel also shows the scene's displays from the camera,
+    // which move whenever they like: drawn at every update, as before.
+    const bool wanted =
+        renderWanted || isNewFrameShown || overlayLoaded || overlayWasEmpty != overlayEmpty || isOverlaid;
+    renderWanted = false;
+    return wanted;
 }
 
 void ImageRender::UpdatePanelSize()
@@ -127,14 +155,17 @@ void ImageRender::UpdateImageDisplay()
         overlayOffer = overlayRectangle->TakeDisplayedImage();
         info = cameraInfo;
     }
+    const bool overlayWasEmpty = overlayEmpty;
     overlayEmpty = !overlayOffer.payload;
+    const uint32_t shownWidth = frameRectangle->GetTextureWidth();
+    const uint32_t shownHeight = frameRectangle->GetTextureHeight();
     frameRectangle->ConvertImageTextureFormat(frameOffer);
     isNewFrameShown = frameRectangle->UpdateDisplayedImage(isOverlaid);
     if (uploadObserver != nullptr && isNewFrameShown) {
         uploadObserver(*this, frameRectangle->GetTextureHeader());
     }
     overlayRectangle->ConvertImageTextureFormat(overlayOffer);
-    overlayRectangle->UpdateDisplayedImage(isOverlaid);
+    const bool overlayLoaded = overlayRectangle->UpdateDisplayedImage(isOverlaid);
     // Let go of the copies before rendering: a payload replaced in its slot meanwhile
     // is released here.
     frameOffer = ImageTexture::Offer();
@@ -142,7 +173,18 @@ void ImageRender::UpdateImageDisplay()
     if (!UpdateCamera(info)) {
         Log(Tarn::Debug, "Failed to update camera");
     }
+    // Drawing the same picture again would change no pixel; in software GL it costs the
+    // GUI thread a good part of a frame period, which the next picture would wait for.
+    if (!NeedsRender(overlayLoaded, overlayWasEmpty)) {
+        return;
+    }
     renderPanel->getRenderWindow()->update(true);
+    // The first drawing after the frame texture took another size can show the picture
+    // misplaced (seen with Mesa's software GL): the next update draws it once more.
+    if (isNewFrameShown &&
+        (frameRectangle->GetTextureWidth() != shownWidth || frameRectangle->GetTextureHeight() != shownHeight)) {
+        renderWanted = true;
+    }
 }
 
 void ImageRender::PresentWaitingFrame()
@@ -336,6 +378,7 @@ void ImageRender::UpdateCameraProjectionMatrix(const sensor_msgs::CameraInfoCons
 
 void ImageRender::Clear()
 {
+    renderWanted = true;
     if (overlayRectangle) {
         overlayRectangle->ClearTexture();
     }
@@ -350,6 +393,7 @@ void ImageRender::Clear()
 
 void ImageRender::SetRenderWindowState(bool active)
 {
+    renderWanted = true;
     if (renderPanel != nullptr && renderPanel->getRenderWindow() != nullptr) {
         renderPanel->getRenderWindow()->setActive(active);
     }
@@ -373,17 +417,20 @@ void ImageRender::postRenderTargetUpdate(const Ogre::RenderTargetEvent& /*event*
 void ImageRender::OnSendCroppingStatus(bool isApplied)
 {
     isCroppingApplied = isApplied;
+    renderWanted = true;
     UpdateImageDisplay();
 }
 
 void ImageRender::OnSendCroppingType(bool isZoomType)
 {
     isZoom = isZoomType;
+    renderWanted = true;
 }
 
 void ImageRender::OnSendZoomFactor(int32_t newZoomFactor)
 {
     zoomFactor = newZoomFactor;
+    renderWanted = true;
 }
 
 void ImageRender::OnSendCroppingPercentage(int32_t newCroppingPercentage, int32_t position)
@@ -393,17 +440,22 @@ void ImageRender::OnSendCroppingPercentage(int32_t newCroppingPercentage, int32_
         return;
     }
     croppingPercentages[static_cast<std::size_t>(position)] = newCroppingPercentage;
+    renderWanted = true;
 }
 
 void ImageRender::OnSendVisibilityStatus(bool overlaid)
 {
     isOverlaid = overlaid;
+    renderWanted = true;
 }
 
 void ImageRender::OnUpdateCameraInfo(const sensor_msgs::CameraInfoConstPtr& msg)
 {
-    std::lock_guard<std::mutex> guard(renderMutex);
-    cameraInfo = msg;
+    {
+        std::lock_guard<std::mutex> guard(renderMutex);
+        cameraInfo = msg;
+    }
+    renderWanted = true;
 }
 
 } // namespace tarnview

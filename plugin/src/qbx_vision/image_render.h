@@ -44,7 +44,8 @@ public:
     // still waiting.
     void UpdateImageTexture(std::shared_ptr<YuvTextureData> frame, std::shared_ptr<RgbaTextureData> overlay);
     // GUI thread, once per rviz frame; a frame handed over in between is also shown at
-    // once (PresentWaitingFrame) instead of waiting for the next rviz frame.
+    // once (PresentWaitingFrame) instead of waiting for the next rviz frame. The panel is
+    // drawn again only when what it shows may have changed (see NeedsRender).
     void UpdateImageDisplay();
     // GUI thread: whether a frame was shown on its arrival since the last call. The
     // display's update then leaves the panel as it is: it was drawn within the period.
@@ -59,6 +60,7 @@ public:
     using UploadObserver = void (*)(const ImageRender& render, const std_msgs::Header& header);
     static void SetUploadObserver(UploadObserver observer) { uploadObserver = observer; }
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void preRenderTargetUpdate(const Ogre::RenderTargetEvent& event) override;
     void postRenderTargetUpdate(const Ogre::RenderTargetEvent& event) override;
 
@@ -99,6 +101,9 @@ private:
     void UpdatePrincipalPoint(const sensor_msgs::CameraInfoConstPtr& info);
     void UpdateCameraProjectionMatrix(const sensor_msgs::CameraInfoConstPtr& info);
     void UpdatePanelSize();
+    // Whether the render-window update of UpdateImageDisplay would draw anything other
+    // than what the panel shows already; resets the marks it reads.
+    bool NeedsRender(bool overlayLoaded, bool overlayWasEmpty);
 
     static UploadObserver uploadObserver;
     const float nearClipDistance = 0.01F;
@@ -140,6 +145,11 @@ private:
     std::atomic<bool> presentRequested {false};
     // GUI thread only: see TakeShownSinceTick.
     bool shownSinceTick = false;
+    // GUI thread only: something the panel draws changed without a new frame (a setting,
+    // the camera information, the widget painted, resized or shown), so the next
+    // UpdateImageDisplay draws the panel even with nothing new to upload. Set until the
+    // first drawing.
+    bool renderWanted = true;
 };
 
 } // namespace tarnview

@@ -2,6 +2,7 @@
 
 #include <OGRE/OgreDataStream.h>
 #include <OGRE/OgreException.h>
+#include <OGRE/OgreHardwarePixelBuffer.h>
 #include <OGRE/OgreResourceGroupManager.h>
 #include <OGRE/OgreTextureManager.h>
 
@@ -128,8 +129,22 @@ bool ImageTexture::Update(bool /*flag*/)
         Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error, std::string("Error loading image: ") + e.what());
         return false;
     }
+    // Same size and format as the texture holds: written in place. Making the texture
+    // anew for every frame costs a fresh allocation of its storage each time.
+    if (madeWidth == width && madeHeight == height && madeFormat == pixelFormat && texture->isLoaded()) {
+        try {
+            texture->getBuffer()->blitFromMemory(image.getPixelBox());
+            return true;
+        } catch (const Ogre::Exception& e) {
+            Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Debug,
+                                                 std::string("Texture made anew: ") + e.what());
+        }
+    }
     texture->unload();
     texture->loadImage(image);
+    madeWidth = width;
+    madeHeight = height;
+    madeFormat = pixelFormat;
     return true;
 }
 
@@ -141,6 +156,8 @@ void ImageTexture::Clear()
     }
     texture->unload();
     texture->loadImage(placeholder);
+    madeWidth = 0;
+    madeHeight = 0;
     width = static_cast<uint32_t>(placeholder.getWidth());
     height = static_cast<uint32_t>(placeholder.getHeight());
     // The next conversion runs again, so that width and height describe the held

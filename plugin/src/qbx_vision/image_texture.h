@@ -94,6 +94,11 @@ private:
     uint32_t convertedBoundWidth = 0;
     uint32_t convertedBoundHeight = 0;
     uint64_t uploadedSerial = 0;
+    // Size and format the texture was last made with for a frame (0 x 0: the placeholder
+    // or nothing); a frame of the same size and format is written into it in place.
+    uint32_t madeWidth = 0;
+    uint32_t madeHeight = 0;
+    Ogre::PixelFormat madeFormat = Ogre::PF_UNKNOWN;
     TransformCore core;
 };
 
