@@ -22,7 +22,9 @@
 #include <tarn_msgs/StereoFreespace.h>
 
 #include "support/display_test_helpers.h"
+#include "support/queue_size.h"
 #include "support/rviz_test_host.h"
+#include "support/rviz_yaml.h"
 
 namespace {
 
@@ -543,6 +545,55 @@ TEST_F(StereoFreespaceTest, ReceiveCheckRunsOnceASecond)
     EXPECT_FALSE(GetStatus(display, "Data receiving failure").present);
     ASSERT_TRUE(waitTicks(5));
     EXPECT_TRUE(GetStatus(display, "Data receiving failure").present);
+}
+
+// A display's part of a saved .rviz file.
+QString SavedDisplay(const QString& topic, const char* queueSize = nullptr)
+{
+    return tarnview_test::WithQueueSize(
+        QString("Class: tarnview::StereoFreespaceDisplay\nEnabled: true\nName: freespace\nTopic: %1\n").arg(topic),
+        queueSize);
+}
+
+// "Queue Size" is rviz's own property of the display, shown once with the display's help: a
+// saved value comes back held within 5 to 10000 and is saved again under the same key.
+TEST_F(StereoFreespaceTest, QueueSizeIsRestoredAndSavedUnderItsKey)
+{
+    tarnview_test::ExpectQueueSizeRestoredAndSaved(
+        [] {
+            return RvizTestHost::Get().Manager()->createDisplay("tarnview::StereoFreespaceDisplay", "saved", true);
+        },
+        SavedDisplay("/freespace_saved"),
+        "Advanced: set the size of the incoming tarn_msgs/StereoFreespace message queue. Increasing this is useful "
+        "if your incoming TF data is delayed significantly from your tarn_msgs/StereoFreespace data, but it can "
+        "greatly increase memory usage if the messages are big. The default value is 10, and the value can range "
+        "from 5 to 10,000.");
+}
+
+// A change of "Queue Size" subscribes anew with that queue. A burst published while rviz runs
+// no callbacks is cut by the subscription's queue to its newest messages, so as many are taken
+// as the queue holds, the last of the burst last.
+TEST_F(StereoFreespaceTest, QueueSizeChangeResubscribesWithTheNewQueue)
+{
+    display->load(tarnview_test::FromYaml(SavedDisplay("/freespace_queue", "5")));
+    rviz::Property* queue = tarnview_test::ShownQueueSize(display);
+    ASSERT_NE(queue, nullptr);
+    ros::NodeHandle nh;
+    const ros::Publisher queuePublisher = nh.advertise<tarn_msgs::StereoFreespace>("/freespace_queue", 100);
+    // A grid of one cell first; then a burst of such grids closed by one without cells, whose
+    // status tells that it was drawn after all the others of the burst that the queue kept.
+    const tarn_msgs::StereoFreespace grid = Grid({Cell(1, 1, 1)});
+    const tarn_msgs::StereoFreespace empty = Grid({});
+    const auto emptyDrawn = [this] { return Status("StereoFreespaceCellDataEmpty").present; };
+    const auto takenOfBurst = [&] {
+        return tarnview_test::TakenOfBurst(
+            display, queuePublisher, grid, empty, [&] { return !emptyDrawn(); }, emptyDrawn);
+    };
+    EXPECT_EQ(takenOfBurst(), 5);
+    queue->setValue(12);
+    EXPECT_EQ(takenOfBurst(), 12);
+    queue->setValue(6);
+    EXPECT_EQ(takenOfBurst(), 6);
 }
 
 }  // namespace

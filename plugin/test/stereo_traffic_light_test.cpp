@@ -41,7 +41,9 @@
 #include "stereo_trafficlight/trafficlight_manager.h"
 #include "stereo_trafficlight/trafficlight_model.h"
 #include "support/display_test_helpers.h"
+#include "support/queue_size.h"
 #include "support/rviz_test_host.h"
+#include "support/rviz_yaml.h"
 
 namespace {
 
@@ -587,6 +589,56 @@ TEST_F(StereoTrafficLightTest, DrawsVerticalAndHorizontalIntersections)
     EXPECT_GT(green, 50);
     EXPECT_GT(yellow, 50);
     EXPECT_GT(red, 50);
+}
+
+// A display's part of a saved .rviz file.
+QString SavedDisplay(const QString& topic, const char* queueSize = nullptr)
+{
+    return tarnview_test::WithQueueSize(
+        QString("Class: tarnview::StereoTrafficLight\nEnabled: true\nName: lights\nTopic: %1\n").arg(topic),
+        queueSize);
+}
+
+// "Queue Size" is rviz's own property of the display, shown once with the display's help: a
+// saved value comes back held within 5 to 10000 and is saved again under the same key.
+TEST_F(StereoTrafficLightTest, QueueSizeIsRestoredAndSavedUnderItsKey)
+{
+    tarnview_test::ExpectQueueSizeRestoredAndSaved(
+        [] { return RvizTestHost::Get().Manager()->createDisplay("tarnview::StereoTrafficLight", "saved", true); },
+        SavedDisplay("/traffic_light_saved"),
+        "Advanced: set the size of the incoming tarn_msgs/StereoTrafficLightArray message queue. Increasing this is "
+        "useful if your incoming TF data is delayed significantly from your tarn_msgs/StereoTrafficLightArray, but "
+        "it can greatly increase memory usage if the messages are big. The default value is 10, and the value can "
+        "range from 5 to 10,000.");
+}
+
+// A change of "Queue Size" subscribes anew with that queue. A burst published while rviz runs
+// no callbacks is cut by the subscription's queue to its newest messages, so as many are taken
+// as the queue holds, the last of the burst last.
+TEST_F(StereoTrafficLightTest, QueueSizeChangeResubscribesWithTheNewQueue)
+{
+    display->load(tarnview_test::FromYaml(SavedDisplay("/traffic_light_queue", "5")));
+    rviz::Property* queue = tarnview_test::ShownQueueSize(display);
+    ASSERT_NE(queue, nullptr);
+    ros::NodeHandle nh;
+    const ros::Publisher queuePublisher = nh.advertise<tarn_msgs::StereoTrafficLightArray>("/traffic_light_queue", 100);
+    // One intersection first; then a burst of such messages closed by one with more intersections
+    // than any before (the manager keeps the ones it built), which tells that it was drawn after
+    // all the others of the burst that the queue kept.
+    const tarn_msgs::StereoTrafficLightArray one = Message({Group(0, {Light(0, 1)})});
+    std::size_t most = 1;
+    const auto takenOfBurst = [&] {
+        ++most;
+        const tarn_msgs::StereoTrafficLightArray last =
+            Message(std::vector<tarn_msgs::StereoTrafficLight>(most, Group(0, {Light(0, 1)})));
+        return tarnview_test::TakenOfBurst(display, queuePublisher, one, last, [] { return true; },
+                                           [&] { return Manager()->IntersectionGroups().size() == most; });
+    };
+    EXPECT_EQ(takenOfBurst(), 5);
+    queue->setValue(12);
+    EXPECT_EQ(takenOfBurst(), 12);
+    queue->setValue(6);
+    EXPECT_EQ(takenOfBurst(), 6);
 }
 
 }  // namespace

@@ -30,7 +30,6 @@ namespace {
 const char* const kLogModule = "StereoFreespace";
 
 const QString kDisplayName = QStringLiteral("StereoFreespace");
-const QString kQueueSizeName = QStringLiteral("Queue Size");
 const QString kQueueSizeHelp = QStringLiteral(
     "Advanced: set the size of the incoming tarn_msgs/StereoFreespace message queue. Increasing this is useful if "
     "your incoming TF data is delayed significantly from your tarn_msgs/StereoFreespace data, but it can greatly "
@@ -135,10 +134,11 @@ void StereoFreespaceDisplay::InitProperties()
 
 void StereoFreespaceDisplay::InitQueueSizeProperty()
 {
-    queueSizeProperty = new rviz::IntProperty(kQueueSizeName, 10, kQueueSizeHelp, this, SLOT(OnQueueSizeChanged()));
-    queueSizeProperty->setMax(10000);
-    queueSizeProperty->setMin(5);
-    queue_size_property_->hide();
+    // rviz's own "Queue Size", with this display's help and bounds: saved under that key, and a
+    // change both resizes the transform filter's queue and subscribes anew with the new queue.
+    queue_size_property_->setDescription(kQueueSizeHelp);
+    queue_size_property_->setMax(10000);
+    queue_size_property_->setMin(5);
 }
 
 void StereoFreespaceDisplay::InitDisplayEffectsProperty()
@@ -245,13 +245,6 @@ void StereoFreespaceDisplay::OnUnknownSpaceColorChanged()
 {
     settings->unknownColor = ColourWithAlpha(unknownColorProperty, unknownAlphaProperty);
     ReRender();
-}
-
-void StereoFreespaceDisplay::OnQueueSizeChanged()
-{
-    if (tf_filter_ != nullptr) {
-        tf_filter_->setQueueSize(static_cast<uint32_t>(queueSizeProperty->getInt()));
-    }
 }
 
 void StereoFreespaceDisplay::AddStatus(rviz::StatusProperty::Level level, QString name, QString text)

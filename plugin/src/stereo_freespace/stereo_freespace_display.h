@@ -16,7 +16,6 @@
 namespace rviz {
 class ColorProperty;
 class FloatProperty;
-class IntProperty;
 class Property;
 }  // namespace rviz
 
@@ -49,7 +48,6 @@ private slots:
     void OnFreespaceColorChanged();
     void OnNonFreespaceColorChanged();
     void OnUnknownSpaceColorChanged();
-    void OnQueueSizeChanged();
     void AddStatus(rviz::StatusProperty::Level level, QString name, QString text);
     void DelStatus(QString name);
 
@@ -68,7 +66,6 @@ private:
     rviz::FloatProperty* freespaceAlphaProperty = nullptr;
     rviz::FloatProperty* nonFreespaceAlphaProperty = nullptr;
     rviz::FloatProperty* unknownAlphaProperty = nullptr;
-    rviz::IntProperty* queueSizeProperty = nullptr;
     std::unique_ptr<StereoFreespaceSettings> settings;
     tarn_msgs::StereoFreespace::ConstPtr lastMessage;
     std::unique_ptr<ReceiveCheck> receiveCheck;  // "No StereoFreespace data ..." once a silent second

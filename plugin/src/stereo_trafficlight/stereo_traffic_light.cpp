@@ -53,18 +53,11 @@ void StereoTrafficLight::onInitialize()
 
 void StereoTrafficLight::InitQueueSizeProperty()
 {
-    queueSizeProperty =
-        new rviz::IntProperty(QStringLiteral("Queue Size"), 10, kQueueSizeHelp, this, SLOT(OnQueueSizeChanged()));
-    queueSizeProperty->setMin(5);
-    queueSizeProperty->setMax(10000);
-    queue_size_property_->hide();
-}
-
-void StereoTrafficLight::OnQueueSizeChanged()
-{
-    if (tf_filter_ != nullptr) {
-        tf_filter_->setQueueSize(static_cast<uint32_t>(queueSizeProperty->getInt()));
-    }
+    // rviz's own "Queue Size", with this display's help and bounds: saved under that key, and a
+    // change both resizes the transform filter's queue and subscribes anew with the new queue.
+    queue_size_property_->setDescription(kQueueSizeHelp);
+    queue_size_property_->setMin(5);
+    queue_size_property_->setMax(10000);
 }
 
 void StereoTrafficLight::reset()

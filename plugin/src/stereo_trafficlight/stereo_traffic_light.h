@@ -9,10 +9,6 @@
 #include <rviz/message_filter_display.h>
 #include <tarn_msgs/StereoTrafficLightArray.h>
 
-namespace rviz {
-class IntProperty;
-}
-
 namespace tarnview {
 
 class ReceiveCheck;
@@ -38,9 +34,6 @@ protected:
     void onDisable() override;
     void processMessage(const tarn_msgs::StereoTrafficLightArray::ConstPtr& message) override;
 
-private slots:
-    void OnQueueSizeChanged();
-
 private:
     void InitQueueSizeProperty();
     void ClearLightErrorStatus();
@@ -51,7 +44,6 @@ private:
     void SetLifeTimeErrorState(int value, const QString& name, const QString& rangeText);
     void SetFieldError(const QString& name, const QString& value, const QString& rangeText);
 
-    rviz::IntProperty* queueSizeProperty = nullptr;
     std::unique_ptr<TrafficlightManager> trafficlightManager;
     std::unique_ptr<ReceiveCheck> receiveCheck;  // "No StereoTrafficLightArray data ..." once a silent second
 };

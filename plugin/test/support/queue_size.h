@@ -12,11 +12,18 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QString>
 #include <gtest/gtest.h>
+#include <ros/callback_queue.h>
+#include <ros/ros.h>
 #include <rviz/config.h>
 #include <rviz/display.h>
 
+#include "support/display_test_helpers.h"
+#include "support/publish_until.h"
+#include "support/rviz_test_host.h"
 #include "support/rviz_yaml.h"
 
 namespace tarnview_test {
@@ -76,6 +83,37 @@ inline void ExpectQueueSizeRestoredAndSaved(const std::function<rviz::Display*()
         const rviz::Config reread = ThroughYaml(saved, &text);
         EXPECT_EQ(reread.mapGetChild("Queue Size").getValue().toInt(), c.restored) << text.toStdString();
     }
+}
+
+// How many messages of a burst the display takes. `first` is sent until the display has taken
+// it and `primed` holds; copies of it still on their way are then handled and rviz's queued status
+// calls delivered, so that the received count that follows is the burst's alone. The burst, 19
+// copies of `first` closed by `last`, is published while rviz runs no callbacks; `lastDrawn` holds
+// once `last` is drawn. -1 when the priming or the end of the burst is not seen.
+template <class Message>
+int TakenOfBurst(rviz::Display* display, const ros::Publisher& publisher, const Message& first, const Message& last,
+                 const std::function<bool()>& primed, const std::function<bool()>& lastDrawn)
+{
+    // rviz's received count; it sets its "Topic" status through a queued call, delivered here.
+    const auto received = [display]() {
+        QCoreApplication::sendPostedEvents(display, QEvent::MetaCall);
+        return ReceivedCount(display);
+    };
+    const int sent = ReceivedCount(display);
+    if (!PublishUntil(publisher, first, [&]() { return ReceivedCount(display) > sent && primed(); })) {
+        return -1;
+    }
+    WaitForCondition([]() { return ros::getGlobalCallbackQueue()->isEmpty(); }, 5000);
+    ProcessEventsFor(30);
+    const int before = received();
+    for (int i = 0; i < 19; ++i) {
+        publisher.publish(first);
+    }
+    publisher.publish(last);
+    if (!WaitForCondition(lastDrawn, 10000)) {
+        return -1;
+    }
+    return received() - before;
 }
 
 }  // namespace tarnview_test
