@@ -393,12 +393,20 @@ TEST_F(RouteManagerTest, SecondSendStartsAfterTheFirstEnded)
     Window().ProcessEvents(100);
     const auto entries = sequence.Entries();
     ASSERT_EQ(entries.size(), 6u);
-    // A B E | A B E
-    const double xs[] = {1, 2, 3, 1, 2, 3};
-    for (size_t i = 0; i < 6; ++i) {
-        EXPECT_DOUBLE_EQ(entries[i].msg.point.x, xs[i]) << i;
-        EXPECT_EQ(entries[i].topic, i % 3 == 2 ? "TopicEndPoint" : "TopicByWayPoint") << i;
+    // A B | A B on the way topic and E | E on the end topic: sends that overlapped would show
+    // A A B B. The two topics are two connections, so the first end point and the second
+    // send's first way point (published right after it) may arrive in either order.
+    std::vector<double> way;
+    std::vector<double> end;
+    for (const auto& entry : entries) {
+        (entry.topic == "TopicEndPoint" ? end : way).push_back(entry.msg.point.x);
     }
+    EXPECT_EQ(way, (std::vector<double> {1, 2, 1, 2}));
+    EXPECT_EQ(end, (std::vector<double> {3, 3}));
+    // The second send's last way point comes 33 ms after its first, well after the first end point.
+    EXPECT_EQ(entries[4].msg.point.x, 2.0);
+    EXPECT_EQ(entries[4].topic, "TopicByWayPoint");
+    EXPECT_TRUE(entries[2].topic == "TopicEndPoint" || entries[3].topic == "TopicEndPoint");
 }
 
 TEST_F(RouteManagerTest, ClearSendsTheSequenceOnClearPointsAndTheWayPointToolDropsItsFlags)
