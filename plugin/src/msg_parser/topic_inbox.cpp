@@ -46,23 +46,22 @@ ros::Subscriber TopicInbox::Subscribe(ros::NodeHandle& nodeHandle, const std::st
     return nodeHandle.subscribe(options);
 }
 
-namespace {
-double Now()
+double ArrivalTime()
 {
     try {
         return ros::Time::now().toSec();
     } catch (const ros::TimeNotInitializedException&) {
+        // Outside a ROS node (no clock yet): the wall clock.
         return ros::WallTime::now().toSec();
     }
 }
-}  // namespace
 
 void TopicInbox::Receive(const std::string& topic, const Message& message)
 {
     if (!message) {
         return;
     }
-    const double received = Now();
+    const double received = ArrivalTime();
     bool tell = false;
     {
         std::lock_guard<std::mutex> guard(lock);

@@ -18,6 +18,9 @@
 
 namespace RosMsgParser {
 
+// ros::Time::now() in seconds, or the wall clock outside a node (no ROS clock yet).
+double ArrivalTime();
+
 // Receives topics of any type on a thread of its own, so that a fast topic costs its owner's
 // (GUI) thread nothing per message: the thread only counts each message and keeps its bytes,
 // either the newest per topic or all of them, until the owner takes them. The owner is told

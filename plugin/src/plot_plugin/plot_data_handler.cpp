@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <ros/time.h>
 
+#include "msg_parser/topic_inbox.h"
 #include "msg_parser/variant.h"
 #include "plot_plugin/plot_global.h"
 
@@ -17,16 +18,6 @@ namespace tarnview {
 namespace {
 
 constexpr int64_t kNanosecondsPerSecond = 1000000000;
-
-double ArrivalTime()
-{
-    try {
-        return ros::Time::now().toSec();
-    } catch (const ros::TimeNotInitializedException&) {
-        // Outside a ROS node (no clock yet): the wall clock.
-        return ros::WallTime::now().toSec();
-    }
-}
 
 }  // namespace
 
@@ -52,7 +43,7 @@ void PlotDataHandler::DisplaySelectedData(PlotTopicToMsg& msgs, const std::strin
     currentStamp = 0.0;
     StorageMsg(msgs);
     if (CurrentMessage(msgs) != nullptr) {
-        messageTimes[topic] = currentStamp != 0.0 ? currentStamp : arrivalTime > 0.0 ? arrivalTime : ArrivalTime();
+        messageTimes[topic] = currentStamp != 0.0 ? currentStamp : arrivalTime > 0.0 ? arrivalTime : RosMsgParser::ArrivalTime();
     }
     if (!hasArrayField || !captureArray.empty()) {
         ConstructKeyValueData();
