@@ -14,6 +14,7 @@ find_package(Threads REQUIRED)
 # `libtarnview`) and the benchmarks keep the build type's flags. Empty lists keep the build
 # type's flags for the tests as well (for stepping through a test in a debugger, say).
 set(TARN_TEST_COMPILE_OPTIONS "-O1;-g1" CACHE STRING "Compile options of test programs and test support")
+option(TARN_TEST_PCH "Precompile the heavy headers the test programs share" ON)
 set(TARN_SANITIZED_COMPILE_OPTIONS "-O1;-g1" CACHE STRING "Compile options of the sanitizer builds of our sources")
 
 # tarn_test_compile_options(<target>...): the test code's compile options (above) for targets.

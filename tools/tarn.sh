@@ -20,6 +20,9 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
+# Depend mode: a cache miss runs the compiler once (its dependency file names the inputs)
+# instead of running the preprocessor first as well.
+export CCACHE_DEPEND="${CCACHE_DEPEND:-1}"
 
 packages=(
   build-essential cmake ccache pkg-config python3 python3-catkin-pkg catkin

@@ -20,11 +20,6 @@ namespace Tarn {
 
 namespace {
 
-void LogError(const std::string& text)
-{
-    Logger::GetInstance().WriteLog(FileHandlerLogModule(), Error, text);
-}
-
 bool WriteAll(int fd, const char* data, std::size_t size)
 {
     while (size > 0) {
@@ -60,7 +55,7 @@ int ConfigFileTool::WriteJsonFile(const std::string& path, const rapidjson::Docu
     rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
     writer.SetIndent(' ', 4);
     if (!document.Accept(writer)) {
-        LogError("Failed to serialize the JSON document for the file \"" + path +
+        LogFileHandlerError("Failed to serialize the JSON document for the file \"" + path +
                  "\". Check whether the data is correct.");
         return 1;
     }
@@ -68,7 +63,7 @@ int ConfigFileTool::WriteJsonFile(const std::string& path, const rapidjson::Docu
     const std::string temporary = TemporaryPathFor(resolved);
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
-        LogError("Can not find or create the file which named \"" + path + "\".");
+        LogFileHandlerError("Can not find or create the file which named \"" + path + "\".");
         return 1;
     }
     // Keep the permissions of a file that is replaced.
@@ -81,13 +76,13 @@ int ConfigFileTool::WriteJsonFile(const std::string& path, const rapidjson::Docu
     ok = (close(fd) == 0) && ok;
     if (!ok) {
         unlink(temporary.c_str());
-        LogError("Failed to write the file which named \"" + path +
+        LogFileHandlerError("Failed to write the file which named \"" + path +
                  "\". Check the free space of the disk and the file permission.");
         return 1;
     }
     if (rename(temporary.c_str(), resolved.c_str()) != 0) {
         unlink(temporary.c_str());
-        LogError("Can not find or create the file which named \"" + path + "\".");
+        LogFileHandlerError("Can not find or create the file which named \"" + path + "\".");
         return 1;
     }
     return 0;
@@ -102,8 +97,8 @@ int ConfigFileTool::ReadJsonString(const std::string& text, rapidjson::Document&
     if (!document.HasParseError()) {
         return 0;
     }
-    LogError("The string '" + text + "' is not a valid JSON");
-    LogError("Error(offset " + std::to_string(document.GetErrorOffset()) +
+    LogFileHandlerError("The string '" + text + "' is not a valid JSON");
+    LogFileHandlerError("Error(offset " + std::to_string(document.GetErrorOffset()) +
              "): " + rapidjson::GetParseError_En(document.GetParseError()));
     return 1;
 }
@@ -111,16 +106,16 @@ int ConfigFileTool::ReadJsonString(const std::string& text, rapidjson::Document&
 int ConfigFileTool::ReadJsonFile(const std::string& path, rapidjson::Document& document)
 {
     if (!FileHander::IsFileExist(path)) {
-        LogError(path + " is not a file.");
+        LogFileHandlerError(path + " is not a file.");
         return 1;
     }
     if (!FileHander::IsFileReadable(path)) {
-        LogError(path + " cannot be read. Check the file permission.");
+        LogFileHandlerError(path + " cannot be read. Check the file permission.");
         return 1;
     }
     std::string content = FileHander::ReadFile(path);
     if (content.empty()) {
-        LogError("Failed to read the file. The file path is " + path + ".");
+        LogFileHandlerError("Failed to read the file. The file path is " + path + ".");
         return 1;
     }
     return ReadJsonString(content, document);
@@ -156,7 +151,7 @@ bool ConfigFileTool::IsJsonConsistentWithSchema(const rapidjson::Document& docum
     writer.String(schemaRef.GetString());
     writer.EndObject();
     writer.EndObject();
-    LogError(std::string("Error report: ") + report.GetString());
+    LogFileHandlerError(std::string("Error report: ") + report.GetString());
     return false;
 }
 

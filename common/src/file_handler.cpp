@@ -15,12 +15,10 @@ __attribute__((weak)) const char* FileHandlerLogModule()
     return "MapOffset";
 }
 
-namespace {
-void LogError(const std::string& text)
+void LogFileHandlerError(const std::string& text)
 {
     Logger::GetInstance().WriteLog(FileHandlerLogModule(), Error, text);
 }
-}  // namespace
 
 bool FileHander::IsFileExist(const std::string& path)
 {
@@ -46,7 +44,7 @@ std::string FileHander::RelativePathToAbsolutePath(const std::string& path)
 {
     std::string resolved = GetRealPath(path);
     if (resolved.empty()) {
-        LogError("Failed to resolve the realpath from " + path);
+        LogFileHandlerError("Failed to resolve the realpath from " + path);
         return path;
     }
     return resolved;
@@ -57,7 +55,7 @@ std::string FileHander::GetExecutablePath()
     // The whole executable path (not a cut one); failure is empty, never a guess.
     std::string directory = Tarn::GetExecutablePath();
     if (directory.empty()) {
-        LogError("Failed to get executable path");
+        LogFileHandlerError("Failed to get executable path");
     }
     return directory;
 }
@@ -66,17 +64,17 @@ std::string FileHander::ReadFile(const std::string& path)
 {
     std::string resolved = GetRealPath(path);
     if (resolved.empty()) {
-        LogError("Failed to resolve the realpath from " + path);
+        LogFileHandlerError("Failed to resolve the realpath from " + path);
         return std::string();
     }
     std::ifstream in(resolved, std::ios::in | std::ios::binary);
     if (!in.good()) {
-        LogError("Failed to read content from " + path);
+        LogFileHandlerError("Failed to read content from " + path);
         return std::string();
     }
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) {
-        LogError("Failed to read content from " + path);
+        LogFileHandlerError("Failed to read content from " + path);
         return std::string();
     }
     return content;

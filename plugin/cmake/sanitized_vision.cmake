@@ -24,6 +24,7 @@ function(tarn_sanitized_vision_library target)
     ${_plugin}/test/support/rviz_test_host.cpp
     ${_plugin}/test/support/hevc_test_stream.cpp
     ${_plugin}/test/support/tarnview_test_resources.qrc)
+  tarn_unity_build(${target})
   target_include_directories(${target} PUBLIC
     ${_plugin}/src ${_plugin}/test ${_plugin}/../common/view/include
     ${catkin_INCLUDE_DIRS} ${SAFEC_INCLUDE_DIR} ${OpenCV_INCLUDE_DIRS})

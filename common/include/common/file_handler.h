@@ -10,6 +10,9 @@ namespace Tarn {
 // its definition replaces the default one (weak) at link time.
 const char* FileHandlerLogModule();
 
+// One Error line under FileHandlerLogModule().
+void LogFileHandlerError(const std::string& text);
+
 // File operations that log their failures at level Error.
 class FileHander {
 public:

@@ -7,7 +7,7 @@
 
 namespace Tarn {
 namespace {
-const char* const kModule = "DecodeSwitch";
+const char* const kCpuUsageModule = "DecodeSwitch";
 constexpr uint64_t kMaxCount = std::numeric_limits<uint64_t>::max();
 }  // namespace
 
@@ -26,12 +26,12 @@ bool CpuUsageHandler::TakeSample()
 {
     std::ifstream file(statFilePath_);
     if (!file.is_open()) {
-        Logger::GetInstance().WriteLog(kModule, Error, "Failed to open " + statFilePath_);
+        Logger::GetInstance().WriteLog(kCpuUsageModule, Error, "Failed to open " + statFilePath_);
         return false;
     }
     std::string label;
     if (!(file >> label)) {
-        Logger::GetInstance().WriteLog(kModule, Error, "Failed to read stat from " + statFilePath_);
+        Logger::GetInstance().WriteLog(kCpuUsageModule, Error, "Failed to read stat from " + statFilePath_);
         return false;
     }
     uint64_t total = 0;
@@ -41,7 +41,7 @@ bool CpuUsageHandler::TakeSample()
         uint64_t value = 0;
         if (!(file >> value)) {
             // A line with fewer counters than expected is not a usable sample.
-            Logger::GetInstance().WriteLog(kModule, Error, "Failed to read stat from " + statFilePath_);
+            Logger::GetInstance().WriteLog(kCpuUsageModule, Error, "Failed to read stat from " + statFilePath_);
             return false;
         }
         if (value > kMaxCount - total) {
@@ -93,7 +93,7 @@ void CpuUsageHandler::CalculateCpuUsage()
     if (idleDelta > totalDelta) {
         statError_ = true;
         Logger::GetInstance().WriteLog(
-            kModule, Debug,
+            kCpuUsageModule, Debug,
             "Failed to read stat from " + statFilePath_ + ". current cpu time : " + std::to_string(curTotalTime_) +
                 " last cpu time: " + std::to_string(prevTotalTime_) +
                 " current idle time: " + std::to_string(curIdleTime_) +

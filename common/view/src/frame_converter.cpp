@@ -19,11 +19,11 @@ namespace tarnview {
 namespace {
 
 // The recorders' module: the converter was theirs first, and its lines keep their place in the log.
-const char* const kModule = "RecordVideoDataTool";
+const char* const kFrameConverterModule = "RecordVideoDataTool";
 
 void LogError(const std::string& text)
 {
-    Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error, text);
+    Tarn::Logger::GetInstance().WriteLog(kFrameConverterModule, Tarn::Error, text);
 }
 
 constexpr int kMaxPlanes = AV_NUM_DATA_POINTERS;

@@ -10,6 +10,7 @@
 
 #include "common/ffmpeg_wrapper.h"
 #include "common/frame_converter.h"
+#include "common/module_log.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -20,14 +21,8 @@ namespace tarnview {
 
 namespace {
 
-const char* const kModule = "CaptureMultisensorDataTool";
 // Largest picture side accepted from a message; 8K cameras are 7680 wide.
 constexpr int64_t kMaxSide = 16384;
-
-void LogError(const std::string& text)
-{
-    Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error, text);
-}
 
 struct PlaneShape {
     int numerator;
@@ -122,7 +117,7 @@ int32_t AvFrameDataHandler::Initialize(rviz::DisplayContext* context)
     try {
         subscriber = nodeHandle.subscribe(topic, 30, &AvFrameDataHandler::RecvMsg, this);
     } catch (const ros::Exception& error) {
-        LogError(std::string("AvFrameDataHandler::Initialize(...) Failed to subscribe ") + topic + ": " +
+        LogCapture(Tarn::Error, std::string("AvFrameDataHandler::Initialize(...) Failed to subscribe ") + topic + ": " +
                  error.what());
         return CaptureDataError;
     }
@@ -199,12 +194,12 @@ int32_t AvFrameDataHandler::TransformQtImage(const custom::AvFrameConstPtr& fram
     // The capture accepts only the decoders' own layouts and bounded sizes; the scaling
     // itself is the FrameConverter it shares with the recorders, which checks the planes once more.
     if (!frame || !IsFrameConvertible(*frame)) {
-        LogError("AvFrameDataHandler::TransformImage(...) The frame's size, format or planes do not match.");
+        LogCapture(Tarn::Error, "AvFrameDataHandler::TransformImage(...) The frame's size, format or planes do not match.");
         return -1;
     }
     QImage rgb(frame->width, frame->height, QImage::Format_RGB888);
     if (rgb.isNull()) {
-        LogError("AvFrameDataHandler::TransformImage(...) Failed to allocate memory for image conversion. Memory "
+        LogCapture(Tarn::Error, "AvFrameDataHandler::TransformImage(...) Failed to allocate memory for image conversion. Memory "
                  "may be insufficient. Release memory and restart Tarn.");
         return -1;
     }
@@ -212,7 +207,7 @@ int32_t AvFrameDataHandler::TransformQtImage(const custom::AvFrameConstPtr& fram
     // so no colour swap and no second copy are needed. The frame only borrows the buffer.
     AVFrame* target = ExternAvFrameAlloc();
     if (target == nullptr) {
-        LogError("AvFrameDataHandler::TransformImage(...) Failed to allocate memory for image conversion. Memory "
+        LogCapture(Tarn::Error, "AvFrameDataHandler::TransformImage(...) Failed to allocate memory for image conversion. Memory "
                  "may be insufficient. Release memory and restart Tarn.");
         return -1;
     }
@@ -225,7 +220,7 @@ int32_t AvFrameDataHandler::TransformQtImage(const custom::AvFrameConstPtr& fram
     ExternAvFrameFree(&target);
     if (!converted) {
         // The message passed the checks above, so the scaler itself could not be made.
-        LogError("AvFrameDataHandler::TransformImage(...) Failed to allocate memory for SwsContext. Memory may be "
+        LogCapture(Tarn::Error, "AvFrameDataHandler::TransformImage(...) Failed to allocate memory for SwsContext. Memory may be "
                  "insufficient. Release memory and restart Tarn.");
         return -1;
     }

@@ -30,22 +30,17 @@
 #pragma GCC diagnostic pop
 
 #include "common/logger.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 
 namespace {
 
-const char* const kModule = "CaptureMultisensorDataTool";
 constexpr int kPreviewWidth = 680;
 constexpr int kPreviewHeight = 480;
 constexpr int64_t kMinimumFreeBytes = 10240000;
 
-void LogError(const std::string& text)
-{
-    Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error, text);
-}
-
-bool SameStamp(const ros::Time& a, const ros::Time& b)
+bool SameCloudStamp(const ros::Time& a, const ros::Time& b)
 {
     return a.sec == b.sec && a.nsec == b.nsec;
 }
@@ -85,7 +80,7 @@ int32_t PointCloud2DataHandler::Initialize(rviz::DisplayContext* displayContext)
     try {
         subscriber = nodeHandle.subscribe(topic, 30, &PointCloud2DataHandler::RecvMsg, this);
     } catch (const ros::Exception& error) {
-        LogError(std::string("PointCloud2DataHandler::Initialize(...) Failed to subscribe ") + topic + ": " +
+        LogCapture(Tarn::Error, std::string("PointCloud2DataHandler::Initialize(...) Failed to subscribe ") + topic + ": " +
                  error.what());
         return CaptureDataError;
     }
@@ -114,7 +109,7 @@ bool PointCloud2DataHandler::InitRenderPanel(rviz::DisplayContext* displayContex
     try {
         previewCamera = sceneManager->createCamera(previewName + "Camera");
     } catch (const Ogre::Exception& error) {
-        LogError(std::string("PointCloud2DataHandler::InitRenderPanel(...) ") + error.what());
+        LogCapture(Tarn::Error, std::string("PointCloud2DataHandler::InitRenderPanel(...) ") + error.what());
         previewCamera = nullptr;
     }
     if (previewCamera == nullptr) {
@@ -144,7 +139,7 @@ bool PointCloud2DataHandler::InitRenderPanel(rviz::DisplayContext* displayContex
             kPreviewHeight, 0, Ogre::PF_BYTE_RGBA, Ogre::TU_RENDERTARGET);
         previewTarget = texture->getBuffer()->getRenderTarget();
     } catch (const Ogre::Exception& error) {
-        LogError(std::string("PointCloud2DataHandler::InitRenderPanel(...) ") + error.what());
+        LogCapture(Tarn::Error, std::string("PointCloud2DataHandler::InitRenderPanel(...) ") + error.what());
         previewTarget = nullptr;
     }
     Ogre::Viewport* viewport = nullptr;
@@ -189,7 +184,7 @@ void PointCloud2DataHandler::InitDisplaysAndVisibilityBits(rviz::DisplayContext*
 void PointCloud2DataHandler::FindMatchingPointCloud2(rviz::DisplayGroup* group)
 {
     if (group == nullptr) {
-        LogError("PointCloud2DataHandler::RecursionDisplayGroup(), displayGroup is nullptr.");
+        LogCapture(Tarn::Error, "PointCloud2DataHandler::RecursionDisplayGroup(), displayGroup is nullptr.");
         return;
     }
     for (int index = 0; index < group->numDisplays(); ++index) {
@@ -276,7 +271,7 @@ bool PointCloud2DataHandler::GetPreViewImageFromRenderPanel(Ogre::RenderTarget* 
         }
     } catch (const Ogre::Exception& error) {
         // Called from a ROS callback: nothing may leave it.
-        LogError(std::string("PointCloud2DataHandler::CachePreViewImage(...) ") + error.what());
+        LogCapture(Tarn::Error, std::string("PointCloud2DataHandler::CachePreViewImage(...) ") + error.what());
         std::fill(buffer.begin(), buffer.end(), 0);
         blank = true;
     }
@@ -284,7 +279,7 @@ bool PointCloud2DataHandler::GetPreViewImageFromRenderPanel(Ogre::RenderTarget* 
                  QImage::Format_RGB888);
     out = image.copy();
     if (blank) {
-        LogError("PointCloud2DataHandler::CachePreViewImage(...) Failed to caller "
+        LogCapture(Tarn::Error, "PointCloud2DataHandler::CachePreViewImage(...) Failed to caller "
                  "Ogre::RenderWindow::copyContentsToMemory(). The captured preview image is blank.");
         return false;
     }
@@ -296,11 +291,11 @@ void PointCloud2DataHandler::CachePreViewImage()
     FindMatchingPointCloud2(rootDisplayGroup);
     QImage image;
     if (!GetPreViewImageFromRenderPanel(previewTarget, image)) {
-        LogError("Failed to generate the preview image. Try to capture the preview image from the central 3D area.");
+        LogCapture(Tarn::Error, "Failed to generate the preview image. Try to capture the preview image from the central 3D area.");
         auto* manager = dynamic_cast<rviz::VisualizationManager*>(context);
         rviz::RenderPanel* mainPanel = manager != nullptr ? manager->getRenderPanel() : nullptr;
         if (!GetPreViewImageFromRenderPanel(mainPanel != nullptr ? mainPanel->getRenderWindow() : nullptr, image)) {
-            LogError("Failed to capture the preview image from the center 3D area. The preview image is displayed "
+            LogCapture(Tarn::Error, "Failed to capture the preview image from the center 3D area. The preview image is displayed "
                      "abnormally. Check whether the exported PCD file meets the expectation.");
         }
     }
@@ -355,7 +350,7 @@ QList<QImage> PointCloud2DataHandler::GetImages(const std::vector<ros::Time>& st
     }
     for (const auto& stamp : stamps) {
         for (size_t index = 0; index < cacheClouds.size(); ++index) {
-            if (SameStamp(cacheClouds[index]->header.stamp, stamp)) {
+            if (SameCloudStamp(cacheClouds[index]->header.stamp, stamp)) {
                 images.append(previewImages[static_cast<int>(index)]);
                 selectedClouds.push_back(cacheClouds[index]);
                 break;
@@ -467,7 +462,7 @@ void PointCloud2Thread::run()
             continue;
         }
         if (!IsCloudConsistent(*cloud)) {
-            LogError("PointCloud2Thread::run() Skipped a cloud of " + topic.toStdString() +
+            LogCapture(Tarn::Error, "PointCloud2Thread::run() Skipped a cloud of " + topic.toStdString() +
                      " whose data, row step or fields do not match its size.");
             continue;
         }

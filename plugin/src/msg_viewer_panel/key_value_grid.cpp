@@ -29,7 +29,7 @@ const char* const kHighlight = "#F9DCD0";
 const char* const kTransparentItem = "QWidget#keyValueItem{background-color:transparent; border:none;}";
 const char* const kDraggedItem =
     "QWidget#keyValueItem{background-color:#F9DCD0; border:1px solid rgba(239,119,72,1);}";
-const int kRefreshMs = 100;
+const int kGridRefreshMs = 100;
 const QString kMissing = QStringLiteral("-");
 }  // namespace
 
@@ -52,7 +52,7 @@ void KeyValueGrid::InitKeyValueGrid()
     dropLine->setFixedWidth(2);
     dropLine->hide();
     connect(&refreshTimer, &QTimer::timeout, this, &KeyValueGrid::UpdateData);
-    refreshTimer.setInterval(kRefreshMs);
+    refreshTimer.setInterval(kGridRefreshMs);
     refreshTimer.start();
 }
 
@@ -333,7 +333,7 @@ void KeyValueGrid::SetBackgroundColor(const QString& color)
 void KeyValueGrid::StartTimer(bool start)
 {
     if (start) {
-        refreshTimer.start(kRefreshMs);
+        refreshTimer.start(kGridRefreshMs);
     } else {
         refreshTimer.stop();
     }

@@ -18,7 +18,7 @@
 namespace tarnview {
 
 namespace {
-const int kMaxValueText = 3000;
+const int kItemMaxValueText = 3000;
 }
 
 KeyValueItem::KeyValueItem(const std::string& topic, MsgRecord& record, QWidget* parent)
@@ -124,8 +124,8 @@ void KeyValueItem::SetValueText(const std::string& text)
     }
     valueText = text;
     QString shown = QString::fromStdString(text);
-    if (shown.size() > kMaxValueText) {
-        shown.truncate(kMaxValueText);
+    if (shown.size() > kItemMaxValueText) {
+        shown.truncate(kItemMaxValueText);
     }
     bool ok = false;
     const int number = shown.toInt(&ok, 10);

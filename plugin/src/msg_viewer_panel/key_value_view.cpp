@@ -20,7 +20,7 @@
 namespace tarnview {
 
 namespace {
-const char* const kMime = "INFO";
+const char* const kViewMime = "INFO";
 const char* const kDragColor = "#FFCFB3";
 }  // namespace
 
@@ -272,7 +272,7 @@ void KeyValueView::DoDrag()
 {
     auto* drag = new QDrag(this);
     auto* mime = new QMimeData();
-    mime->setData(kMime, QByteArray());
+    mime->setData(kViewMime, QByteArray());
     drag->setMimeData(mime);
     drag->exec(Qt::MoveAction);
 }
@@ -291,7 +291,7 @@ void KeyValueView::mouseReleaseEvent(QMouseEvent* /*event*/)
 void KeyValueView::dragEnterEvent(QDragEnterEvent* event)
 {
     if (!KeyValueGrid::gridDrag && KeyValueGrid::viewDrag && draggedPanel != nullptr) {
-        if (event->mimeData()->hasFormat(kMime)) {
+        if (event->mimeData()->hasFormat(kViewMime)) {
             event->accept();
             placeholder->setFixedSize(draggedPanel->width(), draggedPanel->height());
             layout->insertWidget(sourceIndex, placeholder);
@@ -309,7 +309,7 @@ void KeyValueView::dragMoveEvent(QDragMoveEvent* event)
     if (KeyValueGrid::gridDrag || !KeyValueGrid::viewDrag || draggedPanel == nullptr) {
         return;
     }
-    if (!event->mimeData()->hasFormat(kMime)) {
+    if (!event->mimeData()->hasFormat(kViewMime)) {
         event->ignore();
         QWidget::dragMoveEvent(event);
         return;
@@ -342,7 +342,7 @@ void KeyValueView::dropEvent(QDropEvent* event)
     if (KeyValueGrid::gridDrag || !KeyValueGrid::viewDrag || draggedPanel == nullptr) {
         return;
     }
-    if (!event->mimeData()->hasFormat(kMime)) {
+    if (!event->mimeData()->hasFormat(kViewMime)) {
         event->ignore();
         QWidget::dropEvent(event);
         return;

@@ -35,7 +35,7 @@ namespace tarnview {
 namespace {
 const char* const kPosition = "position";
 const char* const kSelectedArray = "isSelectedArray";
-const char* const kColorMemberType = "(color)";
+const char* const kPanelColorMemberType = "(color)";
 const int kRestoreCheckMs = 100;
 const int kLayoutColumnWidth = 110;
 const int kAdjustDelayMs = 100;
@@ -58,7 +58,7 @@ QVector<QString> SavedTitles(const MsgRecordStruct::ArrayPanelData& data)
 {
     QVector<QString> result;
     for (const MsgRecordStruct::FieldData& field : data.fieldList) {
-        const bool member = field.fieldType.contains(kColorMemberType);
+        const bool member = field.fieldType.contains(kPanelColorMemberType);
         const QString title = member ? ColorGroupOf(field.fieldName) : field.fieldName;
         if (member && result.contains(title)) {
             continue;
@@ -75,7 +75,7 @@ QVector<QString> SavedItemFields(const MsgRecordStruct::TopicData& topic)
     QVector<QString> result;
     for (const MsgRecordStruct::FieldData& field : topic.fieldList) {
         const QString name =
-            field.fieldType.contains(kColorMemberType) ? ColorGroupOf(field.fieldName) : field.fieldName;
+            field.fieldType.contains(kPanelColorMemberType) ? ColorGroupOf(field.fieldName) : field.fieldName;
         if (!result.contains(name)) {
             result.append(name);
         }

@@ -7,15 +7,11 @@
 #include "common/logger.h"
 #include "msg_viewer_panel/msg_definition_model_mgr.h"
 #include "msg_viewer_panel/msg_path.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 
 namespace {
-
-void LogError(const std::string& text)
-{
-    Tarn::Logger::GetInstance().WriteLog("MSG Viewer", Tarn::Error, text);
-}
 
 bool IsUncheckedState(DefinitionCheckState state)
 {
@@ -63,7 +59,7 @@ DefinitionCheckState MsgDefinitionModelMgr::GetCheckState(const QAbstractItemMod
                                                           const QModelIndex& index) const
 {
     if (model == nullptr || !index.isValid()) {
-        LogError("Invalid model or index");
+        LogMsgViewer(Tarn::Error, "Invalid model or index");
         return DisabledUnchecked;
     }
     return static_cast<DefinitionCheckState>(model->data(index, DefinitionCheckStateRole).toInt());
@@ -88,7 +84,7 @@ void MsgDefinitionModelMgr::SetCheckState(QAbstractItemModel* model, const QMode
 void MsgDefinitionModelMgr::SetCheckState(QStandardItem* item, DefinitionCheckState state)
 {
     if (item == nullptr) {
-        LogError("Invalid item");
+        LogMsgViewer(Tarn::Error, "Invalid item");
         return;
     }
     SetCheckState(item->model(), item->index(), state);
@@ -97,7 +93,7 @@ void MsgDefinitionModelMgr::SetCheckState(QStandardItem* item, DefinitionCheckSt
 void MsgDefinitionModelMgr::SyncCheckState(QStandardItem* item)
 {
     if (item == nullptr) {
-        LogError("Invalid item");
+        LogMsgViewer(Tarn::Error, "Invalid item");
         return;
     }
     const auto state = static_cast<DefinitionCheckState>(item->data(DefinitionCheckStateRole).toInt());
@@ -253,7 +249,7 @@ DefinitionCheckState MsgDefinitionModelMgr::GetSiblingState(const QModelIndex& i
 void MsgDefinitionModelMgr::UpdateParentState(const QModelIndex& index)
 {
     if (!index.isValid()) {
-        LogError("Invalid index");
+        LogMsgViewer(Tarn::Error, "Invalid index");
         return;
     }
     auto* model = const_cast<QAbstractItemModel*>(index.model());
@@ -265,7 +261,7 @@ void MsgDefinitionModelMgr::UpdateParentState(const QModelIndex& index)
 DefinitionCheckState MsgDefinitionModelMgr::RecoverFields(QAbstractItemModel* model, const QModelIndex& index)
 {
     if (model == nullptr || !IsUsableParent(index)) {
-        LogError("Invalid model");
+        LogMsgViewer(Tarn::Error, "Invalid model");
         return Unchecked;
     }
     bool hasChecked = false;
@@ -289,7 +285,7 @@ DefinitionCheckState MsgDefinitionModelMgr::RecoverFields(QAbstractItemModel* mo
 void MsgDefinitionModelMgr::SetTopicItemState(const QModelIndex& topicIndex, DefinitionCheckState state)
 {
     if (!topicIndex.isValid()) {
-        LogError("Invalid model");
+        LogMsgViewer(Tarn::Error, "Invalid model");
         return;
     }
     SetCheckState(const_cast<QAbstractItemModel*>(topicIndex.model()), topicIndex, state);
@@ -298,7 +294,7 @@ void MsgDefinitionModelMgr::SetTopicItemState(const QModelIndex& topicIndex, Def
 void MsgDefinitionModelMgr::SetTopicItemState(const QModelIndex& topicIndex, const QAbstractItemModel* fieldModel)
 {
     if (!topicIndex.isValid() || fieldModel == nullptr) {
-        LogError("Invalid model of index");
+        LogMsgViewer(Tarn::Error, "Invalid model of index");
         return;
     }
     SetCheckState(const_cast<QAbstractItemModel*>(topicIndex.model()), topicIndex,
@@ -484,7 +480,7 @@ DefinitionCheckState MsgDefinitionModelMgr::SetFieldStateInner(const QString& to
         return Unchecked;
     }
     if (!entry->second) {
-        LogError("Invalid topic name of selected item map");
+        LogMsgViewer(Tarn::Error, "Invalid topic name of selected item map");
         return Unchecked;
     }
     const DefinitionEditMode mode = GetCurrentEditMode();
@@ -551,7 +547,7 @@ DefinitionCheckState MsgDefinitionModelMgr::SetFieldState(const QString& topic, 
                                                           QAbstractItemModel* model, const QModelIndex& index)
 {
     if ((state != Unchecked && state != Checked) || model == nullptr || !index.isValid()) {
-        LogError("Invalid index, check state or model");
+        LogMsgViewer(Tarn::Error, "Invalid index, check state or model");
         return Unchecked;
     }
     const QModelIndex arrayIndex = GetSelectedArrayIdx(index);
@@ -573,7 +569,7 @@ DefinitionCheckState MsgDefinitionModelMgr::SetSubFieldState(const QString& topi
                                                              QAbstractItemModel* model, const QModelIndex& index)
 {
     if ((state != Unchecked && state != Checked) || model == nullptr || !index.isValid()) {
-        LogError("Invalid data model, index or check state");
+        LogMsgViewer(Tarn::Error, "Invalid data model, index or check state");
         return Unchecked;
     }
     QModelIndex arrayIndex = GetSelectedArrayIdx(index);
@@ -599,7 +595,7 @@ DefinitionCheckState MsgDefinitionModelMgr::SetAllSubFieldState(const QString& t
                                                                 QAbstractItemModel* model)
 {
     if ((state != Unchecked && state != Checked) || model == nullptr) {
-        LogError("Invalid data model, index or check state");
+        LogMsgViewer(Tarn::Error, "Invalid data model, index or check state");
         return Unchecked;
     }
     const DefinitionCheckState result = ApplyToRows(topic, state, model, QModelIndex());
@@ -617,7 +613,7 @@ void MsgDefinitionModelMgr::RecoverFieldItems(const QString& topic, DefinitionDi
                                               QAbstractItemModel* model, const QModelIndex& index)
 {
     if (model == nullptr || !IsUsableParent(index)) {
-        LogError("Invalid model");
+        LogMsgViewer(Tarn::Error, "Invalid model");
         return;
     }
     auto entry = selectedItemMap.find(topic);

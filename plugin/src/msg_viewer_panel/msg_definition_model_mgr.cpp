@@ -7,18 +7,13 @@
 
 #include "common/logger.h"
 #include "msg_viewer_panel/msg_path.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 
 namespace {
 
-const char* const kModule = "MSG Viewer";
 const char* const kNestedArrayTip = "The selection of nested array fields is not supported at present.";
-
-void LogError(const std::string& text)
-{
-    Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error, text);
-}
 
 // The text a keyword search matches for a field: its path below the topic without the
 // separators, so that a topic of several levels (/a/b) adds nothing to its fields' texts.
@@ -148,14 +143,14 @@ void MsgDefinitionModelMgr::UpdateTopicMap(const TopicToDeserializedMsgType& top
         }
     }
     if (!UpdateTopicModel(newTopics)) {
-        LogError("Update topic model failed.");
+        LogMsgViewer(Tarn::Error, "Update topic model failed.");
     }
 }
 
 bool MsgDefinitionModelMgr::UpdateTopicModel(const std::map<std::string, TopicMsg*>& newTopics)
 {
     if (topicModel == nullptr) {
-        LogError("Invalid topic model");
+        LogMsgViewer(Tarn::Error, "Invalid topic model");
         return false;
     }
     const int first = topicModel->rowCount();
@@ -219,12 +214,12 @@ bool MsgDefinitionModelMgr::CreateFieldTree(const TopicMsg* node, QStandardItemM
                                             QStandardItem* parentItem)
 {
     if (node == nullptr || model == nullptr) {
-        LogError("Invalid field message or model");
+        LogMsgViewer(Tarn::Error, "Invalid field message or model");
         return false;
     }
     for (TopicMsg* child : node->GetFields()) {
         if (child == nullptr) {
-            LogError("Empty message");
+            LogMsgViewer(Tarn::Error, "Empty message");
             continue;
         }
         auto* item = new QStandardItem();
@@ -246,7 +241,7 @@ bool MsgDefinitionModelMgr::CreateFieldTree(const TopicMsg* node, QStandardItemM
         if (child->HasChildren()) {
             item->setAutoTristate(true);
             if (!CreateFieldTree(child, model, item)) {
-                LogError("Failed to create sub field tree");
+                LogMsgViewer(Tarn::Error, "Failed to create sub field tree");
             }
         }
     }
@@ -257,7 +252,7 @@ QStandardItemModel* MsgDefinitionModelMgr::BuildFieldModel(const QString& topic)
 {
     auto found = topicMsgMap.find(topic.toStdString());
     if (found == topicMsgMap.end()) {
-        LogError("Invalid topic name");
+        LogMsgViewer(Tarn::Error, "Invalid topic name");
         return nullptr;
     }
     auto* model = new QStandardItemModel(this);
@@ -274,7 +269,7 @@ bool MsgDefinitionModelMgr::RebuildFieldModel(const QString& topic)
         return false;
     }
     if (fieldModel == nullptr) {
-        LogError("Field model hasn't yet initialized");
+        LogMsgViewer(Tarn::Error, "Field model hasn't yet initialized");
         return false;
     }
     BlockStateChangedEvent(true);
@@ -361,7 +356,7 @@ void MsgDefinitionModelMgr::SetSelectedArray(const QString& topic, const QString
 QStandardItem* MsgDefinitionModelMgr::GetItem(const QModelIndex& index) const
 {
     if (!index.isValid()) {
-        LogError("Invalid index");
+        LogMsgViewer(Tarn::Error, "Invalid index");
         return nullptr;
     }
     if (const auto* standard = qobject_cast<const QStandardItemModel*>(index.model())) {
@@ -373,10 +368,10 @@ QStandardItem* MsgDefinitionModelMgr::GetItem(const QModelIndex& index) const
         if (source != nullptr && sourceIndex.isValid()) {
             return source->itemFromIndex(sourceIndex);
         }
-        LogError("Invalid source model or index");
+        LogMsgViewer(Tarn::Error, "Invalid source model or index");
         return nullptr;
     }
-    LogError("Invalid proxy model");
+    LogMsgViewer(Tarn::Error, "Invalid proxy model");
     return nullptr;
 }
 

@@ -11,18 +11,14 @@
 #include "msg_viewer_panel/msg_record_struct.h"
 #include "msg_viewer_panel/msg_select_widget.h"
 #include "msg_viewer_panel/msg_subscriber.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 
 namespace {
 
-const char* const kSelectedArray = "isSelectedArray";
+const char* const kDefinitionSelectedArray = "isSelectedArray";
 const char* const kSelectedData = "isSelectedData";
-
-void LogError(const std::string& text)
-{
-    Tarn::Logger::GetInstance().WriteLog("MSG Viewer", Tarn::Error, text);
-}
 
 template <typename List>
 bool InRange(const List& list, int index)
@@ -55,12 +51,12 @@ void MsgDefinitionWidget::InitBottomView()
 {
     modelMgr = new MsgDefinitionModelMgr(this);
     if (!modelMgr->Initialize()) {
-        LogError("Failed to init definition model manager");
+        LogMsgViewer(Tarn::Error, "Failed to init definition model manager");
         return;
     }
     selectWidget = new MsgSelectWidget(this);
     if (!selectWidget->Initialize(modelMgr)) {
-        LogError("Failed to init selection widget");
+        LogMsgViewer(Tarn::Error, "Failed to init selection widget");
         return;
     }
     connect(selectWidget->GetCancelButton(), &QPushButton::clicked, this, &MsgDefinitionWidget::CloseDefinitionDialog);
@@ -134,7 +130,7 @@ void MsgDefinitionWidget::ShowDefinitionDialog(int index)
 void MsgDefinitionWidget::UpdateModelData()
 {
     if (msgSubscriber == nullptr || modelMgr == nullptr) {
-        LogError("Invalid msg subscriber or model manager");
+        LogMsgViewer(Tarn::Error, "Invalid msg subscriber or model manager");
         return;
     }
     msgSubscriber->UpdateMsgDefinitionSubscriber();
@@ -164,7 +160,7 @@ void MsgDefinitionWidget::SaveSelectedMsgToRecord()
     SelectedItemMap selected;
     modelMgr->GetSelectedItemMap(selected);
     const std::string arrayTopic = modelMgr->GetSelectedArrayTopic();
-    const std::string kind = arrayTopic.empty() ? kSelectedData : kSelectedArray;
+    const std::string kind = arrayTopic.empty() ? kSelectedData : kDefinitionSelectedArray;
     if (!arrayTopic.empty()) {
         // A table shows the fields of one topic only.
         for (auto entry = selected.begin(); entry != selected.end();) {
@@ -251,7 +247,7 @@ void MsgDefinitionWidget::AddSelectedDataByLoadedData(MsgRecord* record, MsgReco
         return;
     }
     selectedItemVec.push_back(panelData->selectedItemMap);
-    selectedTypeVec.push_back(panelData->hasArrayField ? kSelectedArray : kSelectedData);
+    selectedTypeVec.push_back(panelData->hasArrayField ? kDefinitionSelectedArray : kSelectedData);
     panelNameVec.push_back(panelData->panelName);
     selectedArrayNameVec.push_back(panelData->selectedArrayName);
     fieldSearchVec.push_back(panelData->fieldSearchResult);

@@ -23,19 +23,14 @@
 #include "msg_viewer_panel/msg_definition_header.h"
 #include "msg_viewer_panel/msg_definition_model_mgr.h"
 #include "msg_viewer_panel/msg_search_dialog.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 
 namespace {
 
-const char* const kModule = "MSG Viewer";
 const char* const kStyleSheet = ":/definitionqrc/qss/msg_definition_main.qss";
 const int kPanelNameLength = 120;
-
-void Log(Tarn::LogLevel level, const std::string& text)
-{
-    Tarn::Logger::GetInstance().WriteLog(kModule, level, text);
-}
 
 void SetupFilter(QSortFilterProxyModel* filter, QAbstractItemModel* source)
 {
@@ -124,7 +119,7 @@ bool MsgSelectWidget::InitTreeViewDelegate()
     auto* fieldDelegate = new MsgDefinitionDelegate(this, false);
     fieldDelegate->setObjectName("fieldDelegate");
     fieldTree->setItemDelegate(fieldDelegate);
-    Log(Tarn::Debug, "QTreeView Delegation OK");
+    LogMsgViewer(Tarn::Debug, "QTreeView Delegation OK");
     return true;
 }
 
@@ -136,7 +131,7 @@ bool MsgSelectWidget::InitTreeViewModelMgr(MsgDefinitionModelMgr* manager)
     modelMgr = manager;
     QStandardItemModel* topicModel = modelMgr->GetModel(TopicModel);
     if (topicModel == nullptr) {
-        Log(Tarn::Error, "Topic model is nullptr");
+        LogMsgViewer(Tarn::Error, "Topic model is nullptr");
         return false;
     }
     topicFilterModel = new QSortFilterProxyModel();
@@ -144,7 +139,7 @@ bool MsgSelectWidget::InitTreeViewModelMgr(MsgDefinitionModelMgr* manager)
     topicTree->setModel(topicFilterModel);
     QStandardItemModel* fieldModel = modelMgr->GetModel(FieldModel);
     if (fieldModel == nullptr) {
-        Log(Tarn::Error, "Field model is nullptr");
+        LogMsgViewer(Tarn::Error, "Field model is nullptr");
         return false;
     }
     fieldFilterModel = new MsgDefinitionFilterModel();
@@ -157,7 +152,7 @@ bool MsgSelectWidget::InitTreeViewModelMgr(MsgDefinitionModelMgr* manager)
     connect(modelMgr, &MsgDefinitionModelMgr::SignalModelChanged, this, &MsgSelectWidget::SlotTopicChanged);
     connect(topicModel, &QStandardItemModel::itemChanged, this, &MsgSelectWidget::SlotSelectTopic);
     connect(fieldModel, &QStandardItemModel::itemChanged, this, &MsgSelectWidget::SlotSelectField);
-    Log(Tarn::Debug, "QTreeView Model OK");
+    LogMsgViewer(Tarn::Debug, "QTreeView Model OK");
     return true;
 }
 
@@ -390,18 +385,18 @@ void MsgSelectWidget::SlotCurrentChanged(const QModelIndex& current, const QMode
         return;
     }
     if (!current.isValid() || current.column() != 0) {
-        Log(Tarn::Error, "Ignore invalid topic item");
+        LogMsgViewer(Tarn::Error, "Ignore invalid topic item");
         return;
     }
     const QString topic = TopicName(current);
     if (topic == focusTopic) {
-        Log(Tarn::Info, "Same focus name, ignore it");
+        LogMsgViewer(Tarn::Info, "Same focus name, ignore it");
         return;
     }
     focusTopic = topic;
     expandedFieldIndexes.clear();
     if (!modelMgr->RebuildFieldModel(topic)) {
-        Log(Tarn::Error, "Failed to rebuild field model, focusTopicName:" + topic.toStdString());
+        LogMsgViewer(Tarn::Error, "Failed to rebuild field model, focusTopicName:" + topic.toStdString());
         return;
     }
     auto keyword = fieldSearchMap.find(topic);
@@ -427,7 +422,7 @@ void MsgSelectWidget::SlotSelectTopic(QStandardItem* item)
     int state = item->data(Qt::CheckStateRole).toInt();
     topicTree->setCurrentIndex(topicFilterModel->mapFromSource(item->index()));
     if (focusTopic.isEmpty()) {
-        Log(Tarn::Error, "Failed to set focus topic");
+        LogMsgViewer(Tarn::Error, "Failed to set focus topic");
         return;
     }
     if (state == Qt::Checked && modelMgr->IsPartialCheck(item)) {

@@ -7,11 +7,11 @@
 #include <ros/this_node.h>
 
 #include "common/logger.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 
 namespace {
-const char* const kModule = "MSG Viewer";
 // A panel's topics are taken from the inbox at most this often (the views' refresh interval).
 const int kTakeIntervalMs = 100;
 // Room for the messages of a fast topic while the inbox's thread waits for a core: every
@@ -39,7 +39,7 @@ void MsgSubscriber::ReportUnexpected(const std::string& topic, const char* what)
         return;
     }
     Tarn::Logger::GetInstance().WriteLog(
-        kModule, Tarn::Error,
+        kMsgViewerModule, Tarn::Error,
         what != nullptr ? std::string(Tarn::kUnexpectedExceptionWithInfo) + what : Tarn::kUnexpectedException);
 }
 
@@ -163,14 +163,14 @@ void MsgSubscriber::TopicCallbackSelect(const RosMsgParser::ShapeShifter& msg, c
     try {
         parsed = &parsers.deserializeMessage(topic, msg);
     } catch (const RosMsgParser::RangeException& e) {
-        Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error, e.what());
+        Tarn::Logger::GetInstance().WriteLog(kMsgViewerModule, Tarn::Error, e.what());
         emit SignalErrorCatched(QString::fromStdString(topic), kRangeText);
         return;
     } catch (const std::runtime_error&) {
         // Once per topic and type, not once per message.
         if (reportedTypeChanges.emplace(topic, msg.getDataType()).second) {
             Tarn::Logger::GetInstance().WriteLog(
-                kModule, Tarn::Error,
+                kMsgViewerModule, Tarn::Error,
                 "The type of the newly received message whose topic is " + topic +
                     " is different from the type of the previously published message. Close or remove this MSG "
                     "Viewer and add a new one to subscribe to this topic, or restart Tarn and subscribe to this "

@@ -21,8 +21,8 @@ namespace tarnview {
 namespace {
 const int kToolTipLine = 100;
 const int kRowTextWidth = 140;
-const char* const kStyleSheet = ":/Msgviewerqrc/assets/qss/MsgViewer.qss";
-const char* const kPosition = "position";
+const char* const kSettingsStyleSheet = ":/Msgviewerqrc/assets/qss/MsgViewer.qss";
+const char* const kSettingsPosition = "position";
 const char* const kDisplayText = "displayText";
 const char* const kColor = "color";
 }  // namespace
@@ -58,7 +58,7 @@ void MsgViewerPanel::OnInitialize()
 {
     setAttribute(Qt::WA_StyledBackground);
     setObjectName("MsgViewerPanel");
-    CommonHelper::SetStyleSheet(kStyleSheet, this);
+    CommonHelper::SetStyleSheet(kSettingsStyleSheet, this);
     CreateComponent();
     CreateButtonGroup();
     SetupUi();
@@ -219,7 +219,7 @@ void MsgViewerPanel::AddPanel(const QString& name, bool checked)
     const int position = rowListLayout->count();
     auto* box = new QCheckBox(row);
     checkBoxes.append(box);
-    box->setProperty(kPosition, position);
+    box->setProperty(kSettingsPosition, position);
     box->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
     SetCheckBoxText(box, name);
     auto* edit = new QPushButton("Edit", row);
@@ -228,8 +228,8 @@ void MsgViewerPanel::AddPanel(const QString& name, bool checked)
     remove->setObjectName("RemoveButton");
     editButtons.append(edit);
     removeButtons.append(remove);
-    edit->setProperty(kPosition, position);
-    remove->setProperty(kPosition, position);
+    edit->setProperty(kSettingsPosition, position);
+    remove->setProperty(kSettingsPosition, position);
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(16);
     buttons->addWidget(edit);
@@ -306,9 +306,9 @@ void MsgViewerPanel::ResetPosition()
     }
     const int count = std::min(rowListLayout->count(), static_cast<int>(checkBoxes.size()));
     for (int i = 0; i < count; ++i) {
-        checkBoxes[i]->setProperty(kPosition, i);
-        editButtons[i]->setProperty(kPosition, i);
-        removeButtons[i]->setProperty(kPosition, i);
+        checkBoxes[i]->setProperty(kSettingsPosition, i);
+        editButtons[i]->setProperty(kSettingsPosition, i);
+        removeButtons[i]->setProperty(kSettingsPosition, i);
     }
 }
 
@@ -319,7 +319,7 @@ void MsgViewerPanel::RemovePanel()
         return;
     }
     bool ok = false;
-    const int p = button->property(kPosition).toInt(&ok);
+    const int p = button->property(kSettingsPosition).toInt(&ok);
     if (!ok || p < 0 || p >= rows.size()) {
         return;
     }
@@ -342,7 +342,7 @@ void MsgViewerPanel::EditPanel()
     if (button == nullptr) {
         return;
     }
-    const int p = button->property(kPosition).toInt();
+    const int p = button->property(kSettingsPosition).toInt();
     QCheckBox* box = GetCheckBox(p);
     if (box == nullptr) {
         return;
@@ -356,7 +356,7 @@ void MsgViewerPanel::ShowDisplayView(int32_t state)
     if (box == nullptr) {
         return;
     }
-    emit DisplayPanel(box->property(kPosition).toInt(), state == Qt::Checked);
+    emit DisplayPanel(box->property(kSettingsPosition).toInt(), state == Qt::Checked);
 }
 
 void MsgViewerPanel::SlotChangeColor()

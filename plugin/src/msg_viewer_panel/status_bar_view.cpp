@@ -17,10 +17,10 @@
 namespace tarnview {
 
 namespace {
-const int kRefreshMs = 100;
-const int kMaxValueText = 3000;
-const char* const kLengthWarning = "The string length exceeds 3000.";
-const char* const kZeroWarning = "The data receiving frequency is 0 Hz.";
+const int kStatusRefreshMs = 100;
+const int kStatusMaxValueText = 3000;
+const char* const kStatusLengthWarning = "The string length exceeds 3000.";
+const char* const kStatusZeroWarning = "The data receiving frequency is 0 Hz.";
 }  // namespace
 
 StatusBarView::StatusBarView(MsgRecord& record, QWidget* parent) : QWidget(parent), record(record) {}
@@ -98,14 +98,14 @@ void StatusBarView::InitStateButton()
 void StatusBarView::StartCountFrequency()
 {
     connect(&refreshTimer, &QTimer::timeout, this, &StatusBarView::UpdateFrequency);
-    refreshTimer.setInterval(kRefreshMs);
+    refreshTimer.setInterval(kStatusRefreshMs);
     refreshTimer.start();
 }
 
 void StatusBarView::StartTimer(bool on)
 {
     if (on) {
-        refreshTimer.start(kRefreshMs);
+        refreshTimer.start(kStatusRefreshMs);
     } else {
         refreshTimer.stop();
     }
@@ -245,8 +245,8 @@ void StatusBarView::UpdateButtonStatues()
         if (hz <= QString("0Hz")) {
             zero = true;
             show = true;
-        } else if (text.size() > kMaxValueText) {
-            const QPair<QString, QString> warning(nickName, kLengthWarning);
+        } else if (text.size() > kStatusMaxValueText) {
+            const QPair<QString, QString> warning(nickName, kStatusLengthWarning);
             if (!lengths.contains(warning)) {
                 lengths.append(warning);
             }
@@ -258,7 +258,7 @@ void StatusBarView::UpdateButtonStatues()
         list = lengths + caughtErrors;
         show = show || !caughtErrors.isEmpty();
     } else {
-        list.append(qMakePair(GetTopicNickName(), QString(kZeroWarning)));
+        list.append(qMakePair(GetTopicNickName(), QString(kStatusZeroWarning)));
     }
     statusButton->setVisible(show);
     if (!warningsSent || list != warnings) {

@@ -14,8 +14,8 @@ namespace tarnview {
 namespace {
 const int kMaxRows = 100;
 const int kMaxText = 3000;
-const int kRefreshMs = 100;
-const char* const kColorType = "[COLOR]";
+const int kTableRefreshMs = 100;
+const char* const kTableColorType = "[COLOR]";
 const QString kDash = QStringLiteral("-");
 
 // A channel text times 255 in 32-bit float, cut toward zero; -1 when outside 0..255.
@@ -113,7 +113,7 @@ TableModel::TableModel(MsgRecord& record, const QString& topic, QObject* parent)
 
 void TableModel::InitConnection()
 {
-    refreshTimer.setInterval(kRefreshMs);
+    refreshTimer.setInterval(kTableRefreshMs);
     connect(&refreshTimer, &QTimer::timeout, this, &TableModel::UpdateDisplayData);
     connect(&record.subscriber, &MsgSubscriber::UpdateDisplayModel, this, &TableModel::UpdateData);
     connect(&record.subscriber, &MsgSubscriber::SignalErrorCatched, this, &TableModel::OnErrorCatched);
@@ -324,7 +324,7 @@ void TableModel::ParseColorInfo(Columns& columns)
         for (const QString& member : group.value()) {
             titleTypes.remove(topicName + member);
         }
-        titleTypes.insert(topicName + group.key(), kColorType);
+        titleTypes.insert(topicName + group.key(), kTableColorType);
         groupColors.insert(group.key(), colors);
     }
     columns.clear();

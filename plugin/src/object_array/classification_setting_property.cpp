@@ -14,11 +14,11 @@
 #include "common/logger.h"
 #include "object_array/classification_property.h"
 #include "object_array/object_array_settings.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 namespace {
 
-const char* const kModule = "ObjectArray";
 const char* const kRecordName = "Classification";
 const char* const kRecordHelp =
     "Allows users to set Text and the cuboid and polygon colors, which correspond to Value under Classification. "
@@ -29,7 +29,7 @@ const char* const kGroupValue = "Click here to show the Add button";
 
 void LogWarn(const std::string& text)
 {
-    Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Warn, text);
+    Tarn::Logger::GetInstance().WriteLog(kObjectArrayModule, Tarn::Warn, text);
 }
 
 }  // namespace

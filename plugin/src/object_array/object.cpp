@@ -15,19 +15,14 @@
 #include "object_array/msg_checker.h"
 #include "object_array/object_array_settings.h"
 #include "object_array/text_marker.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 namespace {
 
-const char* const kModule = "ObjectArray";
 constexpr unsigned int kTextPieceBytes = 30;
 constexpr double kMinimumArrowSpeed = 0.01;
 constexpr double kPolygonLineWidth = 0.1;
-
-void LogError(const char* text)
-{
-    Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error, text);
-}
 
 geometry_msgs::Quaternion Yaw(double angle)
 {
@@ -153,16 +148,16 @@ Object::~Object()
 void Object::Init(rviz::DisplayContext* context, Ogre::SceneNode* sceneNode)
 {
     if (context == nullptr) {
-        LogError("context is nullptr in Object");
+        LogObjectArray(Tarn::Error, "context is nullptr in Object");
         return;
     }
     sceneManager = context->getSceneManager();
     if (sceneManager == nullptr) {
-        LogError("sceneManager is nullptr in Object");
+        LogObjectArray(Tarn::Error, "sceneManager is nullptr in Object");
         return;
     }
     if (sceneNode == nullptr) {
-        LogError("sceneNode is nullptr in Object");
+        LogObjectArray(Tarn::Error, "sceneNode is nullptr in Object");
         return;
     }
     parentSceneNode = sceneNode;
@@ -193,15 +188,15 @@ void Object::Init(rviz::DisplayContext* context, Ogre::SceneNode* sceneNode)
 void Object::Render(const custom::Object& object, unsigned int index, const std_msgs::Header& header) const
 {
     if (!settings) {
-        LogError("ObjectArraySettings in Object is nullptr, can not render objects");
+        LogObjectArray(Tarn::Error, "ObjectArraySettings in Object is nullptr, can not render objects");
         return;
     }
     if (parentSceneNode == nullptr) {
-        LogError("parentSceneNode in Object is nullptr, can not render objects");
+        LogObjectArray(Tarn::Error, "parentSceneNode in Object is nullptr, can not render objects");
         return;
     }
     if (!msgChecker) {
-        LogError("msgChecker in Object is nullptr, can not render objects");
+        LogObjectArray(Tarn::Error, "msgChecker in Object is nullptr, can not render objects");
         return;
     }
     parentSceneNode->setVisible(true, true);
@@ -223,11 +218,11 @@ void Object::Hide() const
 void Object::RenderCube(const custom::Object& object, const std_msgs::Header& header) const
 {
     if (cubeNode == nullptr) {
-        LogError("cubeNode is not initialized, can not render");
+        LogObjectArray(Tarn::Error, "cubeNode is not initialized, can not render");
         return;
     }
     if (cubeMarker == nullptr) {
-        LogError("cubeMarker is not initialized, can not render");
+        LogObjectArray(Tarn::Error, "cubeMarker is not initialized, can not render");
         return;
     }
     if (!msgChecker->IsRenderItemValid(settings->showCuboid, msgChecker->boxFields)) {
@@ -248,11 +243,11 @@ void Object::RenderCube(const custom::Object& object, const std_msgs::Header& he
 void Object::RenderPolygon(const custom::Object& object, const std_msgs::Header& header) const
 {
     if (polygonNode == nullptr) {
-        LogError("polygonNode is not initialized, can not render");
+        LogObjectArray(Tarn::Error, "polygonNode is not initialized, can not render");
         return;
     }
     if (polygonMarker == nullptr) {
-        LogError("polygonMarker is not initialized, can not render");
+        LogObjectArray(Tarn::Error, "polygonMarker is not initialized, can not render");
         return;
     }
     if (!msgChecker->IsRenderItemValid(settings->showPolygon, msgChecker->polygonFields)) {
@@ -288,11 +283,11 @@ void Object::RenderPolygon(const custom::Object& object, const std_msgs::Header&
 void Object::RenderText(const custom::Object& object, const std_msgs::Header& header) const
 {
     if (infoNode == nullptr) {
-        LogError("infoNode is not initialized, can not render");
+        LogObjectArray(Tarn::Error, "infoNode is not initialized, can not render");
         return;
     }
     if (infoMarker == nullptr) {
-        LogError("infoMarker is not initialized, can not render");
+        LogObjectArray(Tarn::Error, "infoMarker is not initialized, can not render");
         return;
     }
     if (!msgChecker->IsObjectInfoValid()) {
@@ -325,11 +320,11 @@ void Object::RenderText(const custom::Object& object, const std_msgs::Header& he
 void Object::RenderVelocity(const custom::Object& object, const std_msgs::Header& header) const
 {
     if (velocityNode == nullptr) {
-        LogError("velocityNode is not initialized, can not render");
+        LogObjectArray(Tarn::Error, "velocityNode is not initialized, can not render");
         return;
     }
     if (velocityMarker == nullptr) {
-        LogError("velocityMarker is not initialized, can not render");
+        LogObjectArray(Tarn::Error, "velocityMarker is not initialized, can not render");
         return;
     }
     const double speed = Speed(object);

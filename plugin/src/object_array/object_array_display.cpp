@@ -22,11 +22,11 @@
 #include "object_array/object_array_settings.h"
 #include "object_array/object_array_visual.h"
 #include "object_array/object_info_property.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 namespace {
 
-const char* const kModule = "ObjectArray";
 const char* const kName = "ObjectArray";
 const char* const kClassificationSetting = "Classification Setting";
 
@@ -135,10 +135,10 @@ void ObjectArrayDisplay::processMessage(const custom::ObjectArray::ConstPtr& mes
             deleteStatus("Incorrect objectList size");
         }
     } catch (const std::exception& e) {
-        Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error,
+        Tarn::Logger::GetInstance().WriteLog(kObjectArrayModule, Tarn::Error,
                                              std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
     } catch (...) {
-        Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error, Tarn::kUnexpectedException);
+        Tarn::Logger::GetInstance().WriteLog(kObjectArrayModule, Tarn::Error, Tarn::kUnexpectedException);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "plot_plugin/plot_axis_item.h"
+#include "common/module_log.h"
 
 #include <algorithm>
 #include <limits>

@@ -17,25 +17,21 @@
 #include "plot_plugin/plot_model.h"
 #include "plot_plugin/plot_record.h"
 #include "plot_plugin/plot_warn_edit.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 
 namespace {
 
-const char* const kWarningTip =
+const char* const kWidgetWarningTip =
     "Please fill the Playback Settings\nand select at least 1 object from\nthe Event list";
-constexpr int kRowPitch = 30;
+constexpr int kWidgetRowPitch = 30;
 // A line is 24 pixels high and takes the column's margin of 8 with it.
 constexpr int kLineStep = 32;
 // The panel's height with its first line; each further line adds kLineStep.
 constexpr int kOneLineHeight = 110;
 constexpr int kXFieldWidth = 240;
 constexpr int kWaitingWidth = 500;
-
-void LogError(const std::string& text)
-{
-    Tarn::Logger::GetInstance().WriteLog(kPlotModule, Tarn::Error, text);
-}
 
 }  // namespace
 
@@ -94,7 +90,7 @@ void PlotAxisWidget::InitUi()
     warningLabel = new QLabel(this);
     warningLabel->setObjectName("warningLabel");
     warningLabel->setFixedSize(16, 16);
-    warningLabel->setToolTip(kWarningTip);
+    warningLabel->setToolTip(kWidgetWarningTip);
     warningLabel->hide();
 
     addLineBtn = new QPushButton("Add Line", this);
@@ -219,7 +215,7 @@ void PlotAxisWidget::SlotEditFinished(const QString& text)
     PlotTopicMsg* node = XFieldNode();
     if (node == nullptr) {
         xFieldNodeName.clear();
-        LogError("Invalid xFieldMsg");
+        LogPlot(Tarn::Error, "Invalid xFieldMsg");
         ShowWarning(true);
         axisData.xField.clear();
         emit SignalAxisDataChanged(axisData);
@@ -274,7 +270,7 @@ void PlotAxisWidget::SetItemsXField(const QString& field)
 {
     PlotTopicMsg* node = XFieldNode();
     if (node == nullptr || !initialized) {
-        LogError("No x field selected");
+        LogPlot(Tarn::Error, "No x field selected");
         return;
     }
     const std::string type = PlotGlobal::GetFieldType(*node);
@@ -299,7 +295,7 @@ void PlotAxisWidget::UpdateRecord()
 {
     PlotTopicMsg* node = XFieldNode();
     if (node == nullptr) {
-        LogError("UpdateRecord, invalid xFieldMsg");
+        LogPlot(Tarn::Error, "UpdateRecord, invalid xFieldMsg");
         return;
     }
     const std::string fullName = node->GetFullName();
@@ -528,7 +524,7 @@ void PlotAxisWidget::ShowItemView(bool all)
     }
     const QPoint global = xFieldLabel->mapToGlobal(QPoint(0, 0));
     xFieldList->move(global + QPoint(0, listOffset));
-    xFieldList->SetMaxVisibleItems((QApplication::desktop()->height() - global.y() - listOffset) / kRowPitch);
+    xFieldList->SetMaxVisibleItems((QApplication::desktop()->height() - global.y() - listOffset) / kWidgetRowPitch);
     xFieldList->setFixedWidth(xFieldLabel->width());
     if (all) {
         xFieldList->UpdateView(model.GetAllFields(), false);
@@ -547,7 +543,7 @@ void PlotAxisWidget::ShowExternItemView(bool all)
     }
     const QPoint global = arrayItemLabel->mapToGlobal(QPoint(0, 0));
     arrayItemList->move(global + QPoint(0, listOffset));
-    arrayItemList->SetMaxVisibleItems((QApplication::desktop()->height() - global.y() - listOffset) / kRowPitch);
+    arrayItemList->SetMaxVisibleItems((QApplication::desktop()->height() - global.y() - listOffset) / kWidgetRowPitch);
     arrayItemList->setFixedWidth(arrayItemLabel->width());
     arrayItemList->show();
     if (all && !arrayItemEdit->text().isEmpty()) {

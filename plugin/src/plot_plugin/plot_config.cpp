@@ -7,6 +7,7 @@
 
 #include "common/logger.h"
 #include "plot_plugin/plot_global.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 
@@ -18,11 +19,6 @@ constexpr double kMinXRange = 1.0;
 constexpr double kMaxXRange = 3600.0;
 constexpr double kMaxSize = 16384.0;
 constexpr double kMaxPosition = 1e9;
-
-void Warn(const QString& text)
-{
-    Tarn::Logger::GetInstance().WriteLog(kPlotModule, Tarn::Warn, text.toStdString());
-}
 
 bool ReadBool(const rviz::Config& config, const QString& key, bool fallback)
 {
@@ -53,7 +49,7 @@ double ReadNumber(const rviz::Config& config, const QString& key, double fallbac
         number = nonFinite ? std::nan("") : 0.0;
     }
     if (!std::isfinite(number) || number < low || number > high) {
-        Warn(QString("Plot configuration: \"%1\" is %2, outside %3 .. %4; the default %5 is used.")
+        LogPlot(Tarn::Warn, QString("Plot configuration: \"%1\" is %2, outside %3 .. %4; the default %5 is used.")
                  .arg(key, value.toString())
                  .arg(low)
                  .arg(high)
@@ -206,7 +202,7 @@ std::unique_ptr<PlotConfigData> PlotConfig::LoadConfigData(const rviz::Config& c
             PlotTemplateData* read = LoadTemplate(it.currentChild()).release();
             PlotTemplateData*& slot = numbered[number];
             if (slot != nullptr) {
-                Warn(QString("Plot configuration: the template \"%1\" numbered %2 is replaced by \"%3\" (%4).")
+                LogPlot(Tarn::Warn, QString("Plot configuration: the template \"%1\" numbered %2 is replaced by \"%3\" (%4).")
                          .arg(slot->templateName)
                          .arg(number)
                          .arg(read->templateName, it.currentKey()));
@@ -249,7 +245,7 @@ std::unique_ptr<SplitterData> PlotConfig::LoadSplitter(const rviz::Config& confi
         }
         if (splittersRead >= kMaxSplitters) {
             if (!splittersCut) {
-                Warn(QString("Plot configuration: a layout holds more than %1 splitters; the rest is left out.")
+                LogPlot(Tarn::Warn, QString("Plot configuration: a layout holds more than %1 splitters; the rest is left out.")
                          .arg(kMaxSplitters));
                 splittersCut = true;
             }
@@ -264,7 +260,7 @@ std::unique_ptr<SplitterData> PlotConfig::LoadSplitter(const rviz::Config& confi
         }
         if (plotsRead >= kMaxPlots) {
             if (!plotsCut) {
-                Warn(QString("Plot configuration: a layout holds more than %1 plots; the rest is left out.")
+                LogPlot(Tarn::Warn, QString("Plot configuration: a layout holds more than %1 plots; the rest is left out.")
                          .arg(kMaxPlots));
                 plotsCut = true;
             }
@@ -339,7 +335,7 @@ void PlotConfig::LoadAxisData(const rviz::Config& config, PlotCanvasData& data)
         line.curveName = ReadText(item, "curveName");
         line.isArray = ReadBool(item, "isArray", false);
         if (numbered.count(number) != 0) {
-            Warn(QString("Plot configuration: the curve line %1 numbered %2 is replaced by %3 (%4).")
+            LogPlot(Tarn::Warn, QString("Plot configuration: the curve line %1 numbered %2 is replaced by %3 (%4).")
                      .arg(numbered[number].yField)
                      .arg(number)
                      .arg(line.yField, it.currentKey()));
@@ -349,7 +345,7 @@ void PlotConfig::LoadAxisData(const rviz::Config& config, PlotCanvasData& data)
     axis.axisLineList.clear();
     for (const auto& entry : numbered) {
         if (axis.axisLineList.size() >= kMaxLines) {
-            Warn(QString("Plot configuration: a plot holds more than %1 curve lines; the rest is left out.")
+            LogPlot(Tarn::Warn, QString("Plot configuration: a plot holds more than %1 curve lines; the rest is left out.")
                      .arg(kMaxLines));
             break;
         }

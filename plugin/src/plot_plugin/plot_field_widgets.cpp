@@ -1,4 +1,5 @@
 #include "plot_plugin/plot_field_widgets.h"
+#include "common/module_log.h"
 
 #include <algorithm>
 

@@ -1,4 +1,5 @@
 #include "plot_plugin/plot_global.h"
+#include "common/module_log.h"
 
 #include <cmath>
 #include <ctime>
@@ -17,7 +18,6 @@
 
 namespace tarnview {
 
-const char* const kPlotModule = "Plot";
 const QString kTimestampText = QStringLiteral("timestamp");
 const QString kMsgPathText = QStringLiteral("msg path");
 const QString kNoContentText = QStringLiteral("No content.");

@@ -21,7 +21,6 @@ class PlotModel;
 class PlotTopicMsg;
 
 // The module every log line of the plot is written under.
-extern const char* const kPlotModule;
 
 // The question box of the plot: its push buttons get one fixed size when shown.
 class PlotMessageBox : public QMessageBox {

@@ -1,4 +1,5 @@
 #include "plot_plugin/plot_layout.h"
+#include "common/module_log.h"
 
 #include <algorithm>
 #include <memory>

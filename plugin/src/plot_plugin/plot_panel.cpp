@@ -16,6 +16,7 @@
 #include "plot_plugin/plot_template.h"
 #include "plot_plugin/plot_title_widgets.h"
 #include "plot_plugin/plot_widget.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 
@@ -23,11 +24,6 @@ namespace {
 
 const char* const kPanelStyleSheet = ":/plotqrc/assets/qss/plot.qss";
 constexpr int kDockReleaseDelay = 300;
-
-void Log(Tarn::LogLevel level, const QString& text)
-{
-    Tarn::Logger::GetInstance().WriteLog(kPlotModule, level, text.toStdString());
-}
 
 }  // namespace
 
@@ -79,7 +75,7 @@ void Plot::InitDockWidget()
     // the panel works without a title bar of its own.
     dockWidget = qobject_cast<rviz::PanelDockWidget*>(parentWidget());
     if (dockWidget == nullptr) {
-        Log(Tarn::Debug, "The plot panel is not in an rviz dock; it keeps no title bar of its own.");
+        LogPlot(Tarn::Debug, "The plot panel is not in an rviz dock; it keeps no title bar of its own.");
         return;
     }
     editTitle = new PlotEditTitle(dockWidget->windowTitle(), this);
@@ -127,7 +123,7 @@ void Plot::SlotUpdateData()
         definitionSubscriber.UpdateMsgDefinitionSubscriber();
         model.SetupModelData(definitionSubscriber.GetDeserializedMsg());
     } catch (const std::exception& error) {
-        Log(Tarn::Error, QString("The field tree could not be updated: %1").arg(error.what()));
+        LogPlot(Tarn::Error, QString("The field tree could not be updated: %1").arg(error.what()));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "plot_plugin/plot_setting_dialog.h"
+#include "common/module_log.h"
 
 #include <cmath>
 #include <cstdio>

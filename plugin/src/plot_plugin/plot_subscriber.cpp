@@ -13,6 +13,7 @@
 #include "common/logger.h"
 #include "msg_parser/variant.h"
 #include "plot_plugin/plot_global.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 
@@ -29,11 +30,6 @@ constexpr uint32_t kDisplayQueueSize = 1000;
 
 // How long destruction waits for the subscriber's thread before leaving it to end on its own.
 constexpr unsigned long kJoinMilliseconds = 1500;
-
-void LogError(const std::string& text)
-{
-    Tarn::Logger::GetInstance().WriteLog(kPlotModule, Tarn::Error, text);
-}
 
 // The master's published topics with their types, asked without waiting for a master
 // (ros::master::getTopics would retry until one answers). False when it cannot be asked.
@@ -138,9 +134,9 @@ ros::Subscriber PlotSubscriberWorker::Subscribe(const std::string& topic, bool d
         try {
             owner->TopicCallbackDefinition(*message, topic);
         } catch (const std::exception& e) {
-            LogError(std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
+            LogPlot(Tarn::Error, std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
         } catch (...) {
-            LogError(Tarn::kUnexpectedException);
+            LogPlot(Tarn::Error, Tarn::kUnexpectedException);
         }
     };
     ros::SubscribeOptions options;
@@ -161,7 +157,7 @@ void PlotSubscriberWorker::SlotSubscriber()
     try {
         listed = PublishedTopics(topics);
     } catch (const std::exception& e) {
-        LogError(std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
+        LogPlot(Tarn::Error, std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
     }
     // The next request may be made from now on: it will see a newer list.
     definitionPending->store(false);
@@ -191,7 +187,7 @@ void PlotSubscriberWorker::SlotSubscriber()
             }
             subscribers[topic.first] = fresh;
         } catch (const std::exception& e) {
-            LogError(std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
+            LogPlot(Tarn::Error, std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
         }
     }
 }
@@ -218,7 +214,7 @@ void PlotSubscriberWorker::SlotDisplaySubscriber(const QVector<QString>& topics)
         try {
             subscribers[topic] = Held {Subscribe(topic, true), std::string()};
         } catch (const std::exception& e) {
-            LogError(std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
+            LogPlot(Tarn::Error, std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
         }
     }
 }
@@ -302,7 +298,7 @@ PlotSubscriber::~PlotSubscriber()
     }
     // The thread waits in a master call that will not return soon; it ends on its own,
     // and then its worker and the thread object go.
-    LogError("The plot subscriber's thread is still waiting for the ROS master; it ends on its own.");
+    LogPlot(Tarn::Error, "The plot subscriber's thread is still waiting for the ROS master; it ends on its own.");
     connect(thread, &QThread::finished, worker, &QObject::deleteLater);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
 }
@@ -335,7 +331,7 @@ void PlotSubscriber::ShutdownSubscriber()
 void PlotSubscriber::LogOnce(const std::string& topic, const std::string& key, const std::string& text)
 {
     if (logged.emplace(topic, key).second) {
-        LogError(text);
+        LogPlot(Tarn::Error, text);
     }
 }
 
@@ -350,14 +346,14 @@ bool PlotSubscriber::TopicCallbackSelect(const RosMsgParser::ShapeShifter& msg, 
     } catch (const std::exception& e) {
         // A definition the parser refuses is not tried again for this topic and type.
         failedDefinitions.insert(definition);
-        LogError(std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
+        LogPlot(Tarn::Error, std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
         return false;
     }
     const PlotParsers::DeserializedMsg* parsed = nullptr;
     try {
         parsed = &parsers.deserializeMessage(topic, msg);
     } catch (const RosMsgParser::RangeException& e) {
-        LogError(e.what());
+        LogPlot(Tarn::Error, e.what());
         emit SignalErrorCatched(QString::fromStdString(topic), kRangeText);
         return false;
     } catch (const std::runtime_error& e) {
@@ -399,9 +395,9 @@ void PlotSubscriber::TakeArrivals()
             dataHandler.SetArrivalTime(arrival.received);
             TopicCallbackDisplay(*arrival.message, arrival.topic);
         } catch (const std::exception& e) {
-            LogError(std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
+            LogPlot(Tarn::Error, std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
         } catch (...) {
-            LogError(Tarn::kUnexpectedException);
+            LogPlot(Tarn::Error, Tarn::kUnexpectedException);
         }
     }
     dataHandler.SetArrivalTime(0.0);

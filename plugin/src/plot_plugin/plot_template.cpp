@@ -6,15 +6,11 @@
 #include "plot_plugin/plot_global.h"
 #include "plot_plugin/plot_layout.h"
 #include "plot_plugin/plot_widget.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 
 namespace {
-
-void Warn(const QString& text)
-{
-    Tarn::Logger::GetInstance().WriteLog(kPlotModule, Tarn::Warn, text.toStdString());
-}
 
 // Qt knows two orientations; a layout's 0 (unset) is handed on as it is and lays out top
 // to bottom, as does anything else a record may hold.
@@ -71,7 +67,7 @@ void PlotTemplate::SetCurrentPlotTemplate(PlotTemplateData* data)
     SetSplitterData(root, data->splitter);
     layout.DropEmptySplitters(root);
     if (layout.Plots().isEmpty()) {
-        Warn("The plot layout holds no plot; one default plot is shown.");
+        LogPlot(Tarn::Warn, "The plot layout holds no plot; one default plot is shown.");
         layout.AddPlot(root);
     }
     layout.FinishRoot();
@@ -122,7 +118,7 @@ void PlotTemplate::LoadSplitterData(QSplitter* splitter, const SplitterData* chi
     PlotWidget* widget = layout.AddPlot(splitter);
     if (widget == nullptr) {
         if (!plotsCut) {
-            Warn(QString("The plot layout holds more than %1 plots; the first %1 are shown.")
+            LogPlot(Tarn::Warn, QString("The plot layout holds more than %1 plots; the first %1 are shown.")
                      .arg(PlotLayout::kMaxPlotCount));
             plotsCut = true;
         }

@@ -1,4 +1,5 @@
 #include "plot_plugin/plot_template_widget.h"
+#include "common/module_log.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

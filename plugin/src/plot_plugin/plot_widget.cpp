@@ -1,4 +1,5 @@
 #include "plot_plugin/plot_widget.h"
+#include "common/module_log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,8 +41,8 @@ namespace tarnview {
 
 namespace {
 // The plot's tolerances are single-precision constants widened to double.
-const double kTolerance = static_cast<double>(0.0001f);
-const double kNear = static_cast<double>(0.01f);
+const double kWidgetTolerance = static_cast<double>(0.0001f);
+const double kWidgetNear = static_cast<double>(0.01f);
 const double kHour = 3600.0;
 // Room a bottom label needs to show at least an ellipsis and the last digits: a narrow plot
 // takes fewer major ticks rather than labels that are drawn over each other.
@@ -543,7 +544,7 @@ void PlotWidget::SliderMinValueChanged(double value)
     }
     const double upper = GetCurrentXMax();
     if (value > upper) {
-        value = upper - kNear;
+        value = upper - kWidgetNear;
     }
     SetAxis(QwtPlot::xBottom, value, slider->GetMaxValue());
     plot->replot();
@@ -556,7 +557,7 @@ void PlotWidget::SliderMaxValueChanged(double value)
     }
     const double lower = GetCurrentXMin();
     if (lower > value) {
-        value = lower + kNear;
+        value = lower + kWidgetNear;
     }
     SetAxis(QwtPlot::xBottom, slider->GetMinValue(), value);
     plot->replot();
@@ -808,7 +809,7 @@ void PlotWidget::resizeEvent(QResizeEvent* event)
         // The X labels are laid out again for the new width.
         const double lower = GetCurrentXMin();
         const double upper = GetCurrentXMax();
-        SetAxis(QwtPlot::xBottom, lower, upper + kNear);
+        SetAxis(QwtPlot::xBottom, lower, upper + kWidgetNear);
         plot->replot();
         SetAxis(QwtPlot::xBottom, lower, upper);
         plot->replot();
@@ -980,7 +981,7 @@ void PlotWidget::UpdateCurve(bool wholeData)
         double xLower = 0.0;
         double xUpper = 0.0;
         GetXAxisRange(xLower, xUpper, wholeData);
-        if (xUpper - xLower < kTolerance) {
+        if (xUpper - xLower < kWidgetTolerance) {
             xUpper = xLower + 10.0;
         }
         SetAxis(QwtPlot::xBottom, xLower, xUpper);

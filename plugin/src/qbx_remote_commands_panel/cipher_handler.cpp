@@ -19,21 +19,16 @@
 
 #include "common/config_file_tool.h"
 #include "common/logger.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 
-const char* const kRemoteCommandsModule = "QBX Remote Commands";
 
 namespace {
 
 // The default key part, used unless "password_key_part" in the installation's settings names
 // another; records made with it before stay readable.
 const unsigned char kDefaultKeyPart[] = {0x51, 0x62, 0x78, 0x54, 0x6E};
-
-void LogError(const std::string& text)
-{
-    Tarn::Logger::GetInstance().WriteLog(kRemoteCommandsModule, Tarn::Error, text);
-}
 
 void Wipe(std::vector<unsigned char>& bytes)
 {
@@ -100,7 +95,7 @@ std::vector<unsigned char> ReadKeyPart(const std::string& root)
     const bool hex = !text.empty() && text.size() % 2 == 0 && text.size() <= 64 &&
                      text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
     if (!hex) {
-        LogError("The member password_key_part of " + path + " is not hexadecimal of 1 to 32 bytes; it is not used.");
+        LogRemoteCommands(Tarn::Error, "The member password_key_part of " + path + " is not hexadecimal of 1 to 32 bytes; it is not used.");
         return part;
     }
     return CipherHandler::HexToBinary(text);
@@ -160,7 +155,7 @@ bool KeyHandler::Save(const std::string& path, const std::vector<unsigned char>&
     Descriptor file;
     file.fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (file.fd < 0) {
-        LogError("Failed to open " + path);
+        LogRemoteCommands(Tarn::Error, "Failed to open " + path);
         return false;
     }
     size_t written = 0;
@@ -170,7 +165,7 @@ bool KeyHandler::Save(const std::string& path, const std::vector<unsigned char>&
             continue;
         }
         if (n <= 0) {
-            LogError("Failed to open " + path);
+            LogRemoteCommands(Tarn::Error, "Failed to open " + path);
             return false;
         }
         written += static_cast<size_t>(n);
@@ -183,7 +178,7 @@ bool KeyHandler::Load(const std::string& path, std::vector<unsigned char>& bytes
     Descriptor file;
     file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (file.fd < 0) {
-        LogError("Failed to open " + path);
+        LogRemoteCommands(Tarn::Error, "Failed to open " + path);
         return false;
     }
     Wipe(bytes);
@@ -196,7 +191,7 @@ bool KeyHandler::Load(const std::string& path, std::vector<unsigned char>& bytes
             continue;
         }
         if (n < 0) {
-            LogError("Failed to open " + path);
+            LogRemoteCommands(Tarn::Error, "Failed to open " + path);
             Wipe(bytes);
             return false;
         }
@@ -217,7 +212,7 @@ bool KeyHandler::GenComponent() const
         const bool saved = drawn && Save(*path, block);
         Wipe(block);
         if (!saved) {
-            LogError("Failed to save the component.");
+            LogRemoteCommands(Tarn::Error, "Failed to save the component.");
             return false;
         }
     }
@@ -237,7 +232,7 @@ bool KeyHandler::GenRootKey(std::vector<unsigned char>& key) const
     // Every file must hold exactly one component: a shorter one would be read past its end.
     if (!loaded || first.size() != componentLength || second.size() != componentLength ||
         salt.size() != componentLength || keyPart.size() != componentLength) {
-        LogError("Failed to load the component.");
+        LogRemoteCommands(Tarn::Error, "Failed to load the component.");
         Wipe(first);
         Wipe(second);
         Wipe(salt);
@@ -258,7 +253,7 @@ bool KeyHandler::GenRootKey(std::vector<unsigned char>& key) const
     Wipe(salt);
     Wipe(material);
     if (derived != 1) {
-        LogError("An error occurs when the PBKDF2 algorithm is used to generate the root key.");
+        LogRemoteCommands(Tarn::Error, "An error occurs when the PBKDF2 algorithm is used to generate the root key.");
         Wipe(key);
         return false;
     }
@@ -282,19 +277,19 @@ std::vector<unsigned char> AesGcmCode::EncryptString(const std::string& plainTex
 {
     CipherContext context(EVP_CIPHER_CTX_new());
     if (!context) {
-        LogError("Encryption error: Failed to create and initialize the context.");
+        LogRemoteCommands(Tarn::Error, "Encryption error: Failed to create and initialize the context.");
         return {};
     }
     if (EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1) {
-        LogError("Encryption error: Failed to initialize the encryption operation.");
+        LogRemoteCommands(Tarn::Error, "Encryption error: Failed to initialize the encryption operation.");
         return {};
     }
     if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(iv.size()), nullptr) != 1) {
-        LogError("Encryption error: Failed to set IV length.");
+        LogRemoteCommands(Tarn::Error, "Encryption error: Failed to set IV length.");
         return {};
     }
     if (EVP_EncryptInit_ex(context.get(), nullptr, nullptr, key.data(), iv.data()) != 1) {
-        LogError("Encryption error: Failed to initialize key and IV.");
+        LogRemoteCommands(Tarn::Error, "Encryption error: Failed to initialize key and IV.");
         return {};
     }
     std::vector<unsigned char> record(iv.size() + plainText.size() + kGcmTagSize, 0);
@@ -303,7 +298,7 @@ std::vector<unsigned char> AesGcmCode::EncryptString(const std::string& plainTex
     if (EVP_EncryptUpdate(context.get(), record.data() + iv.size(), &length,
                           reinterpret_cast<const unsigned char*>(plainText.data()),
                           static_cast<int>(plainText.size())) != 1) {
-        LogError("Encryption error: Failed to provide the message to be encrypted, and obtain the encrypted output.");
+        LogRemoteCommands(Tarn::Error, "Encryption error: Failed to provide the message to be encrypted, and obtain the encrypted output.");
         Wipe(record);
         return {};
     }
@@ -311,7 +306,7 @@ std::vector<unsigned char> AesGcmCode::EncryptString(const std::string& plainTex
     if (EVP_EncryptFinal_ex(context.get(), record.data() + iv.size() + length, &finalLength) != 1 ||
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kGcmTagSize),
                             record.data() + iv.size() + length + finalLength) != 1) {
-        LogError("Encryption error: Failed to finish the encryption and obtain the tag.");
+        LogRemoteCommands(Tarn::Error, "Encryption error: Failed to finish the encryption and obtain the tag.");
         Wipe(record);
         return {};
     }
@@ -325,45 +320,45 @@ bool AesGcmCode::DecryptString(const std::vector<unsigned char>& record, const s
 {
     length = 0;
     if (plainText == nullptr) {
-        LogError("Password is nullptr.");
+        LogRemoteCommands(Tarn::Error, "Password is nullptr.");
         return false;
     }
     if (record.size() < ivSize) {
-        LogError("Decryption error: The length of cipherData is less than IV.");
+        LogRemoteCommands(Tarn::Error, "Decryption error: The length of cipherData is less than IV.");
         return false;
     }
     const size_t tagSize = tagged ? kGcmTagSize : 0;
     if (record.size() < static_cast<size_t>(ivSize) + tagSize) {
-        LogError("Decryption error: The record is shorter than its IV and tag.");
+        LogRemoteCommands(Tarn::Error, "Decryption error: The record is shorter than its IV and tag.");
         return false;
     }
     const size_t cipherSize = record.size() - ivSize - tagSize;
     // The plaintext is as long as the ciphertext; it and a terminating zero must fit.
     if (cipherSize + 1 > capacity) {
-        LogError("Decryption error: The password does not fit the buffer.");
+        LogRemoteCommands(Tarn::Error, "Decryption error: The password does not fit the buffer.");
         return false;
     }
     CipherContext context(EVP_CIPHER_CTX_new());
     if (!context) {
-        LogError("Decryption error: Failed to create and initialize the context.");
+        LogRemoteCommands(Tarn::Error, "Decryption error: Failed to create and initialize the context.");
         return false;
     }
     if (EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 0) {
-        LogError("Decryption error: Failed to initialize the decryption operation.");
+        LogRemoteCommands(Tarn::Error, "Decryption error: Failed to initialize the decryption operation.");
         return false;
     }
     if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(ivSize), nullptr) != 1) {
-        LogError("Decryption error: Failed to set IV length.");
+        LogRemoteCommands(Tarn::Error, "Decryption error: Failed to set IV length.");
         return false;
     }
     if (EVP_DecryptInit_ex(context.get(), nullptr, nullptr, key.data(), record.data()) != 1) {
-        LogError("Decryption error: Failed to initialize key and IV.");
+        LogRemoteCommands(Tarn::Error, "Decryption error: Failed to initialize key and IV.");
         return false;
     }
     int written = 0;
     if (EVP_DecryptUpdate(context.get(), plainText, &written, record.data() + ivSize,
                           static_cast<int>(cipherSize)) == 0) {
-        LogError("Decryption error: Failed to provide the message to be decrypted, and obtain the plaintext output.");
+        LogRemoteCommands(Tarn::Error, "Decryption error: Failed to provide the message to be decrypted, and obtain the plaintext output.");
         OPENSSL_cleanse(plainText, capacity);
         return false;
     }
@@ -372,7 +367,7 @@ bool AesGcmCode::DecryptString(const std::vector<unsigned char>& record, const s
         int finalLength = 0;
         if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kGcmTagSize), tag.data()) != 1 ||
             EVP_DecryptFinal_ex(context.get(), plainText + written, &finalLength) != 1) {
-            LogError("Decryption error: The record failed its authentication check.");
+            LogRemoteCommands(Tarn::Error, "Decryption error: The record failed its authentication check.");
             OPENSSL_cleanse(plainText, capacity);
             return false;
         }
@@ -399,7 +394,7 @@ void CipherHandler::Initialize()
     ros::NodeHandle nodeHandle;
     nodeHandle.getParam("tarnPath", root);
     if (root.empty()) {
-        LogError("Failed to get tarn path.");
+        LogRemoteCommands(Tarn::Error, "Failed to get tarn path.");
         std::atomic_store(&keys, std::shared_ptr<const KeyHandler>());
         return;
     }
@@ -425,19 +420,19 @@ void CipherHandler::Initialize()
         }
         ready = true;
     } else if (!IsWritableDirectory(configDirectory) && !MakePrivateDirectory(configDirectory)) {
-        LogError("Create componentConfPath( " + configDirectory + " ) failed.");
+        LogRemoteCommands(Tarn::Error, "Create componentConfPath( " + configDirectory + " ) failed.");
     } else if (!MakePrivateDirectory(directory)) {
-        LogError("Create componentPath( " + directory + " ) failed, will not write component to file.");
+        LogRemoteCommands(Tarn::Error, "Create componentPath( " + directory + " ) failed, will not write component to file.");
     } else {
         ready = keyHandler.GenComponent();
         if (!ready) {
-            LogError("Failed to generate the component of root key.");
+            LogRemoteCommands(Tarn::Error, "Failed to generate the component of root key.");
         }
     }
     if (!ready) {
         static std::atomic<bool> told{false};
         if (!told.exchange(true)) {
-            LogError("The key material cannot be kept under " + directory +
+            LogRemoteCommands(Tarn::Error, "The key material cannot be kept under " + directory +
                      "; passwords saved in this session cannot be decrypted after a restart.");
         }
         keyHandler.UseProcessKey();
@@ -454,18 +449,18 @@ void CipherHandler::Encrypt(const std::string& plainText, std::vector<unsigned c
         return;
     }
     if (plainText.size() > kMaxPasswordLength) {
-        LogError("Encryption error: The password is longer than 1024 bytes.");
+        LogRemoteCommands(Tarn::Error, "Encryption error: The password is longer than 1024 bytes.");
         return;
     }
     std::vector<unsigned char> key;
     if (!keyHandler->GenRootKey(key)) {
-        LogError("Encryption error: Failed to generate the root key.");
+        LogRemoteCommands(Tarn::Error, "Encryption error: Failed to generate the root key.");
         return;
     }
     std::vector<unsigned char> iv;
     keyHandler->GenIv(iv);
     if (iv.size() != keyHandler->GetIvSize()) {
-        LogError("Encryption error: Failed to draw the IV.");
+        LogRemoteCommands(Tarn::Error, "Encryption error: Failed to draw the IV.");
         Wipe(key);
         return;
     }
@@ -495,7 +490,7 @@ bool CipherHandler::DecryptRecord(const std::vector<unsigned char>& record, unsi
     }
     std::vector<unsigned char> key;
     if (!keyHandler->GenRootKey(key)) {
-        LogError("Decryption error: Failed to generate the root key.");
+        LogRemoteCommands(Tarn::Error, "Decryption error: Failed to generate the root key.");
         return false;
     }
     const bool ok = cipher.DecryptString(record, key, keyHandler->GetIvSize(), plainText, capacity, length, tagged);

@@ -100,7 +100,6 @@ private:
 };
 
 // Log module of the remote commands.
-extern const char* const kRemoteCommandsModule;
 
 }  // namespace tarnview
 

@@ -14,6 +14,7 @@
 #include "qbx_remote_commands_panel/cipher_handler.h"
 #include "qbx_remote_commands_panel/connection.h"
 #include "qbx_remote_commands_panel/session.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 
@@ -32,11 +33,6 @@ const char* const ModifyJoxAddressCommand::kDefaultIp = "192.168.1.10";
 const char* const ModifyJoxAddressCommand::kDefaultPort = "7000";
 
 namespace {
-
-void Log(Tarn::LogLevel level, const std::string& text)
-{
-    Tarn::Logger::GetInstance().WriteLog(kRemoteCommandsModule, level, text);
-}
 
 bool IsIpv4(const QString& text)
 {
@@ -426,7 +422,7 @@ QString Command::GetLastCommand(const QString& command, const QString& separator
 void Command::Execute()
 {
     if (status.load() != STANDBY) {
-        Log(Tarn::Debug, name.toStdString() + " is not standby, No need to call Execute.");
+        LogRemoteCommands(Tarn::Debug, name.toStdString() + " is not standby, No need to call Execute.");
         return;
     }
     QString warning = VerifyArgument(editableCommand);
@@ -436,7 +432,7 @@ void Command::Execute()
     SetStatus(LAUNCHING);
     Q_EMIT AboutToChangeExecutionStatus();
     if (!warning.isEmpty() || !session || connectionManager == nullptr) {
-        Log(Tarn::Warn, "The argument of " + name.toStdString() + " is refused. " + warning.toStdString());
+        LogRemoteCommands(Tarn::Warn, "The argument of " + name.toStdString() + " is refused. " + warning.toStdString());
         SetStatus(STANDBY);
         Q_EMIT ExecutionStatusChanged(STANDBY);
         Q_EMIT LaunchCommandFailed("The argument of the command is refused. " + warning);
@@ -470,7 +466,7 @@ void Command::OnOutput(const std::string& piece)
         }
     }
     // Remote output may hold secrets: only its size is logged.
-    Log(Tarn::Debug, name.toStdString() + " received " + std::to_string(piece.size()) + " bytes of output.");
+    LogRemoteCommands(Tarn::Debug, name.toStdString() + " received " + std::to_string(piece.size()) + " bytes of output.");
     Q_EMIT ReceivedOutput(QString::fromUtf8(piece.data(), static_cast<int>(piece.size())));
 }
 
@@ -480,7 +476,7 @@ void Command::CheckCommandValidity()
         return;
     }
     if (status.load() != STANDBY) {
-        Log(Tarn::Debug, name.toStdString() + " is not standby, can not check command validity.");
+        LogRemoteCommands(Tarn::Debug, name.toStdString() + " is not standby, can not check command validity.");
         return;
     }
     if (!session || connectionManager == nullptr) {
@@ -507,7 +503,7 @@ void Command::CheckCommandValidity()
 
 void Command::OnCheckOutput(const std::string& piece)
 {
-    Log(Tarn::Debug, name.toStdString() + " validity check received " + std::to_string(piece.size()) + " bytes.");
+    LogRemoteCommands(Tarn::Debug, name.toStdString() + " validity check received " + std::to_string(piece.size()) + " bytes.");
     if (piece.find(session->GetCmdExitCodePrefix()) == std::string::npos) {
         return;
     }
@@ -522,7 +518,7 @@ void Command::OnCheckOutput(const std::string& piece)
 void Command::Terminate(std::function<void()> done)
 {
     if (status.load() != RUNNING || !session) {
-        Log(Tarn::Debug, name.toStdString() + " is not running, No need to call terminate.");
+        LogRemoteCommands(Tarn::Debug, name.toStdString() + " is not running, No need to call terminate.");
         if (done) {
             done();
         }
@@ -622,7 +618,7 @@ void ModifyJoxAddressCommand::GetTarnListenIpAndPort(std::string& ip, std::strin
         if (IsIpv4(value) && VerifyArgument(value, ArgumentForm::TEXT).isEmpty()) {
             ip = value.toStdString();
         } else {
-            Log(Tarn::Warn, "The \"ip\" of " + path + " is not an IPv4 address; " + ip + " is used.");
+            LogRemoteCommands(Tarn::Warn, "The \"ip\" of " + path + " is not an IPv4 address; " + ip + " is used.");
         }
     }
     if (document.HasMember("port") && document["port"].IsString()) {
@@ -630,7 +626,7 @@ void ModifyJoxAddressCommand::GetTarnListenIpAndPort(std::string& ip, std::strin
         if (IsPort(value)) {
             port = value.toStdString();
         } else {
-            Log(Tarn::Warn, "The \"port\" of " + path + " is not a port from 1 to 65535; " + port + " is used.");
+            LogRemoteCommands(Tarn::Warn, "The \"port\" of " + path + " is not a port from 1 to 65535; " + port + " is used.");
         }
     }
 }

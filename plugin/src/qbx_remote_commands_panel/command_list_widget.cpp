@@ -1,4 +1,5 @@
 #include "qbx_remote_commands_panel/command_list_widget.h"
+#include "common/module_log.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

@@ -8,6 +8,7 @@
 #include "qbx_remote_commands_panel/cipher_handler.h"
 #include "qbx_remote_commands_panel/connection.h"
 #include "qbx_remote_commands_panel/read_json_file_command.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 
@@ -15,11 +16,6 @@ const char* const CommandManager::kBuiltinCommandsPath =
     "/opt/platform/qbx_platform/manual_service/jox/jox_builtin_commands.json";
 
 namespace {
-
-void Log(Tarn::LogLevel level, const std::string& text)
-{
-    Tarn::Logger::GetInstance().WriteLog(kRemoteCommandsModule, level, text);
-}
 
 const char* const kServerAddressPlaceholder = "$GET_TARN_SERVER_IP_PORT";
 
@@ -99,11 +95,11 @@ bool CommandManager::IsCommandNameExist(const QString& name) const
 bool CommandManager::IsAbleAdd(const QString& name) const
 {
     if (static_cast<int>(commands.size()) >= GetMaxCommandSize()) {
-        Log(Tarn::Error, "The number reaches the maximum 20. No more can be added.");
+        LogRemoteCommands(Tarn::Error, "The number reaches the maximum 20. No more can be added.");
         return false;
     }
     if (IsCommandNameExist(name)) {
-        Log(Tarn::Warn, "The command name already exists. Please change the command name.");
+        LogRemoteCommands(Tarn::Warn, "The command name already exists. Please change the command name.");
         return false;
     }
     return true;
@@ -112,7 +108,7 @@ bool CommandManager::IsAbleAdd(const QString& name) const
 bool CommandManager::AddBuiltinCommand(std::unique_ptr<Command> command)
 {
     if (!command) {
-        Log(Tarn::Error, "The command is nullptr.");
+        LogRemoteCommands(Tarn::Error, "The command is nullptr.");
         return false;
     }
     if (!IsAbleAdd(command->GetName())) {
@@ -157,7 +153,7 @@ bool CommandManager::RemoveCommand(const QString& name)
             return true;
         }
     }
-    Log(Tarn::Warn, "The command name not exists. Please change the command name.");
+    LogRemoteCommands(Tarn::Warn, "The command name not exists. Please change the command name.");
     return false;
 }
 
@@ -202,7 +198,7 @@ void CommandManager::RecoverUserConfigOfBuiltinCommands()
         }
         const QString warning = command->VerifyArgument(entry.editableCommand);
         if (!warning.isEmpty()) {
-            Log(Tarn::Warn, "The saved argument of " + entry.name.toStdString() + " is not used. " +
+            LogRemoteCommands(Tarn::Warn, "The saved argument of " + entry.name.toStdString() + " is not used. " +
                                 warning.toStdString());
             continue;
         }
@@ -274,7 +270,7 @@ void CommandManager::OnReadJsonFileFinished(const QString& data)
     document.Parse<rapidjson::kParseIterativeFlag>(bytes.constData(), static_cast<size_t>(bytes.size()));
     bool valid = !document.HasParseError();
     if (!valid) {
-        Log(Tarn::Error, "The built-in commands text of " + std::to_string(bytes.size()) +
+        LogRemoteCommands(Tarn::Error, "The built-in commands text of " + std::to_string(bytes.size()) +
                              " bytes is not valid JSON. Error(offset " + std::to_string(document.GetErrorOffset()) +
                              "): " + rapidjson::GetParseError_En(document.GetParseError()));
     }
@@ -404,7 +400,7 @@ void CommandManager::Load(const rviz::Config& config)
             warning = Command::VerifyArgument(command, Command::ArgumentFormOfName(name));
         }
         if (!warning.isEmpty()) {
-            Log(Tarn::Warn, warning.toStdString());
+            LogRemoteCommands(Tarn::Warn, warning.toStdString());
             continue;
         }
         AddCommand(name, command, isBuiltin);

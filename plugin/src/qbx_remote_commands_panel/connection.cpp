@@ -1,4 +1,5 @@
 #include "qbx_remote_commands_panel/connection.h"
+#include "common/module_log.h"
 
 #include <openssl/crypto.h>
 #include <rviz/config.h>

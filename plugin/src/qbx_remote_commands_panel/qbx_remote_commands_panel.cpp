@@ -21,15 +21,11 @@
 #include "qbx_remote_commands_panel/login_widget.h"
 #include "qbx_remote_commands_panel/session.h"
 #include "ui_kit/ui_kit.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 
 namespace {
-
-void LogError(const std::string& text)
-{
-    Tarn::Logger::GetInstance().WriteLog(kRemoteCommandsModule, Tarn::Error, text);
-}
 
 void ShowOkBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
 {
@@ -290,12 +286,12 @@ void QbxRemoteCommandsPanel::OnDestructionProgressChanged()
 rviz::PanelDockWidget* QbxRemoteCommandsPanel::CreatePopupPanel(const QString& name, QWidget* widget)
 {
     if (vis_manager_ == nullptr) {
-        LogError("VisualizationManager is nullptr, cannot create pop-up panel.");
+        LogRemoteCommands(Tarn::Error, "VisualizationManager is nullptr, cannot create pop-up panel.");
         return nullptr;
     }
     rviz::WindowManagerInterface* windowManager = vis_manager_->getWindowManager();
     if (windowManager == nullptr) {
-        LogError("WindowManager is nullptr, cannot create pop-up panel.");
+        LogRemoteCommands(Tarn::Error, "WindowManager is nullptr, cannot create pop-up panel.");
         return nullptr;
     }
     rviz::PanelDockWidget* pane = windowManager->addPane(name, widget, Qt::BottomDockWidgetArea, false);

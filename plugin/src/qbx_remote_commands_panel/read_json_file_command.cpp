@@ -5,15 +5,11 @@
 #include "qbx_remote_commands_panel/command.h"
 #include "qbx_remote_commands_panel/connection.h"
 #include "qbx_remote_commands_panel/session.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 
 namespace {
-
-void LogError(const std::string& text)
-{
-    Tarn::Logger::GetInstance().WriteLog(kRemoteCommandsModule, Tarn::Error, text);
-}
 
 }  // namespace
 
@@ -46,7 +42,7 @@ void ReadJsonFileCommand::Read()
         if (status != Session::SUCCESS) {
             const std::string description = session->GetErrorDescription();
             Q_EMIT ReadJsonFileFailed(QString::fromStdString(description));
-            LogError(description);
+            LogRemoteCommands(Tarn::Error, description);
             return;
         }
         Q_EMIT Connected();
@@ -69,7 +65,7 @@ void ReadJsonFileCommand::OnOutput(const std::string& piece)
         ended = true;
         const char* const message =
             "An abnormal length data is received (over 1MB). Check whether the content in the file is correct.";
-        LogError(message);
+        LogRemoteCommands(Tarn::Error, message);
         Q_EMIT ReadJsonFileFailed(message);
         // The read loop ends after this piece; the session is taken down on a thread of its
         // own, never under the loop's feet.
@@ -91,7 +87,7 @@ QString ReadJsonFileCommand::GetJsonString() const
     const size_t last = buffer.rfind('}');
     if (first == std::string::npos || last == std::string::npos || last < first) {
         // The output may hold anything of the vehicle: only its size is logged.
-        LogError("Failed to parse JSON object from string: " + std::to_string(buffer.size()) +
+        LogRemoteCommands(Tarn::Error, "Failed to parse JSON object from string: " + std::to_string(buffer.size()) +
                  " bytes of output hold no JSON object.");
         return QString();
     }

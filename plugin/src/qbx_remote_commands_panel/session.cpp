@@ -23,6 +23,7 @@
 #include <safe_mem_lib.h>
 
 #include "common/logger.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 
@@ -58,11 +59,6 @@ private:
     std::atomic<int>& waiters_;
     std::unique_lock<std::mutex> lock_;
 };
-
-void Log(Tarn::LogLevel level, const std::string& text)
-{
-    Tarn::Logger::GetInstance().WriteLog(kRemoteCommandsModule, level, text);
-}
 
 // Wipes the password buffer with the bounds-checked routine; false when it reports an error.
 bool WipeBuffer(void* buffer, size_t size, int& result)
@@ -349,7 +345,7 @@ bool Session::Init()
     const int result = libssh2_init(0);
     if (result != 0) {
         SetError(SSH_ERROR);
-        Log(Tarn::Error, "SSH library init failed. Error code: " + std::to_string(result));
+        LogRemoteCommands(Tarn::Error, "SSH library init failed. Error code: " + std::to_string(result));
         return false;
     }
     libraryReady = true;
@@ -429,7 +425,7 @@ void Session::InternalConnect(const std::function<void(const Session::Status&)>&
         }
     }
     if (!ok) {
-        Log(Tarn::Error, "Failed to connect to the SSH server.");
+        LogRemoteCommands(Tarn::Error, "Failed to connect to the SSH server.");
     }
     if (callback) {
         callback(ok ? SUCCESS : FAILURE);
@@ -441,27 +437,27 @@ bool Session::ConnectSock()
     const int port = ParsePort(connection.GetPort());
     if (port == 0) {
         SetError(INCORRECT_PORT);
-        Log(Tarn::Error, GetErrorDescription());
+        LogRemoteCommands(Tarn::Error, GetErrorDescription());
         return false;
     }
     in_addr address {};
     if (::inet_pton(AF_INET, connection.GetIp().c_str(), &address) != 1 || address.s_addr == INADDR_BROADCAST) {
         SetError(INCORRECT_IP);
-        Log(Tarn::Error, GetErrorDescription());
+        LogRemoteCommands(Tarn::Error, GetErrorDescription());
         return false;
     }
-    Log(Tarn::Debug, "Creating socket...");
+    LogRemoteCommands(Tarn::Debug, "Creating socket...");
     sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (sock < 0) {
         sock = -1;
         SetError(CREATE_SOCKET_FAILED);
-        Log(Tarn::Error, GetErrorDescription());
+        LogRemoteCommands(Tarn::Error, GetErrorDescription());
         return false;
     }
-    Log(Tarn::Debug, "Created socket [" + std::to_string(sock) + "].");
+    LogRemoteCommands(Tarn::Debug, "Created socket [" + std::to_string(sock) + "].");
     const int synRetries = kSynRetries;
     (void)::setsockopt(sock, IPPROTO_TCP, TCP_SYNCNT, &synRetries, sizeof(synRetries));
-    Log(Tarn::Debug, "Connecting to socket [" + std::to_string(sock) + "].");
+    LogRemoteCommands(Tarn::Debug, "Connecting to socket [" + std::to_string(sock) + "].");
     sockaddr_in target {};
     target.sin_family = AF_INET;
     target.sin_port = htons(static_cast<uint16_t>(port));
@@ -479,10 +475,10 @@ bool Session::ConnectSock()
             std::lock_guard<std::mutex> infoLock(infoMutex);
             errorDescriptions[CONNECT_FAILED] = text;
         }
-        Log(Tarn::Error, text);
+        LogRemoteCommands(Tarn::Error, text);
         return false;
     }
-    Log(Tarn::Debug, "Connected to socket [" + std::to_string(sock) + "].");
+    LogRemoteCommands(Tarn::Debug, "Connected to socket [" + std::to_string(sock) + "].");
     return true;
 }
 
@@ -491,7 +487,7 @@ bool Session::InitSshSession()
     session = libssh2_session_init_ex(nullptr, nullptr, nullptr, nullptr);
     if (session == nullptr) {
         SetError(SSH_ERROR);
-        Log(Tarn::Error, "Init SSH session failed, restart Tarn and try again.");
+        LogRemoteCommands(Tarn::Error, "Init SSH session failed, restart Tarn and try again.");
         return false;
     }
     libssh2_session_set_blocking(session, 1);
@@ -499,7 +495,7 @@ bool Session::InitSshSession()
     const int handshake = libssh2_session_handshake(session, sock);
     if (handshake < 0) {
         SetError(SSH_ERROR);
-        Log(Tarn::Error, "SSH handshake failed. Error code: " + std::to_string(handshake));
+        LogRemoteCommands(Tarn::Error, "SSH handshake failed. Error code: " + std::to_string(handshake));
         return false;
     }
     // Nobody but the known server gets the password.
@@ -513,7 +509,7 @@ bool Session::InitSshSession()
         int wipe = 0;
         WipeBuffer(password.data(), password.size(), wipe);
         SetError(DECRYPT_PASSWORD_FAILED);
-        Log(Tarn::Error, GetErrorDescription());
+        LogRemoteCommands(Tarn::Error, GetErrorDescription());
         return false;
     }
     const std::string& user = connection.GetUserName();
@@ -523,17 +519,17 @@ bool Session::InitSshSession()
     int wipe = 0;
     if (!WipeBuffer(password.data(), password.size(), wipe)) {
         SetError(DECRYPT_PASSWORD_FAILED);
-        Log(Tarn::Error, "memset_s password buffer failed. error code: " + std::to_string(wipe));
+        LogRemoteCommands(Tarn::Error, "memset_s password buffer failed. error code: " + std::to_string(wipe));
         return false;
     }
     if (auth == LIBSSH2_ERROR_AUTHENTICATION_FAILED) {
         SetError(AUTHORIZATION_FAILED);
-        Log(Tarn::Error, GetErrorDescription());
+        LogRemoteCommands(Tarn::Error, GetErrorDescription());
         return false;
     }
     if (auth < 0) {
         SetError(SSH_ERROR);
-        Log(Tarn::Error, "SSH authorization failed. Error code: " + std::to_string(auth));
+        LogRemoteCommands(Tarn::Error, "SSH authorization failed. Error code: " + std::to_string(auth));
         return false;
     }
     libssh2_keepalive_config(session, 0, kKeepAliveIntervalSeconds);
@@ -547,7 +543,7 @@ bool Session::CheckHostKey()
     const char* key = libssh2_session_hostkey(session, &keyLength, &keyType);
     if (key == nullptr || keyLength == 0) {
         SetError(SSH_ERROR);
-        Log(Tarn::Error, "The host key of the SSH server cannot be read.");
+        LogRemoteCommands(Tarn::Error, "The host key of the SSH server cannot be read.");
         return false;
     }
     const std::string blob(key, keyLength);
@@ -557,7 +553,7 @@ bool Session::CheckHostKey()
     bool missing = false;
     if (path.empty() || !ReadWholeFile(path, text, missing)) {
         SetError(KNOWN_HOSTS_UNREADABLE);
-        Log(Tarn::Error, path.empty() ? std::string("Failed to get tarn path.")
+        LogRemoteCommands(Tarn::Error, path.empty() ? std::string("Failed to get tarn path.")
                                       : "The known hosts file " + path + " cannot be read.");
         return false;
     }
@@ -573,11 +569,11 @@ bool Session::CheckHostKey()
     }
     if (result == KnownHostResult::UNKNOWN) {
         SetError(HOST_KEY_UNKNOWN);
-        Log(Tarn::Error, "The host key of the SSH server " + hostName + " is not known. Fingerprint: " +
+        LogRemoteCommands(Tarn::Error, "The host key of the SSH server " + hostName + " is not known. Fingerprint: " +
                              HostKeyFingerprint(blob) + ".");
     } else {
         SetError(HOST_KEY_CHANGED);
-        Log(Tarn::Error, "The host key of the SSH server " + hostName + " has changed. Fingerprint: " +
+        LogRemoteCommands(Tarn::Error, "The host key of the SSH server " + hostName + " has changed. Fingerprint: " +
                              HostKeyFingerprint(blob) + ". The connection was refused.");
     }
     return false;
@@ -606,13 +602,13 @@ bool Session::TrustPresentedHostKey(std::string* notSavedReason)
     }
     const std::string path = KnownHostsPath();
     if (path.empty()) {
-        Log(Tarn::Error, "Failed to get tarn path.");
+        LogRemoteCommands(Tarn::Error, "Failed to get tarn path.");
         return false;
     }
     std::string text;
     bool missing = false;
     if (!ReadWholeFile(path, text, missing)) {
-        Log(Tarn::Error, "The known hosts file " + path + " cannot be read.");
+        LogRemoteCommands(Tarn::Error, "The known hosts file " + path + " cannot be read.");
         return false;
     }
     const KnownHostResult stored = CheckKnownHost(WithRunTrustedHostKeys(text), hostName, blob);
@@ -637,7 +633,7 @@ bool Session::TrustPresentedHostKey(std::string* notSavedReason)
             // fingerprint, so the key holds for this run, and the owner tells the user why it
             // will be asked again next time.
             const std::string reason = std::strerror(error);
-            Log(Tarn::Warn, "The known hosts file " + path + " cannot be written (" + reason + "); the host key of " +
+            LogRemoteCommands(Tarn::Warn, "The known hosts file " + path + " cannot be written (" + reason + "); the host key of " +
                                 hostName + " is trusted until the program ends.");
             {
                 RunTrustedHostKeys& trusted = RunTrusted();
@@ -666,19 +662,19 @@ bool Session::InitChannel()
     channel = libssh2_channel_open_ex(session, "session", sizeof("session") - 1, kWindowSize, kPacketSize, nullptr, 0);
     if (channel == nullptr) {
         SetError(SSH_ERROR);
-        Log(Tarn::Error, "SSH open channel failed. " + std::to_string(libssh2_session_last_errno(session)));
+        LogRemoteCommands(Tarn::Error, "SSH open channel failed. " + std::to_string(libssh2_session_last_errno(session)));
         return false;
     }
     int result = libssh2_channel_request_pty_ex(channel, "vanilla", sizeof("vanilla") - 1, nullptr, 0, 80, 24, 0, 0);
     if (result < 0) {
         SetError(SSH_ERROR);
-        Log(Tarn::Error, "SSH requesting pty failed. Error code: " + std::to_string(result));
+        LogRemoteCommands(Tarn::Error, "SSH requesting pty failed. Error code: " + std::to_string(result));
         return false;
     }
     result = libssh2_channel_process_startup(channel, "shell", sizeof("shell") - 1, nullptr, 0);
     if (result < 0) {
         SetError(SSH_ERROR);
-        Log(Tarn::Error, "SSH open shell on channel failed. Error code: " + std::to_string(result));
+        LogRemoteCommands(Tarn::Error, "SSH open shell on channel failed. Error code: " + std::to_string(result));
         return false;
     }
     return true;
@@ -722,7 +718,7 @@ void Session::InternalExec(const std::string& command, const std::function<void(
     }
     if (!WriteChannel(command)) {
         // The command text may carry a secret: it is never logged.
-        Log(Tarn::Error, "Failed to execute the command.");
+        LogRemoteCommands(Tarn::Error, "Failed to execute the command.");
         deliver(FinalMessage("Refer to the error information in the log."));
         return;
     }
@@ -741,7 +737,7 @@ void Session::InternalExec(const std::string& command, const std::function<void(
 bool Session::WriteChannel(const std::string& text)
 {
     if (text.empty()) {
-        Log(Tarn::Error, "Failed to execute the command. The command is empty.");
+        LogRemoteCommands(Tarn::Error, "Failed to execute the command. The command is empty.");
         return false;
     }
     return InternalLibSshWrite(text + "\n");
@@ -756,7 +752,7 @@ bool Session::InternalLibSshWrite(const std::string& text)
         {
             WaitingLock lock(sshMutex, lockWaiters);
             if (channel == nullptr) {
-                Log(Tarn::Error, "SSH write channel failed. The session is not connected.");
+                LogRemoteCommands(Tarn::Error, "SSH write channel failed. The session is not connected.");
                 return false;
             }
             result = libssh2_channel_write_ex(channel, 0, text.data() + offset, text.size() - offset);
@@ -770,18 +766,18 @@ bool Session::InternalLibSshWrite(const std::string& text)
         if (result == LIBSSH2_ERROR_EAGAIN) {
             const int wait = WaitSocket(-1, nullptr);
             if (wait < 0 && errno != EINTR) {
-                Log(Tarn::Error, "WaitSocket failed. Error code: " +
+                LogRemoteCommands(Tarn::Error, "WaitSocket failed. Error code: " +
                                      std::to_string(errno) + ".");
                 return false;
             }
             if (std::chrono::steady_clock::now() - lastProgress > std::chrono::milliseconds(kWriteStallMs)) {
-                Log(Tarn::Error, "SSH write channel failed. The server takes no more data.");
+                LogRemoteCommands(Tarn::Error, "SSH write channel failed. The server takes no more data.");
                 return false;
             }
             continue;
         }
         LockedDisconnect();
-        Log(Tarn::Error, "SSH write channel failed. Error code: " + std::to_string(result));
+        LogRemoteCommands(Tarn::Error, "SSH write channel failed. Error code: " + std::to_string(result));
         return false;
     }
     return true;
@@ -829,17 +825,17 @@ bool Session::ReadChannel(std::string& chunk)
         const int error = errno;
         LockedDisconnect();
         chunk = FinalMessage("socket error code " + std::to_string(wait));
-        Log(Tarn::Error, "WaitSocket failed. Error code: " + std::to_string(error) + ".");
+        LogRemoteCommands(Tarn::Error, "WaitSocket failed. Error code: " + std::to_string(error) + ".");
         return false;
     }
     if (wait == 0) {
-        Log(Tarn::Debug, "No data can be read or write in the socket.");
+        LogRemoteCommands(Tarn::Debug, "No data can be read or write in the socket.");
     }
     int wipe = 0;
     if (!WipeBuffer(readBuffer.data(), readBuffer.size(), wipe)) {
         LockedDisconnect();
         chunk = FinalMessage("memset_s read buffer error code " + std::to_string(wipe));
-        Log(Tarn::Error, "memset_s read buffer failed. error code: " + std::to_string(wipe));
+        LogRemoteCommands(Tarn::Error, "memset_s read buffer failed. error code: " + std::to_string(wipe));
         return false;
     }
     ssize_t result = 0;
@@ -868,12 +864,12 @@ bool Session::ReadChannel(std::string& chunk)
         return !IsChannelEof(chunk);
     }
     if (result == LIBSSH2_ERROR_TIMEOUT) {
-        Log(Tarn::Debug, "SSH read channel time out.");
+        LogRemoteCommands(Tarn::Debug, "SSH read channel time out.");
         return true;
     }
     LockedDisconnect();
     chunk = FinalMessage("ssh read channel error code " + std::to_string(result));
-    Log(Tarn::Error, "SSH read channel failed. error code: " + std::to_string(result));
+    LogRemoteCommands(Tarn::Error, "SSH read channel failed. error code: " + std::to_string(result));
     return false;
 }
 
@@ -913,13 +909,13 @@ bool Session::IsChannelEof(std::string& chunk)
         lastExitCode = exitStatus;
         LockedDisconnect();
         chunk = FinalMessage(std::to_string(exitStatus));
-        Log(Tarn::Debug, "EOF is read from the channel.");
+        LogRemoteCommands(Tarn::Debug, "EOF is read from the channel.");
         return true;
     }
     LockedDisconnect();
     chunk = FinalMessage(eof == LIBSSH2_ERROR_SOCKET_RECV ? std::string("Remote side unexpectedly closed network connection error code.")
                                                           : "ssh get channel eof error code " + std::to_string(eof));
-    Log(Tarn::Error, "Failed check if the remote host has sent an EOF status for the selected stream. error code: " +
+    LogRemoteCommands(Tarn::Error, "Failed check if the remote host has sent an EOF status for the selected stream. error code: " +
                          std::to_string(eof));
     return true;
 }
@@ -951,14 +947,14 @@ void Session::InternalTerminate()
     }
     if (eof == 0) {
         if (!WriteChannel("\x03")) {
-            Log(Tarn::Error, "Failed to write the command 'ctrl+c'.");
+            LogRemoteCommands(Tarn::Error, "Failed to write the command 'ctrl+c'.");
             return;
         }
     } else if (eof < 0) {
         LockedDisconnect();
-        Log(Tarn::Error, "Failed check if the remote host has sent an EOF status for the selected stream. error code: " +
+        LogRemoteCommands(Tarn::Error, "Failed check if the remote host has sent an EOF status for the selected stream. error code: " +
                              std::to_string(eof));
-        Log(Tarn::Warn, "Force stopping reading channels");
+        LogRemoteCommands(Tarn::Warn, "Force stopping reading channels");
         stopFlag = true;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTerminateWaitMs);
@@ -966,7 +962,7 @@ void Session::InternalTerminate()
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (readingFlag.load()) {
-        Log(Tarn::Warn, "Waiting termination timeout. Force stopping reading channels");
+        LogRemoteCommands(Tarn::Warn, "Waiting termination timeout. Force stopping reading channels");
         stopFlag = true;
     }
     JoinExecThread();
@@ -1006,24 +1002,24 @@ void Session::InternalDisconnect()
     if (channel != nullptr) {
         int result = libssh2_channel_close(channel);
         if (result == LIBSSH2_ERROR_SOCKET_SEND) {
-            Log(Tarn::Error, "SSH closing channel. Socket already disconnected.");
+            LogRemoteCommands(Tarn::Error, "SSH closing channel. Socket already disconnected.");
         } else if (result < 0) {
-            Log(Tarn::Error, "SSH close channel failed. Error code: " + std::to_string(result));
+            LogRemoteCommands(Tarn::Error, "SSH close channel failed. Error code: " + std::to_string(result));
         }
         result = libssh2_channel_free(channel);
         if (result < 0) {
-            Log(Tarn::Error, "SSH free channel failed. Error code: " + std::to_string(result));
+            LogRemoteCommands(Tarn::Error, "SSH free channel failed. Error code: " + std::to_string(result));
         }
         channel = nullptr;
     }
     if (session != nullptr) {
         int result = libssh2_session_disconnect_ex(session, SSH_DISCONNECT_BY_APPLICATION, "Normal Shutdown", "");
         if (result < 0) {
-            Log(Tarn::Error, "SSH disconnect session failed. Error code: " + std::to_string(result));
+            LogRemoteCommands(Tarn::Error, "SSH disconnect session failed. Error code: " + std::to_string(result));
         }
         result = libssh2_session_free(session);
         if (result < 0) {
-            Log(Tarn::Error, "SSH free session failed. Error code: " + std::to_string(result));
+            LogRemoteCommands(Tarn::Error, "SSH free session failed. Error code: " + std::to_string(result));
         }
         session = nullptr;
     }
@@ -1035,7 +1031,7 @@ void Session::CloseSocket()
 {
     if (sock != -1) {
         if (::close(sock) != 0) {
-            Log(Tarn::Error, "An error occurred when closing the socket [" + std::to_string(sock) + "], errno [" +
+            LogRemoteCommands(Tarn::Error, "An error occurred when closing the socket [" + std::to_string(sock) + "], errno [" +
                                  std::to_string(errno) + "].");
         }
         sock = -1;
@@ -1048,7 +1044,7 @@ std::string Session::GetErrorDescription() const
     std::lock_guard<std::mutex> infoLock(infoMutex);
     const auto found = errorDescriptions.find(code);
     if (found == errorDescriptions.end()) {
-        Log(Tarn::Error, "An exception occurred when searching for the description corresponding to error status [" +
+        LogRemoteCommands(Tarn::Error, "An exception occurred when searching for the description corresponding to error status [" +
                              std::to_string(static_cast<int>(code)) + "]. Exception: map::at");
         return std::string();
     }

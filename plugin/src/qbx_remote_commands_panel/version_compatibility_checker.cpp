@@ -10,15 +10,11 @@
 #include "common/utils.h"
 #include "qbx_remote_commands_panel/cipher_handler.h"
 #include "qbx_remote_commands_panel/read_json_file_command.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 
 namespace {
-
-void LogError(const std::string& text)
-{
-    Tarn::Logger::GetInstance().WriteLog(kRemoteCommandsModule, Tarn::Error, text);
-}
 
 int32_t ToInt32(const std::string& text)
 {
@@ -61,16 +57,16 @@ std::vector<InternalInterface> VersionFile::GetInternalInterfaces() const
 {
     std::vector<InternalInterface> interfaces;
     if (!document.IsObject()) {
-        LogError("The JSON document is not an object.");
+        LogRemoteCommands(Tarn::Error, "The JSON document is not an object.");
         return interfaces;
     }
     if (!document.HasMember("InterfaceList")) {
-        LogError("The 'InterfaceList' field does not exist in the JSON file.");
+        LogRemoteCommands(Tarn::Error, "The 'InterfaceList' field does not exist in the JSON file.");
         return interfaces;
     }
     const rapidjson::Value& list = document["InterfaceList"];
     if (!list.IsArray()) {
-        LogError("The 'InterfaceList' field is not array.");
+        LogRemoteCommands(Tarn::Error, "The 'InterfaceList' field is not array.");
         return interfaces;
     }
     for (const rapidjson::Value& item : list.GetArray()) {
@@ -134,7 +130,7 @@ std::vector<InternalInterface> VersionCompatibilityChecker::ParseRemoteInternalI
     rapidjson::Document document;
     document.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
     if (text.empty() || document.HasParseError()) {
-        LogError("Failed to parse the version.json.");
+        LogRemoteCommands(Tarn::Error, "Failed to parse the version.json.");
         return {};
     }
     return VersionFile(document).GetInternalInterfaces();
@@ -143,13 +139,13 @@ std::vector<InternalInterface> VersionCompatibilityChecker::ParseRemoteInternalI
 std::vector<InternalInterface> VersionCompatibilityChecker::ParseLocalInternalInterfaces() const
 {
     if (tarnPath.empty()) {
-        LogError("The location of version.json cannot be located.");
+        LogRemoteCommands(Tarn::Error, "The location of version.json cannot be located.");
         return {};
     }
     const std::string path = tarnPath + "/version.json";
     rapidjson::Document document;
     if (Tarn::ConfigFileTool::ReadJsonFile(path, document) != 0) {
-        LogError("Failed to read the " + path + ".");
+        LogRemoteCommands(Tarn::Error, "Failed to read the " + path + ".");
         return {};
     }
     return VersionFile(document).GetInternalInterfaces();
@@ -202,11 +198,11 @@ void VersionCompatibilityChecker::OnReadJsonFileFinished(const QString& data)
     remoteVersionValid = false;
     const std::vector<InternalInterface> remote = ParseRemoteInternalInterfaces(data.toUtf8().toStdString());
     if (remote.empty()) {
-        LogError("Failed to read the API info from the SSH server.");
+        LogRemoteCommands(Tarn::Error, "Failed to read the API info from the SSH server.");
     }
     const std::vector<InternalInterface> local = ParseLocalInternalInterfaces();
     if (local.empty()) {
-        LogError("Failed to read the API info from the local TARN package.");
+        LogRemoteCommands(Tarn::Error, "Failed to read the API info from the local TARN package.");
     }
     Version remoteVersion;
     std::vector<Version> localVersions;

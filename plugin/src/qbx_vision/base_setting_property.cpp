@@ -15,6 +15,7 @@
 #include "common/logger.h"
 #include "qbx_vision/base_classifications.h"
 #include "qbx_vision/classification_editors.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 
@@ -23,12 +24,7 @@ namespace {
 constexpr const char* settingName = "Classification Setting";
 constexpr const char* rowKey = "Classification";
 constexpr const char* settingValue = "Click here to show the Add button";
-constexpr int classificationValueMaximum = 255;
-
-void Warn(const QString& text)
-{
-    Tarn::Logger::GetInstance().WriteLog("QbxVision", Tarn::Warn, text.toStdString());
-}
+constexpr int kSettingClassificationMaximum = 255;
 
 // The position i of a row key "Classification<i>" (decimal digits only), or -1.
 long long RowPosition(const QString& key)
@@ -105,8 +101,8 @@ void BaseSettingProperty::OnAddButtonClick()
         }
         return;
     }
-    newItemValue = classificationValueMaximum;
-    AddClassificationItem(classificationValueMaximum, QString());
+    newItemValue = kSettingClassificationMaximum;
+    AddClassificationItem(kSettingClassificationMaximum, QString());
     ++itemCount;
     SetName();
     expand();
@@ -166,13 +162,13 @@ void BaseSettingProperty::load(const rviz::Config& config)
                   return a.first < b.first;
               });
     if (static_cast<long long>(rows.size()) < count) {
-        Warn(QString("%1: %2 of %3 saved classification rows have no entry and were skipped.")
+        LogVision(Tarn::Warn, QString("%1: %2 of %3 saved classification rows have no entry and were skipped.")
                  .arg(baseName)
                  .arg(static_cast<long long>(count) - static_cast<long long>(rows.size()))
                  .arg(count));
     }
     if (rows.size() > static_cast<size_t>(maximumRows)) {
-        Warn(QString("%1: only the first %2 of %3 saved classification rows were loaded.")
+        LogVision(Tarn::Warn, QString("%1: only the first %2 of %3 saved classification rows were loaded.")
                  .arg(baseName)
                  .arg(maximumRows)
                  .arg(rows.size()));
@@ -185,9 +181,9 @@ void BaseSettingProperty::load(const rviz::Config& config)
     loadingRows = true;
     for (const auto& row : rows) {
         int value = -1;
-        if (!row.second.mapGetInt("Value", &value) || value < 0 || value > classificationValueMaximum ||
+        if (!row.second.mapGetInt("Value", &value) || value < 0 || value > kSettingClassificationMaximum ||
             used.count(value) != 0) {
-            Warn(QString("%1: saved row %2 has no valid or a repeated class value and was skipped.")
+            LogVision(Tarn::Warn, QString("%1: saved row %2 has no valid or a repeated class value and was skipped.")
                      .arg(baseName)
                      .arg(row.first));
             continue;

@@ -16,7 +16,7 @@ namespace tarnview {
 
 namespace {
 
-constexpr int classificationValueMaximum = 255;
+constexpr int kClassificationMaximum = 255;
 constexpr float defaultSegmentationAlpha = 0.4F;
 constexpr int32_t defaultLineThickness = 2;
 constexpr int lineThicknessMinimum = 1;
@@ -79,7 +79,7 @@ void ConfigClassifications::InitConnection() const
 
 void ConfigClassifications::UpdateClassificationValue()
 {
-    if (!ippParameters || valueProperty->getInt() > classificationValueMaximum) {
+    if (!ippParameters || valueProperty->getInt() > kClassificationMaximum) {
         return;
     }
     if (IsFreeValue(valueProperty->getInt())) {
@@ -127,7 +127,7 @@ const Entry* TableClassifications<Entry>::InitValueAndColor(uint32_t value)
 template <typename Entry>
 bool TableClassifications<Entry>::IsFreeValue(int value) const
 {
-    if (value < 0 || value > classificationValueMaximum) {
+    if (value < 0 || value > kClassificationMaximum) {
         return false;
     }
     return (ippParameters->config.*table).count(static_cast<uint32_t>(value)) == 0;

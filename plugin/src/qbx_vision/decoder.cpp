@@ -4,6 +4,7 @@
 
 #include "common/ffmpeg_wrapper.h"
 #include "common/logger.h"
+#include "common/module_log.h"
 
 extern "C" {
 #include <libavutil/error.h>
@@ -14,7 +15,6 @@ extern "C" {
 namespace tarnview {
 namespace {
 
-const char* const kModule = "QbxVision";
 const char* const kUserGuide = ". See the Tarn User Guide for details.";
 const char* const kCodecNotFound =
     "Failed to initialize the decoder: AVCodec not found. Memory may be insufficient. Release memory and restart Tarn.";
@@ -40,11 +40,6 @@ struct QsvFramesContextLayout {
     int surfaceCount;
     int frameType;
 };
-
-void LogError(const std::string& text)
-{
-    Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error, text);
-}
 
 int AlignUp(int value, int alignment)
 {
@@ -150,7 +145,7 @@ int Decoder::Initialize()
 int Decoder::Decode(const boost::shared_ptr<custom::Video>& message, std::shared_ptr<YuvTextureData> texture)
 {
     if (message->data.empty()) {
-        LogError("encodedFrame.data is nullptr");
+        LogVision(Tarn::Error, "encodedFrame.data is nullptr");
         return -1;
     }
     return AvcodecDecoding(message, texture);
@@ -172,13 +167,13 @@ int Decoder::InitializeStorage()
     packet = ExternAvPacketAlloc();
     if (packet == nullptr) {
         Release();
-        LogError(kPacketFailed);
+        LogVision(Tarn::Error, kPacketFailed);
         return -2;
     }
     frame = ExternAvFrameAlloc();
     if (frame == nullptr) {
         Release();
-        LogError(kFrameFailed);
+        LogVision(Tarn::Error, kFrameFailed);
         return -2;
     }
     return 1;
@@ -195,12 +190,12 @@ int Decoder::AvcodecDecoding(const boost::shared_ptr<custom::Video>& message, st
     packet->data = nullptr;
     packet->size = 0;
     if (result < 0) {
-        LogError("Failed to send data to AVPacket. FFmpeg error type: " + GetErrorMessage(result) + kUserGuide);
+        LogVision(Tarn::Error, "Failed to send data to AVPacket. FFmpeg error type: " + GetErrorMessage(result) + kUserGuide);
         return -1;
     }
     AVFrame* receiving = GetFrameInDecoder(texture);
     if (receiving == nullptr) {
-        LogError(kFrameFailed);
+        LogVision(Tarn::Error, kFrameFailed);
         return -1;
     }
     result = ExternAvcodecReceiveFrame(codecContext, receiving);
@@ -208,7 +203,7 @@ int Decoder::AvcodecDecoding(const boost::shared_ptr<custom::Video>& message, st
         return 2;
     }
     if (result < 0) {
-        LogError("Failed to decode a frame. FFmpeg error type: " + GetErrorMessage(result) + kUserGuide);
+        LogVision(Tarn::Error, "Failed to decode a frame. FFmpeg error type: " + GetErrorMessage(result) + kUserGuide);
         return -1;
     }
     const int copied = CopyFrameToMemory(texture);
@@ -243,7 +238,7 @@ int Decoder::InitializeParser()
     parserContext = ExternAvParserInit(codec->id);
     if (parserContext == nullptr) {
         Release();
-        LogError(kParserFailed);
+        LogVision(Tarn::Error, kParserFailed);
         return -2;
     }
     return 1;
@@ -254,7 +249,7 @@ int Decoder::Open()
     const int result = ExternAvcodecOpen2(codecContext, codec, &options);
     if (result < 0) {
         Release();
-        LogError("Failed to initialize the decoder as it cannot be opened. FFmpeg error type: " +
+        LogVision(Tarn::Error, "Failed to initialize the decoder as it cannot be opened. FFmpeg error type: " +
                  GetErrorMessage(result) + kUserGuide);
         return -2;
     }
@@ -286,7 +281,7 @@ int Decoder::InitializeHevcDecoder()
     codec = ExternAvcodecFindDecoder(AV_CODEC_ID_HEVC);
     if (codec == nullptr) {
         Release();
-        LogError(kCodecNotFound);
+        LogVision(Tarn::Error, kCodecNotFound);
         return -2;
     }
     return 1;
@@ -297,7 +292,7 @@ int Decoder::InitializeHevcDecoderContext()
     codecContext = ExternAvcodecAllocContext3(codec);
     if (codecContext == nullptr) {
         Release();
-        LogError(kContextFailed);
+        LogVision(Tarn::Error, kContextFailed);
         return -2;
     }
     return 1;
@@ -350,7 +345,7 @@ int HardwareDecoder::InitializeStorage()
     hardwareFrame = ExternAvFrameAlloc();
     if (hardwareFrame == nullptr) {
         Release();
-        LogError(kFrameFailed);
+        LogVision(Tarn::Error, kFrameFailed);
         return -2;
     }
     return 1;
@@ -359,19 +354,19 @@ int HardwareDecoder::InitializeStorage()
 int HardwareDecoder::CopyFrameToMemory(std::shared_ptr<YuvTextureData> texture)
 {
     if (hardwareFrame->format != GetHardwarePixelFormat()) {
-        LogError(kCopyFormat);
+        LogVision(Tarn::Error, kCopyFormat);
         return -1;
     }
     AVFrame* target = texture ? texture->GetAvFrame() : nullptr;
     if (target == nullptr) {
-        LogError(kFrameFailed);
+        LogVision(Tarn::Error, kFrameFailed);
         return -1;
     }
     const int result = ExternAvHwframeTransferData(target, hardwareFrame, 0);
     // The pts tells the owner which packet the picture came from.
     target->pts = hardwareFrame->pts;
     if (result < 0) {
-        LogError("Failed to copy a frame from hardware surface into memory. FFmpeg error type: " +
+        LogVision(Tarn::Error, "Failed to copy a frame from hardware surface into memory. FFmpeg error type: " +
                  GetErrorMessage(result));
         return -1;
     }
@@ -402,20 +397,20 @@ int QsvDecoder::InitializeCore()
     codec = ExternAvCodecFindDecoderByName("hevc_qsv");
     if (codec == nullptr) {
         Release();
-        LogError("Could not find QSV decoder");
+        LogVision(Tarn::Error, "Could not find QSV decoder");
         return -2;
     }
     codecContext = ExternAvcodecAllocContext3(codec);
     if (codecContext == nullptr) {
         Release();
-        LogError(kContextFailed);
+        LogVision(Tarn::Error, kContextFailed);
         return -2;
     }
     codecContext->codec_id = AV_CODEC_ID_HEVC;
     const int result = ExternAvHwdeviceCtxCreate(&hwDeviceContext, AV_HWDEVICE_TYPE_QSV, "auto", nullptr, 0);
     if (result < 0) {
         Release();
-        LogError("Could not create QSV decoder context. Error code: " + GetErrorMessage(result));
+        LogVision(Tarn::Error, "Could not create QSV decoder context. Error code: " + GetErrorMessage(result));
         return -2;
     }
     codecContext->opaque = &hwDeviceContext;
@@ -433,7 +428,7 @@ AVPixelFormat QsvDecoder::GetQsvHardwareFormat(AVCodecContext* context, const AV
         ++format;
     }
     if (*format != AV_PIX_FMT_QSV) {
-        Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Warn, "Could not find pixel format for QSV decoder.");
+        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Warn, "Could not find pixel format for QSV decoder.");
         return AV_PIX_FMT_NONE;
     }
     AVBufferRef** device = static_cast<AVBufferRef**>(context->opaque);
@@ -483,7 +478,7 @@ int NvDecoder::InitializeCore()
         const AVCodecHWConfig* config = ExternAvcodecGetHwConfig(codec, i);
         if (config == nullptr) {
             Release();
-            LogError("Failed to find the hardware configuration. Check whether libavcodec.so exists in the "
+            LogVision(Tarn::Error, "Failed to find the hardware configuration. Check whether libavcodec.so exists in the "
                      "tarnview/lib/ folder of the Tarn.");
             return -2;
         }
@@ -495,7 +490,7 @@ int NvDecoder::InitializeCore()
     const int result = ExternAvHwdeviceCtxCreate(&hwDeviceContext, hwDeviceType, nullptr, nullptr, 0);
     if (result < 0) {
         Release();
-        LogError("Failed to initialize the decoder: HwDeviceCtx. FFmpeg error type: " + GetErrorMessage(result));
+        LogVision(Tarn::Error, "Failed to initialize the decoder: HwDeviceCtx. FFmpeg error type: " + GetErrorMessage(result));
         return -2;
     }
     codecContext->hw_device_ctx = ExternAvBufferRef(hwDeviceContext);

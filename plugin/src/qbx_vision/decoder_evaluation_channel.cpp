@@ -5,11 +5,11 @@
 #include <system_error>
 
 #include "common/logger.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 namespace {
 
-const std::string kModule = "QbxVision";
 
 double Milliseconds(DecodePerformanceEvaluate::Clock::duration duration)
 {
@@ -87,7 +87,7 @@ bool DecodePerformanceEvaluate::Initialize(int type, const std::vector<std::vect
         decodeThread = std::thread(&DecodePerformanceEvaluate::DecodeDataStream, this);
     } catch (const std::system_error&) {
         stop();
-        Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error,
+        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error,
                                              "Fail to create a new thread for VideoDecoder. Release memory and "
                                              "restart Tarn.");
         return false;
@@ -97,7 +97,7 @@ bool DecodePerformanceEvaluate::Initialize(int type, const std::vector<std::vect
     } catch (const std::system_error&) {
         stop();
         packetCondition.notify_all();
-        Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error,
+        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error,
                                              "Fail to create a new thread for VideoInput. Release memory and "
                                              "restart Tarn.");
         return false;
@@ -167,9 +167,9 @@ void DecodePerformanceEvaluate::DecodeDataStream()
             DecodeFrame(message);
         }
     } catch (const std::exception& e) {
-        Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error, Tarn::kUnexpectedExceptionWithInfo + std::string(e.what()));
+        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error, Tarn::kUnexpectedExceptionWithInfo + std::string(e.what()));
     } catch (...) {
-        Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error, Tarn::kUnexpectedException);
+        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error, Tarn::kUnexpectedException);
     }
 }
 

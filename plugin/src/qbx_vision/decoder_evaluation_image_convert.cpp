@@ -5,10 +5,10 @@
 #include <system_error>
 
 #include "common/logger.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 namespace {
-const std::string kModule = "QbxVision";
 } // namespace
 
 ImageConvert::ImageConvert() : frameQueue(std::make_shared<ImageQueue>())
@@ -39,7 +39,7 @@ bool ImageConvert::Initialize()
     try {
         convertThread = std::thread(&ImageConvert::ProcessImage, this);
     } catch (const std::system_error&) {
-        Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error,
+        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error,
                                              "Fail to create a new thread for ImageConvert. Release memory and "
                                              "restart Tarn.");
         isConverting = false;
@@ -87,9 +87,9 @@ void ImageConvert::ProcessImage()
             texture.AddMessage(frame, textureWidth, textureHeight);
         }
     } catch (const std::exception& e) {
-        Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error, Tarn::kUnexpectedExceptionWithInfo + std::string(e.what()));
+        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error, Tarn::kUnexpectedExceptionWithInfo + std::string(e.what()));
     } catch (...) {
-        Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error, Tarn::kUnexpectedException);
+        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error, Tarn::kUnexpectedException);
     }
 }
 

@@ -10,11 +10,11 @@
 #include "common/logger.h"
 #include "qbx_vision/decoder_evaluation_channel.h"
 #include "qbx_vision/decoder_evaluation_dialog.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 namespace {
 
-const std::string kModule = "QbxVision";
 constexpr size_t kDroppedCpuSamples = 40;
 
 } // namespace
@@ -40,7 +40,7 @@ void EvaluateManager::Initialize()
     InitTarnPath();
     history.Initialize(tarnPath);
     if (!history.ParseConfigFile()) {
-        Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error, "Failed to parse the JSON file");
+        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error, "Failed to parse the JSON file");
     }
     delete dialog;
     dialog = new EvaluateDialog(this);
@@ -59,7 +59,7 @@ void EvaluateManager::InitTarnPath()
 {
     nodeHandle.getParam("tarnPath", tarnPath);
     if (tarnPath.empty()) {
-        Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error, "Failed to get tarn path.");
+        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error, "Failed to get tarn path.");
     }
 }
 

@@ -5,10 +5,10 @@
 #include <limits>
 
 #include "common/logger.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 namespace {
-const std::string kModule = "QbxVision";
 } // namespace
 
 void VideoStreamLoader::Initialize(const std::string& root)
@@ -60,7 +60,7 @@ bool VideoStreamLoader::GetVideoData(const std::string& fileName)
     const std::string path = rootDirectory + fileName;
     std::ifstream file(path, std::ios::binary);
     if (!file.is_open()) {
-        Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error, "Failed to open " + path);
+        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error, "Failed to open " + path);
         return false;
     }
     fileData.clear();

@@ -7,11 +7,11 @@
 #include <rviz/properties/int_property.h>
 
 #include "common/logger.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 
 namespace {
-const char* const kModule = "QbxVision";
 const char* const selectionTopic = "/decoder_selection_mode";
 const QString globalSettingName = "Global Setting";
 const QString globalSettingDescription = "The global decoder selection setting for each QBX Vision";
@@ -23,7 +23,7 @@ const QString decoderSelectionDescription =
 
 void WarnRefused(const std::string& what, int32_t mode)
 {
-    Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Warn,
+    Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Warn,
                                          "The decoder mode " + std::to_string(mode) + " " + what +
                                              " is unknown and is ignored. Use 0 (software), 1 (Intel) or 2 "
                                              "(NVIDIA).");
@@ -107,10 +107,10 @@ void DecoderProperty::ReceiveDecoderSelectionModeSetting(const custom::DecoderIn
         decoderSelectionProperty->setString(decoderNames.at(globalSettingNum));
         emit SendDecoderInformation();
     } catch (const std::exception& exception) {
-        Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error,
+        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error,
                                              std::string(Tarn::kUnexpectedExceptionWithInfo) + exception.what());
     } catch (...) {
-        Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error, Tarn::kUnexpectedException);
+        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error, Tarn::kUnexpectedException);
     }
 }
 

@@ -15,7 +15,7 @@ namespace tarnview {
 namespace {
 
 constexpr const char* effectsName = "Display Effects";
-constexpr const char* settingKey = "Classification Setting";
+constexpr const char* kEffectsSettingKey = "Classification Setting";
 constexpr float textScaleMinimum = 0.000001F;
 constexpr float textScaleMaximum = 100.0F;
 constexpr int thicknessMinimum = 1;
@@ -44,7 +44,7 @@ Qt::ItemFlags ValueCellFlags(const rviz::Property* property)
 void RenameSetting(BaseSettingProperty* setting)
 {
     if (setting != nullptr) {
-        setting->setName(settingKey);
+        setting->setName(kEffectsSettingKey);
     }
 }
 
@@ -100,7 +100,7 @@ void BaseDisplayEffects::save(rviz::Config config) const
         if (child == nullptr || !child->shouldBeSaved()) {
             continue;
         }
-        const QString key = child->getName().startsWith(settingKey) ? QString(settingKey) : child->getName();
+        const QString key = child->getName().startsWith(kEffectsSettingKey) ? QString(kEffectsSettingKey) : child->getName();
         child->save(config.mapMakeChild(key));
     }
 }

@@ -10,13 +10,13 @@
 namespace ImageUtils {
 namespace {
 
-const QString kStatusName = "ImageLineArray";
+const QString kLineStatusName = "ImageLineArray";
 constexpr int kSampleRows = 12;
 constexpr int kDashRows = 50;
 constexpr int kDashPeriod = 100;
 constexpr int kLabelOffset = 10;
 constexpr double kOnCurveTolerance = 0.1;
-constexpr std::size_t kTextRowBytes = 25;
+constexpr std::size_t kLineTextRowBytes = 25;
 
 double Curve(const LineParameters& p, double y)
 {
@@ -149,7 +149,7 @@ void ImageLineUtils::DrawImageLineToImage(cv::Mat& image, const IppConfig& confi
         rows.push_back(GetLabelNumberForDouble(line.classificationConfidence));
     }
     if (config.lineEffects.showTextDisplay) {
-        for (std::string& piece : tarnview::SplitStringToVector(line.textDisplay, kTextRowBytes)) {
+        for (std::string& piece : tarnview::SplitStringToVector(line.textDisplay, kLineTextRowBytes)) {
             rows.push_back(std::move(piece));
         }
     }
@@ -267,9 +267,9 @@ void ImageLineUtils::PrintImageLineStatus(int8_t status) const
 {
     const auto text = statusTexts.find(static_cast<ImageLineInvalidType>(status));
     if (text != statusTexts.end()) {
-        emit AddImageLineArrayStatus(rviz::StatusProperty::Warn, kStatusName, text->second);
+        emit AddImageLineArrayStatus(rviz::StatusProperty::Warn, kLineStatusName, text->second);
     } else {
-        emit RemoveImageLineArrayStatus(kStatusName);
+        emit RemoveImageLineArrayStatus(kLineStatusName);
     }
 }
 

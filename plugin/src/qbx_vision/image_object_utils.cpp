@@ -10,13 +10,13 @@
 namespace ImageUtils {
 namespace {
 
-const QString kStatusName = "ObjectArray";
+const QString kObjectStatusName = "ObjectArray";
 const QString kClassificationText =
     "The classification field in the received Object structure does not match any of the values configured on "
     "the UI. Check whether the classification field in the received Object structure and the Value configured "
     "under Objects > Classification Setting > Classification on the UI are the same.";
 const std::string kNotConfigured = "not_configured";
-constexpr std::size_t kTextRowBytes = 25;
+constexpr std::size_t kObjectTextRowBytes = 25;
 
 // Label search codes.
 constexpr int kNothingFound = 0;
@@ -171,7 +171,7 @@ void ImageObjectUtils::GetObjectLabels(const IppConfig& config, const custom::Ob
         rows.push_back(identity);
     }
     if (effects.showTextDisplay) {
-        for (std::string& piece : tarnview::SplitStringToVector(object.textDisplay, kTextRowBytes)) {
+        for (std::string& piece : tarnview::SplitStringToVector(object.textDisplay, kObjectTextRowBytes)) {
             rows.push_back(std::move(piece));
         }
     }
@@ -550,9 +550,9 @@ void ImageObjectUtils::PrintObjectArrayStatus(int8_t status) const
 {
     const auto text = statusTexts.find(static_cast<ObjectInvalidType>(status));
     if (text != statusTexts.end()) {
-        emit AddObjectArrayStatus(rviz::StatusProperty::Warn, kStatusName, text->second);
+        emit AddObjectArrayStatus(rviz::StatusProperty::Warn, kObjectStatusName, text->second);
     } else {
-        emit RemoveObjectArrayStatus(kStatusName);
+        emit RemoveObjectArrayStatus(kObjectStatusName);
     }
 }
 

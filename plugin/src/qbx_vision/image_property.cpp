@@ -15,7 +15,7 @@ namespace {
 const QString imageName = "Image";
 const QString imageDescription = "Allows users to configure the topic used for subscribing to camera data, and the "
                                  "cache queue size of the ROS subscription node.";
-const QString videoType = "custom/Video";
+const QString kImageVideoType = "custom/Video";
 const QString topicDescription = "Indicates the topic for subscribing to the custom/Video data, which is obtained "
                                  "after data of the qbx::visual::Image type is converted into ROS messages.";
 const QString queueDescription = "Indicates the cache queue size of the node that subscribes to custom/Video "
@@ -37,14 +37,14 @@ const QString zoomFactorDescription =
     "and width of the cropped image is the reciprocal of the preset proportion. For example, if Zoom Factor is set "
     "to 200%, the length and width of the cropped image becomes 1/2 (100%/200%) of that of the original image. The "
     "value range of Zoom Factor is [100, 200]. ";
-const QString statusName = "Status";
-const QString frequencyName = "Frequency";
+const QString kImageStatusName = "Status";
+const QString kImageFrequencyName = "Frequency";
 const QString failureName = "Data receiving failure";
 const QString failureText = "No data was received in the last 1 second.";
 const QString decoderStatusName = "Decoder Status";
 const QString decoderStatusText = "No decoder is available.";
-const QString topicName = "Topic";
-const QString queueSizeName = "Queue Size";
+const QString kImageTopicName = "Topic";
+const QString kImageQueueSizeName = "Queue Size";
 constexpr int zoomOption = 0;
 constexpr int freeOption = 1;
 constexpr int edgeMaximum = 40;
@@ -67,7 +67,7 @@ void ImageProperty::Initialize(VideoControlWidget* cell)
     }
     // Before the base connects its change slot: reaches no slot.
     setBool(true);
-    InputMessageBase::Initialize(IMAGE, videoType, topicDescription, queueDescription);
+    InputMessageBase::Initialize(IMAGE, kImageVideoType, topicDescription, queueDescription);
     statusList->setStatus(rviz::StatusProperty::Warn, failureName, failureText);
     statusList->setStatus(rviz::StatusProperty::Ok, decoderStatusName, decoderStatusText);
 }
@@ -75,15 +75,15 @@ void ImageProperty::Initialize(VideoControlWidget* cell)
 void ImageProperty::InitializeBasicProperties(const QString& messageType, const QString& topicText,
                                               const QString& queueSizeText)
 {
-    statusList = new rviz::StatusList(statusName, this);
-    statusList->setStatus(rviz::StatusProperty::Ok, frequencyName, "0 Hz");
+    statusList = new rviz::StatusList(kImageStatusName, this);
+    statusList->setStatus(rviz::StatusProperty::Ok, kImageFrequencyName, "0 Hz");
     decoderProperty = new DecoderProperty();
     decoderProperty->setParent(this);
     decoderProperty->Initialize(this);
-    topicProperty = new rviz::RosTopicProperty(topicName, "", messageType, topicText, this,
+    topicProperty = new rviz::RosTopicProperty(kImageTopicName, "", messageType, topicText, this,
                                                SLOT(OnSubscriptionInfoChanged()), this);
     queueSizeProperty =
-        new rviz::IntProperty(queueSizeName, 30, queueSizeText, this, SLOT(OnSubscriptionInfoChanged()), this);
+        new rviz::IntProperty(kImageQueueSizeName, 30, queueSizeText, this, SLOT(OnSubscriptionInfoChanged()), this);
     queueSizeProperty->setMin(5);
     queueSizeProperty->setMax(10000);
     InitCroppingProperties();

@@ -7,9 +7,9 @@
 namespace ImageUtils {
 namespace {
 
-const QString kStatusName = "ImageRectangleArray";
-const std::string kNotConfigured = "not_configured";
-constexpr std::size_t kTextRowBytes = 25;
+const QString kRectangleStatusName = "ImageRectangleArray";
+const std::string kRectangleNotConfigured = "not_configured";
+constexpr std::size_t kRectangleTextRowBytes = 25;
 
 } // namespace
 
@@ -90,10 +90,10 @@ void ImageRectangleUtils::GetImageRectangleLabels(const IppConfig& config, const
     std::string first;
     if (effects.showText) {
         if (useDefaultColour) {
-            first = kNotConfigured;
+            first = kRectangleNotConfigured;
         } else {
             const auto row = config.rectangleClassifications.find(rectangle.classification);
-            first = row == config.rectangleClassifications.end() ? kNotConfigured : row->second.text;
+            first = row == config.rectangleClassifications.end() ? kRectangleNotConfigured : row->second.text;
         }
     }
     if (effects.showConfidence) {
@@ -106,7 +106,7 @@ void ImageRectangleUtils::GetImageRectangleLabels(const IppConfig& config, const
         rows.push_back(first);
     }
     if (effects.showTextDisplay) {
-        for (std::string& piece : tarnview::SplitStringToVector(rectangle.textDisplay, kTextRowBytes)) {
+        for (std::string& piece : tarnview::SplitStringToVector(rectangle.textDisplay, kRectangleTextRowBytes)) {
             rows.push_back(std::move(piece));
         }
     }
@@ -116,9 +116,9 @@ void ImageRectangleUtils::PrintImageRectangleStatus(int8_t status) const
 {
     const auto text = statusTexts.find(static_cast<ImageRectangleInvalidType>(status));
     if (text != statusTexts.end()) {
-        emit AddImageRectangleArrayStatus(rviz::StatusProperty::Warn, kStatusName, text->second);
+        emit AddImageRectangleArrayStatus(rviz::StatusProperty::Warn, kRectangleStatusName, text->second);
     } else {
-        emit RemoveImageRectangleArrayStatus(kStatusName);
+        emit RemoveImageRectangleArrayStatus(kRectangleStatusName);
     }
 }
 

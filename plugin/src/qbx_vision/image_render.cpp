@@ -12,19 +12,14 @@
 #include <rviz/frame_manager.h>
 
 #include "common/logger.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 namespace {
 
-const std::string kModule = "QbxVision";
 const QString kResolutionName = "Frame resolution";
 const QString kWindowSizeName = "Window size";
 const QString kSizeText = "%1 x %2";
-
-void Log(Tarn::LogLevel level, const std::string& text)
-{
-    Tarn::Logger::GetInstance().WriteLog(kModule, level, text);
-}
 
 // The render panel's camera hangs from no scene node: rviz places it directly, as its
 // own view controllers do. Ogre 1.12 marks that form deprecated but keeps it working.
@@ -171,7 +166,7 @@ void ImageRender::UpdateImageDisplay()
     frameOffer = ImageTexture::Offer();
     overlayOffer = ImageTexture::Offer();
     if (!UpdateCamera(info)) {
-        Log(Tarn::Debug, "Failed to update camera");
+        LogVision(Tarn::Debug, "Failed to update camera");
     }
     // Drawing the same picture again would change no pixel; in software GL it costs the
     // GUI thread a good part of a frame period, which the next picture would wait for.
@@ -220,7 +215,7 @@ bool ImageRender::UpdateCamera(const sensor_msgs::CameraInfoConstPtr& info)
     if (ok) {
         if (isOverlaid && isNewFrameShown) {
             if (!ApplyCameraInfo(info, header)) {
-                Log(Tarn::Debug, "Failed to update camera with camera info");
+                LogVision(Tarn::Debug, "Failed to update camera with camera info");
             }
         }
         UpdateRectangleCorners(info);
@@ -241,7 +236,7 @@ bool ImageRender::UpdateFocus(const sensor_msgs::CameraInfoConstPtr& info)
         focalY = static_cast<float>(info->P[5]);
         return true;
     }
-    Log(Tarn::Error, "Required camera info, but no camera info found");
+    LogVision(Tarn::Error, "Required camera info, but no camera info found");
     return false;
 }
 
@@ -263,7 +258,7 @@ bool ImageRender::UpdateZoomParameters()
     const uint32_t windowWidth = window->getWidth();
     const uint32_t windowHeight = window->getHeight();
     if (textureWidth == 0 || textureHeight == 0 || windowWidth == 0 || windowHeight == 0) {
-        Log(Tarn::Error, "texture size or window size is zero. textureWidth: " + std::to_string(textureWidth) +
+        LogVision(Tarn::Error, "texture size or window size is zero. textureWidth: " + std::to_string(textureWidth) +
                              " textureHeight: " + std::to_string(textureHeight) + " windowWidth: " +
                              std::to_string(windowWidth) + " windowHeight: " + std::to_string(windowHeight));
         return false;
@@ -327,14 +322,14 @@ void ImageRender::UpdateTextureIndex()
 bool ImageRender::ApplyCameraInfo(const sensor_msgs::CameraInfoConstPtr& info, const std_msgs::Header& header)
 {
     if (info->header.frame_id != header.frame_id) {
-        Log(Tarn::Warn, "The camera info frame id is different with image header frame id. CameraInfo Id: " +
+        LogVision(Tarn::Warn, "The camera info frame id is different with image header frame id. CameraInfo Id: " +
                             info->header.frame_id + " Image Id: " + header.frame_id);
     }
     Ogre::Vector3 position;
     Ogre::Quaternion orientation = Ogre::Quaternion::IDENTITY;
     if (context == nullptr || context->getFrameManager() == nullptr ||
         !context->getFrameManager()->getTransform(header.frame_id, header.stamp, position, orientation)) {
-        Log(Tarn::Debug, "Failed to get display transform. TF message may be wrong.");
+        LogVision(Tarn::Debug, "Failed to get display transform. TF message may be wrong.");
         return false;
     }
     orientation = orientation * Ogre::Quaternion(Ogre::Degree(180), Ogre::Vector3::UNIT_X);

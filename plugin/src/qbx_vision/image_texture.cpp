@@ -7,11 +7,11 @@
 #include <OGRE/OgreTextureManager.h>
 
 #include "common/logger.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 namespace {
 
-const std::string kModule = "QbxVision";
 const std::string kTexturePrefix = "QBXImageTexture";
 const std::string kPlaceholderName = "no_image.png";
 
@@ -126,7 +126,7 @@ bool ImageTexture::Update(bool /*flag*/)
         Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(byteImage.data(), byteImage.size(), false, false));
         image.loadRawData(stream, width, height, 1, pixelFormat, 1, 0);
     } catch (const Ogre::Exception& e) {
-        Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error, std::string("Error loading image: ") + e.what());
+        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error, std::string("Error loading image: ") + e.what());
         return false;
     }
     // Same size and format as the texture holds: written in place. Making the texture
@@ -136,7 +136,7 @@ bool ImageTexture::Update(bool /*flag*/)
             texture->getBuffer()->blitFromMemory(image.getPixelBox());
             return true;
         } catch (const Ogre::Exception& e) {
-            Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Debug,
+            Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Debug,
                                                  std::string("Texture made anew: ") + e.what());
         }
     }

@@ -10,10 +10,10 @@
 namespace tarnview {
 
 namespace {
-const QString statusName = "Status";
-const QString frequencyName = "Frequency";
-const QString topicName = "Topic";
-const QString queueSizeName = "Queue Size";
+const QString kInputStatusName = "Status";
+const QString kInputFrequencyName = "Frequency";
+const QString kInputTopicName = "Topic";
+const QString kInputQueueSizeName = "Queue Size";
 const QString frequencyFormat = "%1 Hz";
 constexpr int defaultQueueSize = 30;
 constexpr int minimumQueueSize = 5;
@@ -45,11 +45,11 @@ void InputMessageBase::Initialize(MessageId id, const QString& messageType, cons
 void InputMessageBase::InitializeBasicProperties(const QString& messageType, const QString& topicDescription,
                                                  const QString& queueSizeDescription)
 {
-    statusList = new rviz::StatusList(statusName, this);
-    statusList->setStatus(rviz::StatusProperty::Ok, frequencyName, frequencyFormat.arg(0));
-    topicProperty = new rviz::RosTopicProperty(topicName, "", messageType, topicDescription, this,
+    statusList = new rviz::StatusList(kInputStatusName, this);
+    statusList->setStatus(rviz::StatusProperty::Ok, kInputFrequencyName, frequencyFormat.arg(0));
+    topicProperty = new rviz::RosTopicProperty(kInputTopicName, "", messageType, topicDescription, this,
                                                SLOT(OnSubscriptionInfoChanged()), this);
-    queueSizeProperty = new rviz::IntProperty(queueSizeName, defaultQueueSize, queueSizeDescription, this,
+    queueSizeProperty = new rviz::IntProperty(kInputQueueSizeName, defaultQueueSize, queueSizeDescription, this,
                                               SLOT(OnSubscriptionInfoChanged()), this);
     queueSizeProperty->setMin(minimumQueueSize);
     queueSizeProperty->setMax(maximumQueueSize);
@@ -98,7 +98,7 @@ void InputMessageBase::OnSubscriptionInfoChanged()
 void InputMessageBase::OnFrequencyChanged(const unsigned int& freq)
 {
     if (IsEnable() && statusList != nullptr) {
-        statusList->setStatus(rviz::StatusProperty::Ok, frequencyName, frequencyFormat.arg(freq));
+        statusList->setStatus(rviz::StatusProperty::Ok, kInputFrequencyName, frequencyFormat.arg(freq));
     }
 }
 

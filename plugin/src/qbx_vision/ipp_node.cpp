@@ -9,11 +9,11 @@
 
 #include "common/logger.h"
 #include "qbx_vision/image_render.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 namespace {
 
-const std::string kModule = "QbxVision";
 const QString kQueueStatusName = "Queue Status";
 const QString kQueueNormalText = "Queue is normal.";
 const QString kQueueFullText = "Queue full.";
@@ -22,16 +22,6 @@ const std::string kThreadFailedText = "Fail to create a new thread for IppNode. 
 // next arrival; the time-out only lets it notice a configuration change (an input
 // switched off) while nothing arrives at all.
 const std::chrono::milliseconds kMatchRetryInterval(100);
-
-void LogException(const std::exception* e)
-{
-    if (e != nullptr) {
-        Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error,
-                                             std::string(Tarn::kUnexpectedExceptionWithInfo) + e->what());
-    } else {
-        Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error, Tarn::kUnexpectedException);
-    }
-}
 
 } // namespace
 
@@ -94,7 +84,7 @@ void IppNode::Initialize()
         // Reported below, as a thread that does not exist.
     }
     if (!thread.joinable()) {
-        Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error, kThreadFailedText);
+        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error, kThreadFailedText);
         std::lock_guard<std::mutex> lock(nodeMutex);
         running = false;
         stopRequested = true;
@@ -159,9 +149,9 @@ void IppNode::SavePerceptionMessage(SpecificMessageQueue<T>& queue, const T& ele
         ReportQueueSize(size, capacity, enabledEmpty, report);
         condition.notify_one();
     } catch (const std::exception& e) {
-        LogException(&e);
+        LogVision.Exception(&e);
     } catch (...) {
-        LogException(nullptr);
+        LogVision.Exception(nullptr);
     }
 }
 
@@ -221,7 +211,7 @@ void IppNode::OnSendMarkerArray(const visualization_msgs::MarkerArrayConstPtr& m
     try {
         stamped = MakeMarkerArrayStamped(markerArray);
     } catch (const std::exception& e) {
-        LogException(&e);
+        LogVision.Exception(&e);
         return;
     }
     SavePerceptionMessage(*markerArrayQueue, stamped, MARKER_ARRAY, &IppNode::MarkerArrayQueueStatusChanged);
@@ -443,14 +433,14 @@ void IppNode::ProcessImage()
             const double seconds = static_cast<double>(spent.sec) + static_cast<double>(spent.nsec) * 1e-9;
             emit DetectedSingleFrameProcessingTime(static_cast<float>(seconds * millisecondsPerSecond));
         } catch (const std::exception& e) {
-            LogException(&e);
+            LogVision.Exception(&e);
             // A fault in the matching would repeat on the same queued data: wait
             // for something new before trying again. A frame that failed later is
             // already out of the queue.
             waitForArrival = matching;
             ReportDiscarded(discarded);
         } catch (...) {
-            LogException(nullptr);
+            LogVision.Exception(nullptr);
             waitForArrival = matching;
             ReportDiscarded(discarded);
         }

@@ -43,7 +43,7 @@ cv::Point TruncatePoint(const geometry_msgs::Point& point)
     return TruncatePoint(point.x, point.y);
 }
 
-int ValidThickness(int thickness)
+int ValidMarkerThickness(int thickness)
 {
     return std::min(std::max(thickness, 1), kMaxThickness);
 }
@@ -380,7 +380,7 @@ void MarkerArrayUtils::DrawText(cv::Mat& image, const IppConfig& config, const M
         return;
     }
     const double fontScale = std::min(std::max(marker.scale.z, -kMaxFontScale), kMaxFontScale);
-    const int thickness = ValidThickness(config.markerThickness);
+    const int thickness = ValidMarkerThickness(config.markerThickness);
     const cv::Scalar colour = ToColour(marker.color);
     const int x = Truncate(marker.pose.position.x);
     int64_t y = Truncate(marker.pose.position.y);

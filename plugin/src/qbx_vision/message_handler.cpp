@@ -7,11 +7,11 @@
 #include <ros/transport_hints.h>
 
 #include "common/logger.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 
 namespace {
-const char* const kModule = "QbxVision";
 const QString topicEntry = "Topic";
 const QString failureEntry = "Data receiving failure";
 const QString noFrameText = "No data frame received";
@@ -109,10 +109,10 @@ void MessageHandler::Guarded(Function&& work)
     try {
         work();
     } catch (const std::exception& exception) {
-        Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error,
+        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error,
                                              std::string(Tarn::kUnexpectedExceptionWithInfo) + exception.what());
     } catch (...) {
-        Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error, Tarn::kUnexpectedException);
+        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error, Tarn::kUnexpectedException);
     }
 }
 

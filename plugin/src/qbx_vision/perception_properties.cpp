@@ -13,7 +13,7 @@ namespace tarnview {
 
 namespace {
 
-const QString settingKey = "Classification Setting";
+const QString kPerceptionSettingKey = "Classification Setting";
 
 struct InputTexts {
     QString name;
@@ -202,7 +202,7 @@ void ImageSemanticSegmentationProperty::Initialize()
 void ImageSemanticSegmentationProperty::load(const rviz::Config& config)
 {
     if (drawingSettings != nullptr) {
-        drawingSettings->setName(settingKey);
+        drawingSettings->setName(kPerceptionSettingKey);
     }
     rviz::Property::load(config);
 }
@@ -218,7 +218,7 @@ void ImageSemanticSegmentationProperty::save(rviz::Config config) const
         if (child == nullptr || !child->shouldBeSaved()) {
             continue;
         }
-        const QString key = child->getName().startsWith(settingKey) ? settingKey : child->getName();
+        const QString key = child->getName().startsWith(kPerceptionSettingKey) ? kPerceptionSettingKey : child->getName();
         child->save(config.mapMakeChild(key));
     }
 }

@@ -21,11 +21,11 @@
 #include "qbx_vision/title_bar.h"
 #include "qbx_vision/total_widget.h"
 #include "qbx_vision/video_control_widget.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 
 namespace {
-const char* const kModule = "QbxVision";
 const QString itemName = "Qbx Vision Property";
 const QString itemDescription = "To configure one certain way for the visualizes recognition data.";
 const QString titleText = "QBX Vision";
@@ -36,15 +36,10 @@ const char* const noWindowManagerText = "WindowManager is nullptr, cannot create
 const char* const noPanelText =
     "The vision display has no panel of its own, because rviz runs without a window manager: the video wall works "
     "without its title bar and without panel sizes.";
-const QString nameFormat = "(%1)%2";
+const QString kDisplayNameFormat = "(%1)%2";
 const QRect listGeometry(0, 0, 234, 182);
 const QColor displayColor(40, 120, 197, 255);
 constexpr int boldWeight = 75;
-
-void LogError(const std::string& text)
-{
-    Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error, text);
-}
 
 int FirstNumber(const QString& text)
 {
@@ -124,7 +119,7 @@ void QbxVisionDisplay::onInitialize()
         screen = QGuiApplication::primaryScreen();
     }
     if (screen == nullptr) {
-        LogError(desktopMissingText);
+        LogVision(Tarn::Error, desktopMissingText);
         return;
     }
     stateGeometries[VideosWidget::FULL_SCREEN] = screen->geometry();
@@ -139,7 +134,7 @@ rviz::PanelDockWidget* QbxVisionDisplay::Panel()
     rviz::PanelDockWidget* panel = getAssociatedWidgetPanel();
     if (panel == nullptr && !noPanelLogged) {
         noPanelLogged = true;
-        Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Warn, noPanelText);
+        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Warn, noPanelText);
     }
     return panel;
 }
@@ -199,7 +194,7 @@ void QbxVisionDisplay::RenumberItems()
         const QString name = item.GetVisionName();
         const int close = name.indexOf(')');
         const QString rest = close < 0 ? name : name.mid(close + 1);
-        item.SetVisionName(nameFormat.arg(position + 1).arg(rest));
+        item.SetVisionName(kDisplayNameFormat.arg(position + 1).arg(rest));
         item.setName(item.GetVisionName());
     }
 }
@@ -406,7 +401,7 @@ void QbxVisionDisplay::load(const rviz::Config& config)
     if (keys.size() > named) {
         // The wall is full: say which entries are dropped, since the next save loses them.
         Tarn::Logger::GetInstance().WriteLog(
-            kModule, Tarn::Warn,
+            kVisionModule, Tarn::Warn,
             "The video wall holds at most " + std::to_string(named) +
                 " videos; these saved vision items are not loaded and will be lost at the next save: " +
                 keys.mid(named).join(", ").toStdString() + ".");
@@ -421,12 +416,12 @@ void QbxVisionDisplay::load(const rviz::Config& config)
 rviz::PanelDockWidget* QbxVisionDisplay::CreatePopupPanel(const QString& title, QWidget* widget)
 {
     if (context_ == nullptr) {
-        LogError(noContextText);
+        LogVision(Tarn::Error, noContextText);
         return nullptr;
     }
     rviz::WindowManagerInterface* windowManager = context_->getWindowManager();
     if (windowManager == nullptr) {
-        LogError(noWindowManagerText);
+        LogVision(Tarn::Error, noWindowManagerText);
         return nullptr;
     }
     return windowManager->addPane(title, widget, Qt::LeftDockWidgetArea, true);

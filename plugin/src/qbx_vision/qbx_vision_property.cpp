@@ -24,8 +24,8 @@ namespace tarnview {
 
 namespace {
 const QString noImageTopic = "No Image Topic";
-const QString videoType = "custom/Video";
-const QString nameFormat = "%1%2";
+const QString kPropertyVideoType = "custom/Video";
+const QString kPropertyNameFormat = "%1%2";
 } // namespace
 
 QbxVisionProperty::QbxVisionProperty(const QString& name, const QVariant& defaultValue, const QString& description,
@@ -85,7 +85,7 @@ void QbxVisionProperty::Update()
 
 void QbxVisionProperty::SetTopic(const QString& topic, const QString& datatype)
 {
-    if (datatype == videoType && visionProperty) {
+    if (datatype == kPropertyVideoType && visionProperty) {
         visionProperty->GetImageProperty()->GetTopicProperty()->setString(topic);
     }
 }
@@ -140,7 +140,7 @@ void QbxVisionProperty::UpdateVisionName(const QString& topicName)
     const int close = visionName.indexOf(')');
     const QString prefix = close < 0 ? QString() : visionName.left(close + 1);
     const QString rest = topicName.isEmpty() ? noImageTopic : topicName;
-    SetVisionName(nameFormat.arg(prefix, rest));
+    SetVisionName(kPropertyNameFormat.arg(prefix, rest));
 }
 
 void QbxVisionProperty::ClearImageDisplay()

@@ -9,12 +9,12 @@
 #include "common/config_file_tool.h"
 #include "common/file_handler.h"
 #include "common/logger.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 
 namespace {
 
-const char* const kModule = "QbxVision";
 const int kMaxAliasLength = 30;
 
 std::vector<std::string> BuiltInNames()
@@ -171,7 +171,7 @@ void RenameData::HandleWordsLengthFromFile()
         clearedFileAlias[entry.first] = entry.second;
         entry.second.clear();
         Tarn::Logger::GetInstance().WriteLog(
-            kModule, Tarn::Error, lengthWarning + " The corresponding topic is " + entry.first + ".");
+            kVisionModule, Tarn::Error, lengthWarning + " The corresponding topic is " + entry.first + ".");
     }
 }
 
@@ -192,7 +192,7 @@ void RenameData::HandleDuplicateNameFromFile()
     for (auto& entry : topicAlias) {
         const auto warning = warnings.find(row);
         if (warning != warnings.end() && !warning->second.isEmpty()) {
-            Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error,
+            Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error,
                                                  warning->second.toStdString() +
                                                      " The corresponding topic and custom name are " + entry.first +
                                                      " and " + entry.second + ", respectively.");

@@ -13,7 +13,7 @@ namespace tarnview {
 namespace {
 const char* const kWarningIcon = ":/ui_kit_1_5/icons/warning.png";
 const char* const kDownArrow = ":/ui_kit_1_5/icons/combobox_drop_down_arrow.svg";
-const int kIconSize = 16;
+const int kDelegateIconSize = 16;
 const int kCornerRadius = 4;
 } // namespace
 
@@ -47,8 +47,8 @@ void ComboBoxStyle::DrawWarningIcon(const QStyleOption* option, QPainter* painte
 {
     const QRect& rect = option->rect;
     const QImage icon(kWarningIcon);
-    painter->drawImage(QRect(rect.x() + rect.width() - iconRightOffset, rect.y() + iconTopOffset, kIconSize,
-                             kIconSize),
+    painter->drawImage(QRect(rect.x() + rect.width() - iconRightOffset, rect.y() + iconTopOffset, kDelegateIconSize,
+                             kDelegateIconSize),
                        icon);
 }
 
@@ -56,7 +56,7 @@ void ComboBoxStyle::DrawDownArrow(const QStyleOption* option, QPainter* painter)
 {
     const QRect& rect = option->rect;
     QSvgRenderer renderer {QString(kDownArrow)};
-    renderer.render(painter, QRectF(rect.x() + rect.width() - 37, rect.y() + 9, kIconSize, kIconSize));
+    renderer.render(painter, QRectF(rect.x() + rect.width() - 37, rect.y() + 9, kDelegateIconSize, kDelegateIconSize));
 }
 
 void ComboBoxStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,

@@ -3,7 +3,7 @@
 namespace tarnview {
 namespace {
 
-constexpr int kRefreshMilliseconds = 1000;
+constexpr int kStatusRefreshMilliseconds = 1000;
 const QString kRunningStatusName = "Running Status";
 const QString kWaitingDataText = "Waiting for data.";
 const QString kInsufficientDataText =
@@ -85,7 +85,7 @@ void RunningStatusTool::Start()
     delete timer;
     timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &RunningStatusTool::RefreshRunningStatus);
-    timer->start(kRefreshMilliseconds);
+    timer->start(kStatusRefreshMilliseconds);
 }
 
 int RunningStatusTool::GetOverViewStatus() const

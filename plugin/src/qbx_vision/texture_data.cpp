@@ -5,6 +5,7 @@
 
 #include "common/ffmpeg_wrapper.h"
 #include "common/logger.h"
+#include "common/module_log.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -14,7 +15,6 @@ extern "C" {
 namespace tarnview {
 namespace {
 
-const std::string kModule = "QbxVision";
 const std::string kFrameAllocFailed =
     "Failed to initialize the decoder: AVFrame. Memory may be insufficient. Release memory and restart Tarn.";
 const std::string kNoSensorImage = "No available sensor image data for texture.";
@@ -22,14 +22,9 @@ const std::string kInvalidFrameFormat = "Invalid decoded frame format.";
 const std::string kSwsAllocFailed =
     "Failed to allocate memory for SwsContext. Memory may be insufficient. Release memory and restart Tarn.";
 
-void LogError(const std::string& text)
-{
-    Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error, text);
-}
-
 void LogTextureSize(uint32_t width, uint32_t height)
 {
-    LogError("Texture width or texture height is 0. Texture transformation is failed. Texture width: " +
+    LogVision(Tarn::Error, "Texture width or texture height is 0. Texture transformation is failed. Texture width: " +
              std::to_string(width) + ". Texture height: " + std::to_string(height) + ".");
 }
 
@@ -125,7 +120,7 @@ bool RgbaTextureData::ConvertToTextureImage(std::vector<uint8_t>& out, std_msgs:
                                             TransformCore& core)
 {
     if (!sensorImage) {
-        LogError(kNoSensorImage);
+        LogVision(Tarn::Error, kNoSensorImage);
         return false;
     }
     const sensor_msgs::Image& image = *sensorImage;
@@ -140,7 +135,7 @@ bool RgbaTextureData::ConvertToTextureImage(std::vector<uint8_t>& out, std_msgs:
     // declared rows is refused rather than read past its end.
     const uint64_t minStep = static_cast<uint64_t>(image.width) * 4U;
     if (image.step < minStep || image.data.size() < static_cast<uint64_t>(image.step) * image.height) {
-        LogError(kNoSensorImage);
+        LogVision(Tarn::Error, kNoSensorImage);
         return false;
     }
     const cv::Mat source(static_cast<int>(image.height), static_cast<int>(image.width), CV_8UC4,
@@ -160,7 +155,7 @@ YuvTextureData::YuvTextureData() : TextureData(Ogre::PF_R8G8B8)
 {
     frame = ExternAvFrameAlloc();
     if (frame == nullptr) {
-        LogError(kFrameAllocFailed);
+        LogVision(Tarn::Error, kFrameAllocFailed);
     }
 }
 
@@ -194,7 +189,7 @@ bool YuvTextureData::Init(const Param& source, const Param& destination, Transfo
         destination.height, static_cast<AVPixelFormat>(destination.format), SWS_POINT, nullptr, nullptr, nullptr);
     core.swsContext = context;
     if (context == nullptr) {
-        LogError(kSwsAllocFailed);
+        LogVision(Tarn::Error, kSwsAllocFailed);
         return false;
     }
     return true;
@@ -210,7 +205,7 @@ bool YuvTextureData::ConvertToTextureImage(std::vector<uint8_t>& out, std_msgs::
         return false;
     }
     if (frame->width <= 0 || frame->height <= 0) {
-        LogError("The width or the height of decoded frame is 0. Frame width: " + std::to_string(frame->width) +
+        LogVision(Tarn::Error, "The width or the height of decoded frame is 0. Frame width: " + std::to_string(frame->width) +
                  ", frame height: " + std::to_string(frame->height));
         return false;
     }
@@ -228,7 +223,7 @@ bool YuvTextureData::ConvertToTextureImage(std::vector<uint8_t>& out, std_msgs::
     // frame is refused like one without format.
     if (format == AV_PIX_FMT_NONE || av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format)) == nullptr ||
         frame->data[0] == nullptr) {
-        LogError(kInvalidFrameFormat);
+        LogVision(Tarn::Error, kInvalidFrameFormat);
         return false;
     }
     const Param source {frame->width, frame->height, format};

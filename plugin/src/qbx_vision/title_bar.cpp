@@ -9,11 +9,11 @@
 #include <QPixmap>
 
 #include "common/logger.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 
 namespace {
-const char* const kModule = "QbxVision";
 const char* const kStyleSheet = ":/videoqrc/assets/qss/video_main.qss";
 const int kButtonSize = 14;
 const int kMinimumTitleRoom = 248;
@@ -42,7 +42,7 @@ void LoadVideoWallStyleSheet(QWidget& widget)
 {
     QFile file(kStyleSheet);
     if (!file.open(QIODevice::ReadOnly)) {
-        Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error, "Failed to open the file.");
+        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error, "Failed to open the file.");
         return;
     }
     const QByteArray bytes = file.readAll();
@@ -120,7 +120,7 @@ void TitleBarBase::SetTitleBarIcon(const QString& path)
     }
     const QPixmap image(path);
     if (image.isNull()) {
-        Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error,
+        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error,
                                              "It is a null image. Please check the icon file path.");
         return;
     }

@@ -12,12 +12,12 @@
 #include "qbx_vision/videos_widget.h"
 #include "ui_kit/primary_button.h"
 #include "ui_kit/secondary_button.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 
 namespace {
-const char* const kModule = "QbxVision";
-const char* const kStyleSheet = ":/renameqrc/assets/qss/rename_main.qss";
+const char* const kRenameStyleSheet = ":/renameqrc/assets/qss/rename_main.qss";
 const int kMargin = 8;
 const int kHeaderHeight = 28;
 const int kRowHeight = 32;
@@ -129,9 +129,9 @@ void TopicRenameDialog::InitConnection()
 
 void TopicRenameDialog::LoadStyleSheet()
 {
-    QFile file(kStyleSheet);
+    QFile file(kRenameStyleSheet);
     if (!file.open(QIODevice::ReadOnly)) {
-        Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error, "Failed to open the file.");
+        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error, "Failed to open the file.");
         return;
     }
     const QByteArray bytes = file.readAll();

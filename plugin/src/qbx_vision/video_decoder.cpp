@@ -13,11 +13,11 @@
 #include "qbx_vision/decoder_result_texts.h"
 #include "qbx_vision/ipp_node.h"
 #include "qbx_vision/texture_data.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 namespace {
 
-const char* const kModule = "QbxVision";
 const char* const kThreadFailed = "Fail to create a new thread for VideoDecoder. Release memory and restart Tarn.";
 const char* const kTopicStatus = "Topic";
 const char* const kDecoderStatus = "Decoder Status";
@@ -33,26 +33,12 @@ const char* const kDroppedStatus = "Dropped pictures";
 const std::chrono::milliseconds kMaxPacketWait(500);
 
 // The camera info crosses from rviz's callback thread to the GUI thread.
-const int kMetaTypesRegistered = [] {
+const int kDecoderMetaTypesRegistered = [] {
     qRegisterMetaType<sensor_msgs::CameraInfoConstPtr>("sensor_msgs::CameraInfoConstPtr");
     qRegisterMetaType<rviz::StatusProperty::Level>("rviz::StatusProperty::Level");
     qRegisterMetaType<int32_t>("int32_t");
     return 0;
 }();
-
-void LogError(const std::string& text)
-{
-    Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error, text);
-}
-
-void LogException(const std::exception* error)
-{
-    if (error != nullptr) {
-        LogError(std::string(Tarn::kUnexpectedExceptionWithInfo) + error->what());
-    } else {
-        LogError(Tarn::kUnexpectedException);
-    }
-}
 
 } // namespace
 
@@ -67,7 +53,7 @@ VideoDecoder::VideoDecoder()
           {custom::DecoderInfo::INIT_NVIDIA_HARDWARE_DECODER_SUCCESS, rviz::StatusProperty::Ok},
       }
 {
-    (void)kMetaTypesRegistered;
+    (void)kDecoderMetaTypesRegistered;
     cameraInfoFilter.registerCallback(&VideoDecoder::RecvCameraInfoMsg, this);
 }
 
@@ -120,7 +106,7 @@ void VideoDecoder::Initialize(const QString& topicName, rviz::DisplayContext* co
         return;
     }
     if (!StartDecodingThread()) {
-        LogError(kThreadFailed);
+        LogVision(Tarn::Error, kThreadFailed);
     }
 }
 
@@ -352,9 +338,9 @@ void VideoDecoder::RecvVideoMsg(const boost::shared_ptr<custom::Video>& msg)
             emit SetStatus(rviz::StatusProperty::Warn, kTopicStatus, "No data frame received");
         }
     } catch (const std::exception& error) {
-        LogException(&error);
+        LogVision.Exception(&error);
     } catch (...) {
-        LogException(nullptr);
+        LogVision.Exception(nullptr);
     }
 }
 
@@ -492,9 +478,9 @@ void VideoDecoder::ProcessVideoMsg()
             }
         }
     } catch (const std::exception& error) {
-        LogException(&error);
+        LogVision.Exception(&error);
     } catch (...) {
-        LogException(nullptr);
+        LogVision.Exception(nullptr);
     }
 }
 

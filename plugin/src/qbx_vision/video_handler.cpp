@@ -7,12 +7,12 @@
 #include "common/logger.h"
 #include "qbx_vision/ipp_node.h"
 #include "qbx_vision/video_decoder.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 
 namespace {
-const char* const kModule = "QbxVision";
-const char* const kNoImageTopic = "No Image Topic";
+const char* const kHandlerNoImageTopic = "No Image Topic";
 } // namespace
 
 std::map<QString, std::unique_ptr<VideoDecoder>> VideoHandler::decoders;
@@ -31,7 +31,7 @@ VideoHandler::~VideoHandler()
         std::lock_guard<std::mutex> lock(decoderMapMutex);
         ReleaseTopic();
     } catch (...) {
-        Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error, Tarn::kUnexpectedException);
+        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error, Tarn::kUnexpectedException);
     }
     answerPublisher.shutdown();
     inquirySubscriber.shutdown();
@@ -91,10 +91,10 @@ void VideoHandler::SendDecoderNumberInfo(const custom::DecoderInfo& msg)
         answer.decoderNum = static_cast<uint8_t>(decoders.size());
         answerPublisher.publish(answer);
     } catch (const std::exception& error) {
-        Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error,
+        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error,
                                              std::string(Tarn::kUnexpectedExceptionWithInfo) + error.what());
     } catch (...) {
-        Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error, Tarn::kUnexpectedException);
+        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error, Tarn::kUnexpectedException);
     }
 }
 
@@ -104,10 +104,10 @@ void VideoHandler::OnSubscribe(QString newTopic, int queueSize)
         std::lock_guard<std::mutex> lock(decoderMapMutex);
         SubscribeLocked(newTopic, queueSize);
     } catch (const std::exception& error) {
-        Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error,
+        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error,
                                              std::string(Tarn::kUnexpectedExceptionWithInfo) + error.what());
     } catch (...) {
-        Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error, Tarn::kUnexpectedException);
+        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error, Tarn::kUnexpectedException);
     }
 }
 
@@ -117,7 +117,7 @@ void VideoHandler::SubscribeLocked(const QString& newTopic, int queueSize)
     if (real.isEmpty()) {
         // Nothing to show: let go of the old topic and create no decoder.
         ReleaseTopic();
-        emit ChangeTopicName(kNoImageTopic);
+        emit ChangeTopicName(kHandlerNoImageTopic);
         return;
     }
     VideoDecoder* decoder = FindDecoder(topic);
@@ -202,10 +202,10 @@ void VideoHandler::OnUnsubscribe()
             Withdraw(*decoder);
         }
     } catch (const std::exception& error) {
-        Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error,
+        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error,
                                              std::string(Tarn::kUnexpectedExceptionWithInfo) + error.what());
     } catch (...) {
-        Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error, Tarn::kUnexpectedException);
+        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error, Tarn::kUnexpectedException);
     }
 }
 

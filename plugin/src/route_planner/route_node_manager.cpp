@@ -35,24 +35,19 @@
 
 #include "common/logger.h"
 #include "common/utils.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 
 namespace {
 
-const char* const kModule = "RoutePlanner";
 const char* const kWayFlagKey = "Way Flag";
 const char* const kEndFlagKey = "End Flag";
 constexpr auto kPointPause = std::chrono::microseconds(33000);
 
-void LogError(const std::string& text)
-{
-    Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error, text);
-}
-
 void LogDebug(const std::string& text)
 {
-    Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Debug, text);
+    Tarn::Logger::GetInstance().WriteLog(kRoutePlannerModule, Tarn::Debug, text);
 }
 
 // Reads both map offsets; false (no shift at all) unless both can be read.
@@ -104,9 +99,9 @@ void PublishSequence(ros::Publisher& wayPublisher, ros::Publisher& endPublisher,
         msg.point = endPoint;
         endPublisher.publish(msg);
     } catch (const std::exception& e) {
-        LogError(std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
+        LogRoutePlanner(Tarn::Error, std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
     } catch (...) {
-        LogError(Tarn::kUnexpectedException);
+        LogRoutePlanner(Tarn::Error, Tarn::kUnexpectedException);
     }
 }
 
@@ -115,11 +110,11 @@ void PublishSequence(ros::Publisher& wayPublisher, ros::Publisher& endPublisher,
 bool IsProcessMouseEventArgsValid(rviz::ViewportMouseEvent& event)
 {
     if (event.viewport == nullptr) {
-        LogError("RouteNodeManager: viewport is nullptr");
+        LogRoutePlanner(Tarn::Error, "RouteNodeManager: viewport is nullptr");
         return false;
     }
     if (event.viewport->getCamera() == nullptr) {
-        LogError("RouteNodeManager: camera is nullptr");
+        LogRoutePlanner(Tarn::Error, "RouteNodeManager: camera is nullptr");
         return false;
     }
     return true;
@@ -193,7 +188,7 @@ void RouteNodeManager::onInitialize()
     std::set_new_handler(Tarn::HandleMemoryException);
     context_ = vis_manager_;
     if (context_ == nullptr) {
-        LogError("RouteNodeManager: context_ is nullptr");
+        LogRoutePlanner(Tarn::Error, "RouteNodeManager: context_ is nullptr");
         return;
     }
     sceneManager = context_->getSceneManager();
@@ -218,11 +213,11 @@ void RouteNodeManager::onInitialize()
 
     mouseTextNode = CreateTextNode("Left click to select, right click or Esc to cancel");
     if (mouseTextNode == nullptr) {
-        LogError("RouteNodeManager: mouseTextNode is nullptr");
+        LogRoutePlanner(Tarn::Error, "RouteNodeManager: mouseTextNode is nullptr");
         return;
     }
     if (!CreateFlagNodePoint()) {
-        LogError("RouteNodeManager::flag node point node failed");
+        LogRoutePlanner(Tarn::Error, "RouteNodeManager::flag node point node failed");
     }
     selectionRectCamera = nullptr;
     if (sceneManager != nullptr) {
@@ -252,7 +247,7 @@ void RouteNodeManager::GetTfMsgBack(const tf2_msgs::TFMessage& msg)
 void RouteNodeManager::OnFixedFrameChanged()
 {
     if (context_ == nullptr) {
-        LogError("RouteNodeManager: context_ is nullptr");
+        LogRoutePlanner(Tarn::Error, "RouteNodeManager: context_ is nullptr");
         return;
     }
     fixedFrame = context_->getFixedFrame().toStdString();
@@ -263,22 +258,22 @@ void RouteNodeManager::OnFixedFrameChanged()
 Ogre::SceneNode* RouteNodeManager::CreateNode(const std::string& mesh)
 {
     if (!rviz::loadMeshFromResource(mesh)) {
-        LogError("RouteNodeManager: failed to load model resource '" + mesh + "'.");
+        LogRoutePlanner(Tarn::Error, "RouteNodeManager: failed to load model resource '" + mesh + "'.");
         return nullptr;
     }
     sceneManager = context_ != nullptr ? context_->getSceneManager() : nullptr;
     if (sceneManager == nullptr) {
-        LogError("RouteNodeManager: scene_manager is nullptr.");
+        LogRoutePlanner(Tarn::Error, "RouteNodeManager: scene_manager is nullptr.");
         return nullptr;
     }
     Ogre::Entity* entity = sceneManager->createEntity(mesh);
     if (entity == nullptr) {
-        LogError("RouteNodeManager: failed to get entity from scene manager. ");
+        LogRoutePlanner(Tarn::Error, "RouteNodeManager: failed to get entity from scene manager. ");
         return nullptr;
     }
     Ogre::SceneNode* root = sceneManager->getRootSceneNode();
     if (root == nullptr) {
-        LogError("RouteNodeManager: failed to get root scene node from scene manager. ");
+        LogRoutePlanner(Tarn::Error, "RouteNodeManager: failed to get root scene node from scene manager. ");
         sceneManager->destroyEntity(entity);
         return nullptr;
     }
@@ -293,12 +288,12 @@ Ogre::SceneNode* RouteNodeManager::CreateTextNode(const std::string& text)
 {
     sceneManager = context_ != nullptr ? context_->getSceneManager() : nullptr;
     if (sceneManager == nullptr) {
-        LogError("RouteNodeManager: scene_manager is nullptr.");
+        LogRoutePlanner(Tarn::Error, "RouteNodeManager: scene_manager is nullptr.");
         return nullptr;
     }
     Ogre::SceneNode* root = sceneManager->getRootSceneNode();
     if (root == nullptr) {
-        LogError("RouteNodeManager: failed to get root scene node from scene manager. ");
+        LogRoutePlanner(Tarn::Error, "RouteNodeManager: failed to get root scene node from scene manager. ");
         return nullptr;
     }
     Ogre::SceneNode* node = root->createChildSceneNode(Ogre::Vector3::ZERO, Ogre::Quaternion::IDENTITY);
@@ -314,12 +309,12 @@ bool RouteNodeManager::CreateFlagNodePoint()
 {
     flagNodeMap[kWayFlagKey] = CreateNode(wayFlagMesh);
     if (flagNodeMap[kWayFlagKey] == nullptr) {
-        LogError("RouteNodeManager::create way flag node failed");
+        LogRoutePlanner(Tarn::Error, "RouteNodeManager::create way flag node failed");
         return false;
     }
     flagNodeMap[kEndFlagKey] = CreateNode(endFlagMesh);
     if (flagNodeMap[kEndFlagKey] == nullptr) {
-        LogError("RouteNodeManager::create End Flag node failed");
+        LogRoutePlanner(Tarn::Error, "RouteNodeManager::create End Flag node failed");
         return false;
     }
     return true;
@@ -452,9 +447,9 @@ bool RouteNodeManager::eventFilter(QObject* watched, QEvent* event)
             }
         }
     } catch (const std::exception& e) {
-        LogError(std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
+        LogRoutePlanner(Tarn::Error, std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
     } catch (...) {
-        LogError(Tarn::kUnexpectedException);
+        LogRoutePlanner(Tarn::Error, Tarn::kUnexpectedException);
     }
     return QObject::eventFilter(watched, event);
 }
@@ -656,7 +651,7 @@ void RouteNodeManager::MakeWayPointFlag(int routeIndex, int pointIndex, const Og
     if (entry.second == nullptr) {
         Ogre::SceneNode* node = CreateNode(wayFlagMesh);
         if (node == nullptr) {
-            LogError("RouteNodeManager: create node fail");
+            LogRoutePlanner(Tarn::Error, "RouteNodeManager: create node fail");
             return;
         }
         node->setPosition(scenePoint);
@@ -680,7 +675,7 @@ void RouteNodeManager::MakeEndPointFlag(int routeIndex, const Ogre::Vector3& sce
     if (route.endPointNode == nullptr) {
         Ogre::SceneNode* node = CreateNode(endFlagMesh);
         if (node == nullptr) {
-            LogError("RouteNodeManager: create node fail");
+            LogRoutePlanner(Tarn::Error, "RouteNodeManager: create node fail");
             return;
         }
         node->setPosition(scenePoint);
@@ -787,7 +782,7 @@ bool RouteNodeManager::CheckMakePointFlagParameters(int routeIndex, Ogre::Camera
         return false;
     }
     if (camera == nullptr) {
-        LogError("RouteNodeManager: camera is nullptr");
+        LogRoutePlanner(Tarn::Error, "RouteNodeManager: camera is nullptr");
         return false;
     }
     return true;
@@ -803,7 +798,7 @@ void RouteNodeManager::CreateRouteData(unsigned int routeIndex)
     route->highLightIndex = -1;
     route->highLightNode = CreateNode(highLightFlagMesh);
     if (route->highLightNode == nullptr) {
-        LogError("RouteNodeManager::create high light flag node failed.");
+        LogRoutePlanner(Tarn::Error, "RouteNodeManager::create high light flag node failed.");
     }
     routeData.insert(routeData.begin() + routeIndex, std::move(route));
 }
@@ -940,7 +935,7 @@ void RouteNodeManager::PublishRouteData(int routeIndex)
     for (bool placed : route.wayPointPlaced) {
         if (!placed) {
             // A via point without a position would reach the planner as a made-up point.
-            LogError("RouteNodeManager: route has a via point without a position; nothing sent");
+            LogRoutePlanner(Tarn::Error, "RouteNodeManager: route has a via point without a position; nothing sent");
             return;
         }
     }
@@ -1037,7 +1032,7 @@ void RouteNodeManager::RouteNodeManagerListener::postUpdateSceneGraph(Ogre::Scen
         if (selectionRectCamera == nullptr) {
             if (!missingCameraLogged) {
                 missingCameraLogged = true;
-                LogError("RouteNodeManager: selectionRectCamera is nullptr");
+                LogRoutePlanner(Tarn::Error, "RouteNodeManager: selectionRectCamera is nullptr");
             }
             return;
         }
@@ -1077,9 +1072,9 @@ void RouteNodeManager::RouteNodeManagerListener::postUpdateSceneGraph(Ogre::Scen
             }
         }
     } catch (const std::exception& e) {
-        LogError(std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
+        LogRoutePlanner(Tarn::Error, std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
     } catch (...) {
-        LogError(Tarn::kUnexpectedException);
+        LogRoutePlanner(Tarn::Error, Tarn::kUnexpectedException);
     }
 }
 

@@ -22,17 +22,12 @@
 #include "common/logger.h"
 #include "common/map_offset.h"
 #include "common/utils.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 
 namespace {
 
-const char* const kModule = "RoutePlanner";
-
-void LogError(const std::string& text)
-{
-    Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error, text);
-}
 
 // The number after "Route" of a route key, or -1 when the rest is not a decimal number.
 int RouteNumber(const QString& key)
@@ -55,7 +50,7 @@ RoutePlannerPanel::RoutePlannerPanel(QWidget* parent) : RouteNodeManager(parent)
         setStyleSheet(QString::fromLatin1(end < 0 ? content : content.left(end)));
         file.close();
     } else {
-        LogError("Failed to open the file.");
+        LogRoutePlanner(Tarn::Error, "Failed to open the file.");
     }
 }
 

@@ -19,9 +19,9 @@ namespace Tarn {
 
 namespace {
 
-const char* const NULL_BUFFER_TEXT =
+const char* const SUB_DATA_NULL_BUFFER_TEXT =
     "The buffer is null. Ensure that the visual applications send correct data.";
-const char* const TRAITS_TEXT =
+const char* const SUB_DATA_TRAITS_TEXT =
     "Failed to deserialize message traits in SubDataConverter. Check whether the jox-lib and Tarn versions match, "
     "and use tarn_devel_kit to develop an application that sends user-defined data.";
 const char* const ALLOCATION_TEXT = "Failed to Allocate memory. Memory may be insufficient. Release memory and restart Tarn.";
@@ -107,12 +107,12 @@ SubDataConverter::~SubDataConverter()
 int SubDataConverter::Convert(const uint8_t*& buffer, uint32_t length)
 {
     if (buffer == nullptr) {
-        LogConverterError(NULL_BUFFER_TEXT);
+        LogConverterError(SUB_DATA_NULL_BUFFER_TEXT);
         return -1;
     }
     traitsSize_ = ParseSerializedHeader(buffer, length, traits_);
     if (traitsSize_ == 0) {
-        LogConverterError(TRAITS_TEXT);
+        LogConverterError(SUB_DATA_TRAITS_TEXT);
         return -1;
     }
 

@@ -12,10 +12,6 @@ namespace Tarn {
 
 namespace {
 
-void Log(LogLevel level, const std::string& text)
-{
-    Logger::GetInstance().WriteLog(COMM_MODULE, level, text);
-}
 }  // namespace
 
 NodeManager::NodeManager()
@@ -45,12 +41,12 @@ int NodeManager::AddNode(int socket)
     if (nodes_.size() < MAX_NODES) {
         nodes_.emplace(socket, Processors());
         ClientSockets::GetInstance().Add(socket);
-        Log(Info, "Add a visual application node socket [" + std::to_string(socket) +
+        LogComm(Info, "Add a visual application node socket [" + std::to_string(socket) +
                       "]. The number of connected visual application nodes is [" + std::to_string(nodes_.size()) +
                       "].");
         return 0;
     }
-    Log(Info, "The number of connected visual application nodes reaches the maximum value " +
+    LogComm(Info, "The number of connected visual application nodes reaches the maximum value " +
                   std::to_string(MAX_NODES) + ". Disconnect idle nodes and restart the visual application node.");
     return -1;
 }
@@ -67,7 +63,7 @@ void NodeManager::RemoveNode(int socket)
         nodes_.erase(it);  // stops the workers and deletes the converters, in creation order
     }
     sockets.Close(socket);
-    Log(Info, "The visual application node socket [" + std::to_string(socket) +
+    LogComm(Info, "The visual application node socket [" + std::to_string(socket) +
                   "] exits. The number of connected visual application nodes is [" + std::to_string(nodes_.size()) +
                   "].");
 }
@@ -110,7 +106,7 @@ int NodeManager::Dispatch(Packet& packet, Processors& processors)
 std::unique_ptr<PacketProcessor> NodeManager::CreateProcessor(Packet& packet, const std::string& topic)
 {
     if (processorCount_ >= MAX_PROCESSORS) {
-        Log(Error, "The number of converter in Tarn has reached the upper limit of " + std::to_string(MAX_PROCESSORS) +
+        LogComm(Error, "The number of converter in Tarn has reached the upper limit of " + std::to_string(MAX_PROCESSORS) +
                        ". New data cannot be processed. Reduce the number of topics.");
         return nullptr;
     }
@@ -124,12 +120,12 @@ std::unique_ptr<PacketProcessor> NodeManager::CreateProcessor(Packet& packet, co
                  : factory_->CreateConverter(packet.header.type, topic, setup,
                                              ClientChannel(ClientSockets::GetInstance(), packet.socket));
     if (!converter) {
-        Log(Error, "Create converter failed for " + topic + ". Check whether jox-lib and Tarn version are matched.");
+        LogComm(Error, "Create converter failed for " + topic + ". Check whether jox-lib and Tarn version are matched.");
         return nullptr;
     }
     auto processor = std::make_unique<PacketProcessor>(QUEUE_LIMIT);
     if (processor->Start(topic, std::move(converter)) != 0) {
-        Log(Error, "Failed to initialize the PacketProcessor for " + topic + ". Release memory and restart Tarn.");
+        LogComm(Error, "Failed to initialize the PacketProcessor for " + topic + ". Release memory and restart Tarn.");
         return nullptr;
     }
     return processor;

@@ -41,11 +41,6 @@ int MillisecondsUntil(std::chrono::steady_clock::time_point deadline, std::chron
     return deadline > now ? CeilMilliseconds(deadline - now) : 0;
 }
 
-void Log(LogLevel level, const std::string& text)
-{
-    Logger::GetInstance().WriteLog(COMM_MODULE, level, text);
-}
-
 std::string ErrnoText()
 {
     return std::to_string(errno);
@@ -53,20 +48,20 @@ std::string ErrnoText()
 
 void LogHeaderFailure(int socket)
 {
-    Log(Error, "Receiving PacketHeader from socket [" + std::to_string(socket) +
+    LogComm(Error, "Receiving PacketHeader from socket [" + std::to_string(socket) +
                    "] failed. Check whether jox-lib and Tarn versions are matched.");
 }
 
 void LogBodyFailure(int socket)
 {
-    Log(Error, "Receiving binary data from socket [" + std::to_string(socket) +
+    LogComm(Error, "Receiving binary data from socket [" + std::to_string(socket) +
                    "] failed. Check whether jox-lib and Tarn versions are matched.");
 }
 
 // A receive error or time-out inside a packet: the same two records as a failed blocking receive.
 void LogReceiveFailure(int socket, bool inHeader)
 {
-    Log(Debug, "Socket [" + std::to_string(socket) + "] recv failed.");
+    LogComm(Debug, "Socket [" + std::to_string(socket) + "] recv failed.");
     if (inHeader) {
         LogHeaderFailure(socket);
     } else {
@@ -92,19 +87,19 @@ int CreateSocket(int socketType, const in_addr& address, uint16_t port)
 {
     UniqueFd fd(::socket(AF_INET, socketType, 0));
     if (!fd.Valid()) {
-        Log(Error, "Failed to create the socket. Error code:" + ErrnoText() +
+        LogComm(Error, "Failed to create the socket. Error code:" + ErrnoText() +
                        ". Restart Tarn and fix the error based on the error code.");
         return -1;
     }
     const int on = 1;
     if (::setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) < 0) {
-        Log(Error, "Failed to set the socket reuse address. Error code:" + ErrnoText() + ".");
+        LogComm(Error, "Failed to set the socket reuse address. Error code:" + ErrnoText() + ".");
         return -1;
     }
     sockaddr_in socketAddress;
     const errno_t rc = memset_s(&socketAddress, sizeof(socketAddress), 0, sizeof(socketAddress));
     if (rc != 0) {
-        Log(Error, "Failed to clear the socket address. Error code:" + std::to_string(rc) + ".");
+        LogComm(Error, "Failed to clear the socket address. Error code:" + std::to_string(rc) + ".");
         return -1;
     }
     socketAddress.sin_family = AF_INET;
@@ -112,7 +107,7 @@ int CreateSocket(int socketType, const in_addr& address, uint16_t port)
     socketAddress.sin_addr = address;
     if (::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&socketAddress), sizeof(socketAddress)) < 0) {
         const std::string code = ErrnoText();
-        Log(Error, "Failed to bind the socket. Error code:" + code + ". Check whether any other Tarn is running.");
+        LogComm(Error, "Failed to bind the socket. Error code:" + code + ". Check whether any other Tarn is running.");
         return -1;
     }
     return fd.Release();
@@ -122,19 +117,19 @@ int SetKeepAlive(int socket, int idleSeconds, int probeCount, int intervalSecond
 {
     const int on = 1;
     if (::setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof(on)) < 0) {
-        Log(Error, "Failed to set the socket keep-alive flag. Error code:" + ErrnoText() + ".");
+        LogComm(Error, "Failed to set the socket keep-alive flag. Error code:" + ErrnoText() + ".");
         return -1;
     }
     if (::setsockopt(socket, IPPROTO_TCP, TCP_KEEPIDLE, &idleSeconds, sizeof(idleSeconds)) < 0) {
-        Log(Error, "Failed to set the period to start keepalives. Error code:" + ErrnoText() + ".");
+        LogComm(Error, "Failed to set the period to start keepalives. Error code:" + ErrnoText() + ".");
         return -1;
     }
     if (::setsockopt(socket, IPPROTO_TCP, TCP_KEEPCNT, &probeCount, sizeof(probeCount)) < 0) {
-        Log(Error, "Failed to set the number of keepalives before death. Error code:" + ErrnoText() + ".");
+        LogComm(Error, "Failed to set the number of keepalives before death. Error code:" + ErrnoText() + ".");
         return -1;
     }
     if (::setsockopt(socket, IPPROTO_TCP, TCP_KEEPINTVL, &intervalSeconds, sizeof(intervalSeconds)) < 0) {
-        Log(Error, "Failed to set the interval between keepalives. Error code:" + ErrnoText() + ".");
+        LogComm(Error, "Failed to set the interval between keepalives. Error code:" + ErrnoText() + ".");
         return -1;
     }
     return 0;
@@ -154,7 +149,7 @@ int TcpServer::Start(const std::string& address, uint16_t port, bool rangeVerifi
     nodeManagerStorage_.SetRangeCheck(rangeVerification);
     SetNodeManager(&nodeManagerStorage_);
     if (Listen(address, port) == -1) {
-        Log(Error, "Failed to start the TCP server(IP address: " + address + "; port: " + std::to_string(port) +
+        LogComm(Error, "Failed to start the TCP server(IP address: " + address + "; port: " + std::to_string(port) +
                        ").");
         return -1;
     }
@@ -172,14 +167,14 @@ void TcpServer::Stop()
     nodeManager_->RemoveAllNodes();
     reads_.clear();
     listenSocket_.Reset();
-    Log(Info, "The listening thread is stopped.");
+    LogComm(Info, "The listening thread is stopped.");
 }
 
 int TcpServer::Listen(const std::string& address, uint16_t port)
 {
     in_addr binary {};
     if (::inet_aton(address.c_str(), &binary) == 0) {
-        Log(Error, "Invalid IP address: " + address);
+        LogComm(Error, "Invalid IP address: " + address);
         return -1;
     }
     listenSocket_.Reset(CreateSocket(SOCK_STREAM, binary, port));
@@ -196,11 +191,11 @@ int TcpServer::Listen(const std::string& address, uint16_t port)
     try {
         listenThread_ = std::thread(&TcpServer::ListenLoop, this);
     } catch (const std::system_error&) {
-        Log(Error, "Failed to start the listening thread. Release memory and restart Tarn.");
+        LogComm(Error, "Failed to start the listening thread. Release memory and restart Tarn.");
         listenSocket_.Reset();
         return -1;
     }
-    Log(Info, "TCP listening port[" + std::to_string(port) + "]");
+    LogComm(Info, "TCP listening port[" + std::to_string(port) + "]");
     return 0;
 }
 
@@ -210,10 +205,10 @@ void TcpServer::ListenLoop()
     try {
         Serve();
     } catch (const std::exception& e) {
-        Log(Error, std::string(EXCEPTION_TEXT) + " The exception information is as follows: " + e.what());
+        LogComm(Error, std::string(EXCEPTION_TEXT) + " The exception information is as follows: " + e.what());
         Fail();
     } catch (...) {
-        Log(Error, EXCEPTION_TEXT);
+        LogComm(Error, EXCEPTION_TEXT);
         Fail();
     }
 }
@@ -259,7 +254,7 @@ void TcpServer::Serve()
             if (errno == EINTR) {
                 continue;
             }
-            Log(Error, "Select file descriptors failed. Error code: " + ErrnoText() + ".");
+            LogComm(Error, "Select file descriptors failed. Error code: " + ErrnoText() + ".");
             Fail();
             break;
         }
@@ -294,7 +289,7 @@ void TcpServer::Serve()
     }
     nodeManager_->RemoveAllNodes();
     reads_.clear();
-    Log(Info, "TCP listening quit.");
+    LogComm(Info, "TCP listening quit.");
 }
 
 void TcpServer::AcceptNodes()
@@ -329,7 +324,7 @@ bool TcpServer::AcceptNode()
             }
             acceptShortage_ = true;
         }
-        Log(Error, "Failed to accept the connection request from a visual application node. Socket error code:" +
+        LogComm(Error, "Failed to accept the connection request from a visual application node. Socket error code:" +
                        std::to_string(error) + ". Restart the visual application node.");
         return false;
     }
@@ -338,17 +333,17 @@ bool TcpServer::AcceptNode()
     // The protocol does not authenticate its peers; the log keeps who connected.
     char peerAddress[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &peer.sin_addr, peerAddress, sizeof(peerAddress));
-    Log(Info, "Accepted a visual application node from " + std::string(peerAddress) + ":" +
+    LogComm(Info, "Accepted a visual application node from " + std::string(peerAddress) + ":" +
                   std::to_string(ntohs(peer.sin_port)) + " on socket [" + std::to_string(client) + "].");
     if (SetKeepAlive(client, KEEP_ALIVE_IDLE_SECONDS, KEEP_ALIVE_PROBES, KEEP_ALIVE_INTERVAL_SECONDS) == -1) {
-        Log(Error, "Failed to set socket keep-alive parameters.");
+        LogComm(Error, "Failed to set socket keep-alive parameters.");
         return true;
     }
     timeval timeout {};
     timeout.tv_sec = 0;
     timeout.tv_usec = RECEIVE_TIMEOUT_MICROSECONDS;
     if (::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout)) < 0) {
-        Log(Error, "Failed to set the socket receive timeout. Error code:" + ErrnoText() + ".");
+        LogComm(Error, "Failed to set the socket receive timeout. Error code:" + ErrnoText() + ".");
         return true;
     }
     if (nodeManager_->AddNode(client) == -1) {
@@ -385,7 +380,7 @@ bool TcpServer::ReadNode(int socket, ReadState& state)
             return false;
         }
         if (n == 0) {
-            Log(Debug, "Socket [" + std::to_string(socket) + "] disconnected.");
+            LogComm(Debug, "Socket [" + std::to_string(socket) + "] disconnected.");
             return false;
         }
         state.lastByte = Clock::now();
@@ -398,18 +393,18 @@ bool TcpServer::ReadNode(int socket, ReadState& state)
             const std::string socketText = std::to_string(socket);
             const uint32_t length = state.header.length;
             if (length == 0) {
-                Log(Error, "Invalid length [" + std::to_string(length) + "] in PacketHeader from socket [" +
+                LogComm(Error, "Invalid length [" + std::to_string(length) + "] in PacketHeader from socket [" +
                                socketText + "]. Check whether jox-lib and Tarn versions are matched.");
                 return false;
             }
             if (length > MAX_PACKET_BODY_LENGTH) {
-                Log(Error, "Invalid length [" + std::to_string(length) + "] in PacketHeader from socket [" +
+                LogComm(Error, "Invalid length [" + std::to_string(length) + "] in PacketHeader from socket [" +
                                socketText + "], value should be in the range of 1 to " +
                                std::to_string(MAX_PACKET_BODY_LENGTH));
                 return false;
             }
             if (Logger::GetInstance().IsEnabled(Verbose)) {
-                Log(Verbose, "Read data header from socket [" + socketText + "]: version [" +
+                LogComm(Verbose, "Read data header from socket [" + socketText + "]: version [" +
                                  std::to_string(state.header.version) + "], length [" + std::to_string(length) +
                                  "], topic [" + TopicOf(state.header) + "], type [" +
                                  GetDataTypeName(state.header.type) + "].");
