@@ -1,17 +1,18 @@
 #include "qbx_vision/ipp_parameters.h"
 
+#include "qbx_vision/overlay_inputs.h"
+
 namespace tarnview {
 
 IppConfig::IppConfig()
 {
-    for (int32_t id = IMAGE; id <= MARKER_ARRAY; ++id) {
-        messages.emplace(static_cast<MessageId>(id), Message());
+    for (const MessageId id : InputMessageIds()) {
+        messages.emplace(id, Message());
     }
 }
 
 IppParameters::IppParameters()
-    : messageIds {IMAGE, OBJECT_ARRAY, IMAGE_RECTANGLE_ARRAY, IMAGE_LINE_ARRAY, IMAGE_FREESPACE,
-                  SEMANTIC_SEGMENTATION, MARKER_ARRAY}
+    : messageIds(InputMessageIds())
 {
 }
 

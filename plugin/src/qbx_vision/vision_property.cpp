@@ -46,6 +46,16 @@ VisionProperty::VisionProperty(const std::unique_ptr<IppParameters>& parameters)
 {
 }
 
+InputMessageBase* VisionProperty::GetInput(MessageId id) const
+{
+    for (InputMessageBase* input : inputs) {
+        if (input->GetMessageId() == id) {
+            return input;
+        }
+    }
+    return nullptr;
+}
+
 VisionProperty::~VisionProperty()
 {
     if (displayContext != nullptr && visibleBit != 0) {
@@ -66,6 +76,10 @@ void VisionProperty::Initialize(rviz::Property* parent, VideoControlWidget* vide
     imageFreespaceProperty = AddPerceptionInput<ImageFreespaceProperty>(ippParameters, parent);
     imageSemanticSegmentationProperty = AddPerceptionInput<ImageSemanticSegmentationProperty>(ippParameters, parent);
     markerArrayProperty = AddPerceptionInput<MarkerArrayProperty>(ippParameters, parent);
+    inputs = {imageProperty,          objectProperty,
+              imageRectangleProperty, imageLineProperty,
+              imageFreespaceProperty, imageSemanticSegmentationProperty,
+              markerArrayProperty};
     visibleBit = context->visibilityBits()->allocBit();
     overlayProperty = new rviz::DisplayGroupVisibilityProperty(visibleBit, context->getRootDisplayGroup(), display,
                                                                overlayName, false, overlayDescription, parent,
