@@ -69,18 +69,7 @@ void IppNode::Initialize()
         queues[Overlay::kId] = lane.queue;
     });
     messageIds = ippParameters.messageIds;
-    const IppConfig& source = ippParameters.config;
-    config.syncQueueSize = source.syncQueueSize;
-    config.messages = source.messages;
-    config.objectEffects = source.objectEffects;
-    config.objectClassifications = source.objectClassifications;
-    config.rectangleEffects = source.rectangleEffects;
-    config.rectangleClassifications = source.rectangleClassifications;
-    config.lineEffects = source.lineEffects;
-    config.lineClassifications = source.lineClassifications;
-    config.freespaceColor = source.freespaceColor;
-    config.semanticSegmentationClassifications = source.semanticSegmentationClassifications;
-    config.markerThickness = source.markerThickness;
+    config = ippParameters.config;
     lock.unlock();
     try {
         thread = std::thread(&IppNode::ProcessImage, this);

@@ -22,18 +22,7 @@ bool RefreshConfig(IppParameters& parameters, IppConfig& copy)
         return false;
     }
     std::lock_guard<std::mutex> lock(parameters.mutex);
-    const IppConfig& source = parameters.config;
-    copy.syncQueueSize = source.syncQueueSize;
-    copy.messages = source.messages;
-    copy.objectEffects = source.objectEffects;
-    copy.objectClassifications = source.objectClassifications;
-    copy.rectangleEffects = source.rectangleEffects;
-    copy.rectangleClassifications = source.rectangleClassifications;
-    copy.lineEffects = source.lineEffects;
-    copy.lineClassifications = source.lineClassifications;
-    copy.freespaceColor = source.freespaceColor;
-    copy.semanticSegmentationClassifications = source.semanticSegmentationClassifications;
-    copy.markerThickness = source.markerThickness;
+    copy = parameters.config;
     parameters.changed.store(false);
     return true;
 }

@@ -24,8 +24,8 @@ namespace tarnview {
 // hand-off) and reports the subscription as the input's status entries "Topic" and,
 // for every silent second, "Data receiving failure".
 // GUI thread only: the subscription callbacks come from ROS's global queue, which
-// rviz serves on its GUI thread, and the watchdog is a GUI-thread timer; so the
-// counters and the flag take no lock.
+// rviz serves on its GUI thread, and the receive check's timer is a child of the
+// handler; so the counters and the flag take no lock.
 class MessageHandler : public QObject {
     Q_OBJECT
 public:
