@@ -280,9 +280,9 @@ Result RunPipeline(int width, int height, double rate, double seconds)
             const ros::Time stamp = base + ros::Duration(seq / 30.0);
             Perception p = MakePerception(width, height, stamp);
             QMetaObject::invokeMethod(node.get(), [n = node.get(), p] {
-                n->OnSendObjectArray(p.objects);
-                n->OnSendImgRectArray(p.lights);
-                n->OnSendImgLineArray(p.lines);
+                n->OnSendMessage(p.objects);
+                n->OnSendMessage(p.lights);
+                n->OnSendMessage(p.lines);
             });
             {
                 std::lock_guard<std::mutex> lock(timesMutex);

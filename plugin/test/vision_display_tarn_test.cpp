@@ -22,6 +22,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <custom/DecoderInfo.h>
+#include <custom/ImageLineArray.h>
+#include <custom/ImageRectangleArray.h>
 #include <custom/ObjectArray.h>
 #include <custom/Video.h>
 #include <gtest/gtest.h>
@@ -40,6 +42,9 @@
 #include <rviz/visualization_manager.h>
 #include <rviz/yaml_config_reader.h>
 #include <rviz/yaml_config_writer.h>
+#include <tarn_msgs/ImageFreespace.h>
+#include <tarn_msgs/SemanticSegmentation.h>
+#include <visualization_msgs/MarkerArray.h>
 
 #include "perception_bodies.h"
 #include "qbx_vision/decoder_property.h"
@@ -371,6 +376,71 @@ TEST_F(VisionDisplayTest, WithoutAPanelTheWallWorksAndSaysSoOnce)
     EXPECT_NE(first, std::string::npos) << logged;
     EXPECT_EQ(logged.find(line, first + 1), std::string::npos) << logged;
     ASSERT_EQ(display->GetVisionItems().size(), 1u);
+}
+
+namespace {
+
+// One perception input of an item and a publisher of its message type.
+struct OverlayWiringCase {
+    InputMessageBase* input;
+    std::function<ros::Publisher(ros::NodeHandle&, const std::string&)> advertise;
+    std::function<void(const ros::Publisher&)> publishOne;
+};
+
+template <typename M>
+OverlayWiringCase WiringCase(InputMessageBase* input, std::function<void(M&)> fill = nullptr)
+{
+    return {input, [](ros::NodeHandle& node, const std::string& topic) { return node.advertise<M>(topic, 10); },
+            [fill](const ros::Publisher& publisher) {
+                M message;
+                if (fill) {
+                    fill(message);
+                }
+                publisher.publish(message);
+            }};
+}
+
+} // namespace
+
+// Each overlay input of an item reaches its own handler and node queue: a message on
+// one input's topic counts on that input alone, and the node's frequency of that input
+// shows on that input.
+TEST_F(VisionDisplayTest, EachOverlayInputIsWiredToItsOwnHandlerAndFrequency)
+{
+    QbxVisionDisplay* display = MakeDisplay();
+    display->GetAssociatedWidget()->AddVideoWidget();
+    VisionProperty* v = Item(display, 0)->GetVisionProperty();
+    std::vector<OverlayWiringCase> cases {
+        WiringCase<custom::ObjectArray>(v->GetObjectProperty()),
+        WiringCase<custom::ImageRectangleArray>(v->GetImageRectangleProperty()),
+        WiringCase<custom::ImageLineArray>(v->GetImageLineProperty()),
+        WiringCase<tarn_msgs::ImageFreespace>(v->GetImageFreespaceProperty()),
+        WiringCase<tarn_msgs::SemanticSegmentation>(v->GetImageSemanticSegmentationProperty()),
+        // An array without markers is never queued.
+        WiringCase<visualization_msgs::MarkerArray>(
+            v->GetMarkerArrayProperty(), [](visualization_msgs::MarkerArray& array) { array.markers.resize(1); })};
+    ros::NodeHandle node;
+    std::vector<ros::Publisher> publishers;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string topic = "/wiring_test/input_" + std::to_string(i);
+        publishers.push_back(cases[i].advertise(node, topic));
+        cases[i].input->GetTopicProperty()->setString(QString::fromStdString(topic));
+        cases[i].input->setBool(true);
+    }
+    for (size_t i = 0; i < cases.size(); ++i) {
+        ASSERT_TRUE(host->WaitFor([&]() { return publishers[i].getNumSubscribers() == 1; }, 5000)) << i;
+    }
+    for (size_t i = 0; i < cases.size(); ++i) {
+        rviz::StatusList* status = cases[i].input->GetStatusList();
+        cases[i].publishOne(publishers[i]);
+        EXPECT_TRUE(host->WaitFor([&]() { return StatusText(status, "Topic") == "1 data frames received"; }, 5000))
+            << i << ": " << StatusText(status, "Topic").toStdString();
+        EXPECT_TRUE(host->WaitFor([&]() { return StatusText(status, "Frequency") == "1 Hz"; }, 3000))
+            << i << ": " << StatusText(status, "Frequency").toStdString();
+        for (size_t other = i + 1; other < cases.size(); ++other) {
+            EXPECT_EQ(StatusText(cases[other].input->GetStatusList(), "Topic"), "OK") << i << " -> " << other;
+        }
+    }
 }
 
 TEST_F(VisionDisplayTest, DisableAndEnableUnsubscribeAndSubscribeAgainOnTheMaster)

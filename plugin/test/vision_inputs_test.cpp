@@ -662,24 +662,15 @@ struct StatusRecorder {
     int deletes = 0;
 };
 
-template <typename Handler, typename Message>
-struct HandlerCase {
-    using HandlerType = Handler;
-    using MessageType = Message;
-};
-
 template <typename Case>
 class MessageHandlers : public testing::Test {
 protected:
     void SetUp() override { tarnview_test::RvizTestHost::Get(); }
 };
 
-using HandlerCases = testing::Types<HandlerCase<ObjectArrayMessageHandler, custom::ObjectArray>,
-                                    HandlerCase<ImageRectangleArrayMessageHandler, custom::ImageRectangleArray>,
-                                    HandlerCase<ImageLineArrayMessageHandler, custom::ImageLineArray>,
-                                    HandlerCase<ImageFreespaceMessageHandler, tarn_msgs::ImageFreespace>,
-                                    HandlerCase<MarkerArrayMessageHandler, visualization_msgs::MarkerArray>,
-                                    HandlerCase<SemanticSegmentationMessageHandler, tarn_msgs::SemanticSegmentation>>;
+using HandlerCases = testing::Types<custom::ObjectArray, custom::ImageRectangleArray, custom::ImageLineArray,
+                                    tarn_msgs::ImageFreespace, visualization_msgs::MarkerArray,
+                                    tarn_msgs::SemanticSegmentation>;
 TYPED_TEST_SUITE(MessageHandlers, HandlerCases);
 
 std::string UniqueTopic(const char* stem)
@@ -692,8 +683,8 @@ std::string UniqueTopic(const char* stem)
 
 TYPED_TEST(MessageHandlers, SubscribeCountHandOnUnsubscribe)
 {
-    using Handler = typename TypeParam::HandlerType;
-    using Message = typename TypeParam::MessageType;
+    using Message = TypeParam;
+    using Handler = TypedMessageHandler<Message>;
     const std::string topic = UniqueTopic("typed");
     ros::NodeHandle node;
     ros::Publisher publisher = node.advertise<Message>(topic, 10);
@@ -701,8 +692,7 @@ TYPED_TEST(MessageHandlers, SubscribeCountHandOnUnsubscribe)
     handler.Initialize();
     StatusRecorder status(&handler);
     std::vector<typename Message::ConstPtr> handedOn;
-    QObject::connect(&handler, &Handler::SendMsg,
-                     [&](const typename Message::ConstPtr& msg) { handedOn.push_back(msg); });
+    handler.SetHandOff([&](const typename Message::ConstPtr& msg) { handedOn.push_back(msg); });
 
     handler.OnSubscribe(QString::fromStdString(topic), 30);
     EXPECT_EQ(status.log, (QStringList {"Topic=No data frame received", "Reset", "Topic=OK", "Render"}));
@@ -731,7 +721,7 @@ TEST(MessageHandler, WatchdogAndFailedSubscriptions)
     const std::string topic = UniqueTopic("watchdog");
     ros::NodeHandle node;
     ros::Publisher publisher = node.advertise<custom::ObjectArray>(topic, 10);
-    ObjectArrayMessageHandler handler;
+    TypedMessageHandler<custom::ObjectArray> handler;
     handler.Initialize();
     StatusRecorder status(&handler);
     const QString failure = "Data receiving failure";

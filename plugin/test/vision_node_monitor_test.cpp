@@ -18,6 +18,18 @@ namespace {
 const std::vector<MessageId> kAllInputs {IMAGE, OBJECT_ARRAY, IMAGE_RECTANGLE_ARRAY, IMAGE_LINE_ARRAY,
                                          IMAGE_FREESPACE, SEMANTIC_SEGMENTATION, MARKER_ARRAY};
 
+// The frequencies `spy` (on FrequencyTool::FrequencyChanged) recorded for one input, in order.
+QList<unsigned int> FrequenciesOf(const QSignalSpy& spy, MessageId id)
+{
+    QList<unsigned int> values;
+    for (const QList<QVariant>& report : spy) {
+        if (report.at(0).value<MessageId>() == id) {
+            values.push_back(report.at(1).toUInt());
+        }
+    }
+    return values;
+}
+
 struct Events {
     bool full = false, empty = false, perception = false, image = false, sent = false, slow = false;
 };
@@ -120,9 +132,11 @@ TEST(FrequencyTool, CountsPerSecondAndAveragesTheProcessingTime)
     std::vector<MessageId> inputs = kAllInputs;
     FrequencyTool tool(inputs);
     tool.Start();
-    QSignalSpy image(&tool, &FrequencyTool::ImageFrequencyChanged);
-    QSignalSpy objects(&tool, &FrequencyTool::ObjectArrayFrequencyChanged);
-    QSignalSpy markers(&tool, &FrequencyTool::MarkerArrayFrequencyChanged);
+    qRegisterMetaType<MessageId>("MessageId");
+    QSignalSpy frequencies(&tool, &FrequencyTool::FrequencyChanged);
+    const auto image = [&frequencies]() { return FrequenciesOf(frequencies, IMAGE); };
+    const auto objects = [&frequencies]() { return FrequenciesOf(frequencies, OBJECT_ARRAY); };
+    const auto markers = [&frequencies]() { return FrequenciesOf(frequencies, MARKER_ARRAY); };
     QSignalSpy processing(&tool, &FrequencyTool::ProcessingTimeChanged);
     QSignalSpy problem(&tool, &FrequencyTool::DetectedPerformanceProblem);
 
@@ -134,17 +148,17 @@ TEST(FrequencyTool, CountsPerSecondAndAveragesTheProcessingTime)
     tool.OnDetectedSingleFrameProcessingTime(40.0F);
     tool.OnDetectedSingleFrameProcessingTime(35.0F);
     tool.RefreshFrequency();
-    ASSERT_EQ(image.count(), 1);
-    EXPECT_EQ(image.last().at(0).toUInt(), 25U);
-    EXPECT_EQ(objects.last().at(0).toUInt(), 1U);
-    EXPECT_EQ(markers.last().at(0).toUInt(), 0U);
+    ASSERT_EQ(image().count(), 1);
+    EXPECT_EQ(image().last(), 25U);
+    EXPECT_EQ(objects().last(), 1U);
+    EXPECT_EQ(markers().last(), 0U);
     ASSERT_EQ(processing.count(), 1);
     EXPECT_FLOAT_EQ(processing.last().at(0).toFloat(), 35.0F);
     EXPECT_EQ(problem.count(), 1);
 
     // A quiet second: zeros, no processing report.
     tool.RefreshFrequency();
-    EXPECT_EQ(image.last().at(0).toUInt(), 0U);
+    EXPECT_EQ(image().last(), 0U);
     EXPECT_EQ(processing.count(), 1);
 
     // Fast frames: an average but no performance problem.
@@ -155,7 +169,7 @@ TEST(FrequencyTool, CountsPerSecondAndAveragesTheProcessingTime)
 
     // The timer refreshes by itself once a second.
     tool.OnMessageReceived(IMAGE);
-    image.clear();
-    ASSERT_TRUE(image.wait(1500));
-    EXPECT_EQ(image.last().at(0).toUInt(), 1U);
+    frequencies.clear();
+    ASSERT_TRUE(frequencies.wait(1500));
+    EXPECT_EQ(image().last(), 1U);
 }

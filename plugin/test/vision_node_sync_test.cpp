@@ -94,8 +94,11 @@ struct NodeUnderTest {
         QObject::connect(node.get(), &IppNode::DetectedSingleFrameProcessingTime, node.get(), [this](float) { Bump(timed); },
                          direct);
         QObject::connect(
-            node.get(), &IppNode::ImageQueueStatusChanged, node.get(),
-            [this](rviz::StatusProperty::Level level, const QString& name, const QString& text) {
+            node.get(), &IppNode::QueueStatusChanged, node.get(),
+            [this](MessageId id, rviz::StatusProperty::Level level, const QString& name, const QString& text) {
+                if (id != IMAGE) {
+                    return;
+                }
                 std::lock_guard<std::mutex> lock(mutex);
                 imageReports.push_back({level, name.toStdString(), text.toStdString()});
             },
@@ -145,14 +148,14 @@ TEST(IppNodeMatching, StampsWithinTenMillisecondsMatchAndOlderFramesAreDropped)
     NodeUnderTest t({IMAGE, OBJECT_ARRAY});
     t.Start();
     // 10.000 s and 10.010 s: one moment.
-    t.node->OnSendObjectArray(Objects(10.010));
+    t.node->OnSendMessage(Objects(10.010));
     t.node->SaveImageToCache(Frame(10.000));
     ASSERT_TRUE(t.WaitFor(t.sent, 1));
     EXPECT_TRUE(t.WaitFor(t.timed, 1));
     EXPECT_EQ(t.Read(t.discardedFrames), 0);
 
     // 20.000 s and 20.0101 s: the frame is older and dropped; the objects wait.
-    t.node->OnSendObjectArray(Objects(20.0101));
+    t.node->OnSendMessage(Objects(20.0101));
     t.node->SaveImageToCache(Frame(20.000));
     ASSERT_TRUE(t.WaitFor(t.discardedFrames, 1));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -169,7 +172,7 @@ TEST(IppNodeMatching, OnlyTheFrameInputEnabledSendsEveryFrameAlone)
 {
     NodeUnderTest t({IMAGE});
     t.Start();
-    t.node->OnSendObjectArray(Objects(1.0));  // queued, but not waited for
+    t.node->OnSendMessage(Objects(1.0));  // queued, but not waited for
     for (int i = 0; i < 6; ++i) {
         t.node->SaveImageToCache(Frame(5.0 + i));
     }
@@ -186,11 +189,11 @@ TEST(IppNodeMatching, DisabledInputLosesMessagesOlderThanTheNewestFront)
         message->header.stamp = Stamp(seconds);
         return message;
     };
-    t.node->OnSendImgRectArray(light(1.0));  // the rectangle input is disabled
-    t.node->OnSendImgRectArray(light(2.0));
-    t.node->OnSendImgRectArray(light(6.0));
+    t.node->OnSendMessage(light(1.0));  // the rectangle input is disabled
+    t.node->OnSendMessage(light(2.0));
+    t.node->OnSendMessage(light(6.0));
     t.node->SaveImageToCache(Frame(3.0));
-    t.node->OnSendObjectArray(Objects(5.0));
+    t.node->OnSendMessage(Objects(5.0));
     t.node->SaveImageToCache(Frame(5.0));
     ASSERT_TRUE(t.WaitFor(t.sent, 1));
     EXPECT_EQ(t.Read(t.discardedFrames), 1);
@@ -227,7 +230,7 @@ TEST(IppNodeIntake, QueueReportsFullAtCapacityAndTheThreadSleepsWhileAnInputIsSi
     // And it still wakes for the message that completes a moment.
     auto segmentation = boost::make_shared<tarn_msgs::SemanticSegmentation>();
     segmentation->header.stamp = Stamp(100.0 + 29 * 0.033);
-    t.node->OnSendSemanticSegmentation(segmentation);
+    t.node->OnSendMessage(segmentation);
     ASSERT_TRUE(t.WaitFor(t.sent, 1));
     EXPECT_EQ(t.Read(t.discardedFrames), 29);
 }
@@ -238,10 +241,10 @@ TEST(IppNodeIntake, DisplayDisabledEmptyMarkerArraysAndEarlyMessagesAreDropped)
     // Before Initialize a perception message is ignored.
     t.node = nullptr;
     IppNode early(*t.parameters, t.render.get());
-    early.OnSendObjectArray(Objects(1.0));
+    early.OnSendMessage(Objects(1.0));
 
     t.Start();
-    t.node->OnSendMarkerArray(boost::make_shared<visualization_msgs::MarkerArray>());
+    t.node->OnSendMessage(boost::make_shared<visualization_msgs::MarkerArray>());
     EXPECT_EQ(t.Read(t.received), 0);
     EXPECT_EQ(t.node->GetQueueSizes().at(MARKER_ARRAY), 0U);
 
@@ -328,7 +331,7 @@ TEST(IppNodeThread, AFaultWhileDrawingIsLoggedAndTheNodeGoesOn)
         auto bogus = Frame(50.0 + i);
         bogus->GetAvFrame()->width = 2000000;
         bogus->GetAvFrame()->height = 2000000;
-        t.node->OnSendObjectArray(Objects(50.0 + i));
+        t.node->OnSendMessage(Objects(50.0 + i));
         t.node->SaveImageToCache(bogus);
     }
     // All three frames are taken off the queue (a thread that ended would leave them).
@@ -347,7 +350,7 @@ TEST(IppNodeThread, AFaultWhileDrawingIsLoggedAndTheNodeGoesOn)
     EXPECT_EQ(count, 3U) << log;
 
     // The same node goes on with the next good frame.
-    t.node->OnSendObjectArray(Objects(60.0));
+    t.node->OnSendMessage(Objects(60.0));
     t.node->SaveImageToCache(Frame(60.0));
     EXPECT_TRUE(t.WaitFor(t.sent, 1));
 }
@@ -393,7 +396,7 @@ TEST(IppNodeThread, SettingsRefreshedFromTheGuiThreadWhileFramesAreDrawn)
         object.boxImage.width = 40;
         object.boxImage.height = 30;
         objects->objectList.push_back(object);
-        t.node->OnSendObjectArray(objects);
+        t.node->OnSendMessage(objects);
         t.node->SaveImageToCache(Frame(100.0 + i));
         t.WaitFor(t.sent, i + 1, 2000);
     }

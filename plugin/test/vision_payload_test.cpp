@@ -11,6 +11,7 @@
 
 #include "qbx_vision/ipp_parameters.h"
 #include "qbx_vision/message_queue.h"
+#include "qbx_vision/overlay_inputs.h"
 #include "qbx_vision/texture_data.h"
 #include "support/hevc_test_stream.h"
 
@@ -418,7 +419,7 @@ custom::ObjectArrayConstPtr Objects(uint32_t sec, uint32_t nsec = 0)
 
 TEST(MessageQueues, AppendRule)
 {
-    ObjectArrayQueue queue;
+    OverlayQueue<ObjectOverlay> queue;
     for (uint32_t i = 1; i <= 30; ++i) {
         EXPECT_EQ(AppendToQueue(queue, Objects(i), 30), i);
     }
@@ -431,7 +432,7 @@ TEST(MessageQueues, AppendRule)
     EXPECT_EQ(queue.FrontTimestamp(), ros::Time(30, 999999999));
 
     // A capacity lowered below the length: one out, one in.
-    ObjectArrayQueue longQueue;
+    OverlayQueue<ObjectOverlay> longQueue;
     for (uint32_t i = 1; i <= 40; ++i) {
         AppendToQueue(longQueue, Objects(i), 100);
     }
@@ -457,7 +458,7 @@ TEST(MessageQueues, SevenQueuesThroughOneInterface)
     ASSERT_EQ(frames.size(), 2U);
     auto image = std::make_shared<ImageQueue>();
     AppendToQueue(*image, frames[1], 30);
-    auto markers = std::make_shared<MarkerArrayQueue>();
+    auto markers = std::make_shared<OverlayQueue<MarkerArrayOverlay>>();
     auto array = boost::make_shared<visualization_msgs::MarkerArray>();
     EXPECT_EQ(MakeMarkerArrayStamped(array), nullptr);  // no markers: never queued
     array->markers.resize(2);
@@ -470,18 +471,18 @@ TEST(MessageQueues, SevenQueuesThroughOneInterface)
     EXPECT_EQ(stamped->header.frame_id, "first");
     EXPECT_EQ(stamped->markers.get(), array.get());
     AppendToQueue(*markers, stamped, 30);
-    auto freespace = std::make_shared<ImageFreespaceQueue>();
+    auto freespace = std::make_shared<OverlayQueue<FreespaceOverlay>>();
     auto mask = boost::make_shared<tarn_msgs::ImageFreespace>();
     mask->header.stamp = ros::Time(3);
     AppendToQueue(*freespace, tarn_msgs::ImageFreespaceConstPtr(mask), 30);
 
     std::map<MessageId, std::shared_ptr<MessageQueue>> queues {
         {IMAGE, image},
-        {OBJECT_ARRAY, std::make_shared<ObjectArrayQueue>()},
-        {IMAGE_RECTANGLE_ARRAY, std::make_shared<ImageRectangleArrayQueue>()},
-        {IMAGE_LINE_ARRAY, std::make_shared<ImageLineArrayQueue>()},
+        {OBJECT_ARRAY, std::make_shared<OverlayQueue<ObjectOverlay>>()},
+        {IMAGE_RECTANGLE_ARRAY, std::make_shared<OverlayQueue<TrafficLightOverlay>>()},
+        {IMAGE_LINE_ARRAY, std::make_shared<OverlayQueue<RoadLineOverlay>>()},
         {IMAGE_FREESPACE, freespace},
-        {SEMANTIC_SEGMENTATION, std::make_shared<SemanticSegmentationQueue>()},
+        {SEMANTIC_SEGMENTATION, std::make_shared<OverlayQueue<SemanticSegmentationOverlay>>()},
         {MARKER_ARRAY, markers}};
     EXPECT_EQ(queues.at(IMAGE)->FrontTimestamp(), ros::Time(100, 1));  // the frame header, not the receive time
     EXPECT_EQ(queues.at(MARKER_ARRAY)->FrontTimestamp(), ros::Time(7, 5));

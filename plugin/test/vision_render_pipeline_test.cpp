@@ -236,9 +236,13 @@ TEST(VisionPipeline, DecodedFramesWithMatchedOverlaysAreShownAndTheItemRunsNorma
                      });
     unsigned int imageHz = 0;
     unsigned int objectHz = 0;
-    QObject::connect(&frequency, &FrequencyTool::ImageFrequencyChanged, [&](unsigned int hz) { imageHz = hz; });
-    QObject::connect(&frequency, &FrequencyTool::ObjectArrayFrequencyChanged,
-                     [&](unsigned int hz) { objectHz = hz; });
+    QObject::connect(&frequency, &FrequencyTool::FrequencyChanged, [&](MessageId id, unsigned int hz) {
+        if (id == IMAGE) {
+            imageHz = hz;
+        } else if (id == OBJECT_ARRAY) {
+            objectHz = hz;
+        }
+    });
     QString frameResolution;
     QObject::connect(render.get(), &ImageRender::SendRenderStatus,
                      [&](rviz::StatusProperty::Level, const QString& name, const QString& text) {
@@ -256,10 +260,10 @@ TEST(VisionPipeline, DecodedFramesWithMatchedOverlaysAreShownAndTheItemRunsNorma
     handle.setCallbackQueue(manager->getUpdateQueue());
     IppNode* nodePtr = node.get();
     ros::Subscriber objectSubscriber = handle.subscribe<custom::ObjectArray>(
-        kObjectTopic, 10, [nodePtr](const custom::ObjectArrayConstPtr& m) { nodePtr->OnSendObjectArray(m); });
+        kObjectTopic, 10, [nodePtr](const custom::ObjectArrayConstPtr& m) { nodePtr->OnSendMessage(m); });
     ros::Subscriber rectangleSubscriber = handle.subscribe<custom::ImageRectangleArray>(
         kRectangleTopic, 10,
-        [nodePtr](const custom::ImageRectangleArrayConstPtr& m) { nodePtr->OnSendImgRectArray(m); });
+        [nodePtr](const custom::ImageRectangleArrayConstPtr& m) { nodePtr->OnSendMessage(m); });
 
     // The display's update: convert, upload and render at rviz's rate.
     QTimer display;
@@ -325,7 +329,7 @@ TEST(VisionPipeline, MessagesOfAnotherFrameAreNotDrawnAndOthersAre)
     auto node = std::make_unique<IppNode>(*parameters, render.get());
     node->Initialize();
     QString objectStatus;
-    QObject::connect(node->GetImageObjectUtilsPtr(), &ImageUtils::ImageObjectUtils::AddObjectArrayStatus,
+    QObject::connect(node->GetOverlayUtils<ObjectOverlay>(), &ImageUtils::ImageObjectUtils::AddObjectArrayStatus,
                      [&](rviz::StatusProperty::Level, const QString&, const QString& text) { objectStatus = text; });
     std::atomic<int> sent {0};
     QObject::connect(node.get(), &IppNode::DetectedDataSend, node.get(), [&] { ++sent; }, Qt::DirectConnection);
@@ -350,8 +354,8 @@ TEST(VisionPipeline, MessagesOfAnotherFrameAreNotDrawnAndOthersAre)
     light.rectImage.width = 60;
     light.rectImage.height = 120;
     lights->imageRectangleList.push_back(light);
-    node->OnSendObjectArray(objects);
-    node->OnSendImgRectArray(lights);
+    node->OnSendMessage(objects);
+    node->OnSendMessage(lights);
 
     auto frame = std::make_shared<YuvTextureData>();
     AVFrame* picture = frame->GetAvFrame();

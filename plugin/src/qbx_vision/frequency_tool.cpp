@@ -68,13 +68,9 @@ void FrequencyTool::UpdateHzStatus()
         auto found = frequencies.find(id);
         return found == frequencies.end() ? 0U : found->second;
     };
-    emit ImageFrequencyChanged(frequencyOf(IMAGE));
-    emit ObjectArrayFrequencyChanged(frequencyOf(OBJECT_ARRAY));
-    emit ImageRectangleArrayFrequencyChanged(frequencyOf(IMAGE_RECTANGLE_ARRAY));
-    emit ImageLineArrayFrequencyChanged(frequencyOf(IMAGE_LINE_ARRAY));
-    emit ImageFreespaceFrequencyChanged(frequencyOf(IMAGE_FREESPACE));
-    emit ImageSemanticSegmentationFrequencyChanged(frequencyOf(SEMANTIC_SEGMENTATION));
-    emit MarkerArrayFrequencyChanged(frequencyOf(MARKER_ARRAY));
+    for (const MessageId id : inputs) {
+        emit FrequencyChanged(id, frequencyOf(id));
+    }
 }
 
 void FrequencyTool::UpdatePerformanceStatus()

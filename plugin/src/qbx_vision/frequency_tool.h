@@ -28,13 +28,8 @@ public:
 signals:
     void ProcessingTimeChanged(float milliseconds);
     void DetectedPerformanceProblem();
-    void ImageFrequencyChanged(unsigned int hz);
-    void ObjectArrayFrequencyChanged(unsigned int hz);
-    void ImageRectangleArrayFrequencyChanged(unsigned int hz);
-    void ImageLineArrayFrequencyChanged(unsigned int hz);
-    void ImageFreespaceFrequencyChanged(unsigned int hz);
-    void ImageSemanticSegmentationFrequencyChanged(unsigned int hz);
-    void MarkerArrayFrequencyChanged(unsigned int hz);
+    // Once a second for each input, in the order of the inputs given.
+    void FrequencyChanged(MessageId messageId, unsigned int hz);
 
 public slots:
     void OnMessageReceived(MessageId id);

@@ -25,6 +25,11 @@ const std::chrono::milliseconds kMatchRetryInterval(100);
 
 } // namespace
 
+void IppNode::LogException(const std::exception* e)
+{
+    LogVision.Exception(e);
+}
+
 std::atomic<uint32_t> IppNode::ippCounter {0};
 
 IppNode::IppNode(IppParameters& parameters, ImageRender* render)
@@ -51,32 +56,15 @@ void IppNode::Initialize()
     std::unique_lock<std::mutex> lock(nodeMutex);
     running = true;
     imageQueue = std::make_shared<ImageQueue>();
-    objectArrayQueue = std::make_shared<ObjectArrayQueue>();
-    imageRectangleArrayQueue = std::make_shared<ImageRectangleArrayQueue>();
-    imageLineArrayQueue = std::make_shared<ImageLineArrayQueue>();
-    imageFreespaceQueue = std::make_shared<ImageFreespaceQueue>();
-    semanticSegmentationQueue = std::make_shared<SemanticSegmentationQueue>();
-    markerArrayQueue = std::make_shared<MarkerArrayQueue>();
     queues[IMAGE] = imageQueue;
-    queues[OBJECT_ARRAY] = objectArrayQueue;
-    queues[IMAGE_RECTANGLE_ARRAY] = imageRectangleArrayQueue;
-    queues[IMAGE_LINE_ARRAY] = imageLineArrayQueue;
-    queues[IMAGE_FREESPACE] = imageFreespaceQueue;
-    queues[SEMANTIC_SEGMENTATION] = semanticSegmentationQueue;
-    queues[MARKER_ARRAY] = markerArrayQueue;
+    ForEachOverlay([this](auto tag) {
+        using Overlay = typename decltype(tag)::type;
+        auto& lane = std::get<OverlayLane<Overlay>>(lanes);
+        lane.queue = std::make_shared<OverlayQueue<Overlay>>();
+        queues[Overlay::kId] = lane.queue;
+    });
     messageIds = ippParameters.messageIds;
-    const IppConfig& source = ippParameters.config;
-    config.syncQueueSize = source.syncQueueSize;
-    config.messages = source.messages;
-    config.objectEffects = source.objectEffects;
-    config.objectClassifications = source.objectClassifications;
-    config.rectangleEffects = source.rectangleEffects;
-    config.rectangleClassifications = source.rectangleClassifications;
-    config.lineEffects = source.lineEffects;
-    config.lineClassifications = source.lineClassifications;
-    config.freespaceColor = source.freespaceColor;
-    config.semanticSegmentationClassifications = source.semanticSegmentationClassifications;
-    config.markerThickness = source.markerThickness;
+    config = ippParameters.config;
     lock.unlock();
     try {
         thread = std::thread(&IppNode::ProcessImage, this);
@@ -91,18 +79,17 @@ void IppNode::Initialize()
     }
 }
 
-void IppNode::ReportQueueSize(uint32_t size, uint32_t capacity, bool enabledEmpty,
-                              void (IppNode::*report)(rviz::StatusProperty::Level, const QString&, const QString&))
+void IppNode::ReportQueueSize(MessageId id, uint32_t size, uint32_t capacity, bool enabledEmpty)
 {
     if (size < capacity) {
-        (this->*report)(rviz::StatusProperty::Ok, kQueueStatusName, kQueueNormalText);
+        emit QueueStatusChanged(id, rviz::StatusProperty::Ok, kQueueStatusName, kQueueNormalText);
         return;
     }
     emit DetectedQueueFull();
     if (enabledEmpty) {
         emit DetectedQueueEmpty();
     }
-    (this->*report)(rviz::StatusProperty::Warn, kQueueStatusName, kQueueFullText);
+    emit QueueStatusChanged(id, rviz::StatusProperty::Warn, kQueueStatusName, kQueueFullText);
 }
 
 void IppNode::SaveImageToCache(const std::shared_ptr<YuvTextureData>& frame)
@@ -114,107 +101,7 @@ void IppNode::SaveImageToCache(const std::shared_ptr<YuvTextureData>& frame)
         }
         return;
     }
-    uint32_t size = 0;
-    uint32_t capacity = 0;
-    bool enabledEmpty = false;
-    {
-        std::lock_guard<std::mutex> lock(nodeMutex);
-        capacity = config.syncQueueSize;
-        size = AppendToQueue(*imageQueue, frame, capacity);
-        enabledEmpty = IsExistEnabledMsgEmpty();
-        ++arrivalCount;
-    }
-    emit MessageReceived(IMAGE);
-    ReportQueueSize(size, capacity, enabledEmpty, &IppNode::ImageQueueStatusChanged);
-    condition.notify_one();
-}
-
-template <typename T>
-void IppNode::SavePerceptionMessage(SpecificMessageQueue<T>& queue, const T& element, MessageId id,
-                                    void (IppNode::*report)(rviz::StatusProperty::Level, const QString&,
-                                                            const QString&))
-{
-    try {
-        uint32_t size = 0;
-        uint32_t capacity = 0;
-        bool enabledEmpty = false;
-        {
-            std::lock_guard<std::mutex> lock(nodeMutex);
-            capacity = config.syncQueueSize;
-            size = AppendToQueue(queue, element, capacity);
-            enabledEmpty = IsExistEnabledMsgEmpty();
-            ++arrivalCount;
-        }
-        emit MessageReceived(id);
-        ReportQueueSize(size, capacity, enabledEmpty, report);
-        condition.notify_one();
-    } catch (const std::exception& e) {
-        LogVision.Exception(&e);
-    } catch (...) {
-        LogVision.Exception(nullptr);
-    }
-}
-
-void IppNode::OnSendObjectArray(const custom::ObjectArrayConstPtr& objectArray)
-{
-    if (!running) {
-        return;
-    }
-    SavePerceptionMessage(*objectArrayQueue, objectArray, OBJECT_ARRAY, &IppNode::ObjectArrayQueueStatusChanged);
-}
-
-void IppNode::OnSendImgRectArray(const custom::ImageRectangleArrayConstPtr& imgRectArray)
-{
-    if (!running) {
-        return;
-    }
-    SavePerceptionMessage(*imageRectangleArrayQueue, imgRectArray, IMAGE_RECTANGLE_ARRAY,
-                          &IppNode::ImageRectangleArrayQueueStatusChanged);
-}
-
-void IppNode::OnSendImgLineArray(const custom::ImageLineArrayConstPtr& imgLineArray)
-{
-    if (!running) {
-        return;
-    }
-    SavePerceptionMessage(*imageLineArrayQueue, imgLineArray, IMAGE_LINE_ARRAY,
-                          &IppNode::ImageLineArrayQueueStatusChanged);
-}
-
-void IppNode::OnSendImgFreespace(const tarn_msgs::ImageFreespaceConstPtr& imgFreespace)
-{
-    if (!running) {
-        return;
-    }
-    SavePerceptionMessage(*imageFreespaceQueue, imgFreespace, IMAGE_FREESPACE,
-                          &IppNode::ImageFreespaceQueueStatusChanged);
-}
-
-void IppNode::OnSendSemanticSegmentation(const tarn_msgs::SemanticSegmentationConstPtr& semanticSegmentation)
-{
-    if (!running) {
-        return;
-    }
-    SavePerceptionMessage(*semanticSegmentationQueue, semanticSegmentation, SEMANTIC_SEGMENTATION,
-                          &IppNode::SemanticSegmentationQueueStatusChanged);
-}
-
-void IppNode::OnSendMarkerArray(const visualization_msgs::MarkerArrayConstPtr& markerArray)
-{
-    if (!running) {
-        return;
-    }
-    if (!markerArray || markerArray->markers.empty()) {
-        return;
-    }
-    std::shared_ptr<MarkerArrayStamped> stamped;
-    try {
-        stamped = MakeMarkerArrayStamped(markerArray);
-    } catch (const std::exception& e) {
-        LogVision.Exception(&e);
-        return;
-    }
-    SavePerceptionMessage(*markerArrayQueue, stamped, MARKER_ARRAY, &IppNode::MarkerArrayQueueStatusChanged);
+    Accept(IMAGE, [&](uint32_t capacity) { return AppendToQueue(*imageQueue, frame, capacity); });
 }
 
 void IppNode::EnableDisplay()
@@ -449,41 +336,24 @@ void IppNode::ProcessImage()
 
 void IppNode::GetEnabledMessage()
 {
-    if (config.messages[OBJECT_ARRAY].enabled) {
-        currentObjectArray = objectArrayQueue->queue.front();
-        objectArrayQueue->Pop();
-    }
-    if (config.messages[IMAGE_RECTANGLE_ARRAY].enabled) {
-        currentImgRectArray = imageRectangleArrayQueue->queue.front();
-        imageRectangleArrayQueue->Pop();
-    }
-    if (config.messages[IMAGE_LINE_ARRAY].enabled) {
-        currentImgLineArray = imageLineArrayQueue->queue.front();
-        imageLineArrayQueue->Pop();
-    }
-    if (config.messages[IMAGE_FREESPACE].enabled) {
-        currentImgFreespace = imageFreespaceQueue->queue.front();
-        imageFreespaceQueue->Pop();
-    }
-    if (config.messages[SEMANTIC_SEGMENTATION].enabled) {
-        currentSemanticSegmentation = semanticSegmentationQueue->queue.front();
-        semanticSegmentationQueue->Pop();
-    }
-    if (config.messages[MARKER_ARRAY].enabled) {
-        currentMarkerArray = markerArrayQueue->queue.front();
-        markerArrayQueue->Pop();
-    }
+    ForEachOverlay([this](auto tag) {
+        using Overlay = typename decltype(tag)::type;
+        if (config.messages[Overlay::kId].enabled) {
+            auto& lane = std::get<OverlayLane<Overlay>>(lanes);
+            lane.current = lane.queue->queue.front();
+            lane.queue->Pop();
+        }
+    });
 }
 
 bool IppNode::IsPerceptionDataExisted() const
 {
-    for (int32_t id = OBJECT_ARRAY; id <= MARKER_ARRAY; ++id) {
-        auto found = drawConfig.messages.find(static_cast<MessageId>(id));
-        if (found != drawConfig.messages.end() && found->second.enabled) {
-            return true;
-        }
-    }
-    return false;
+    bool enabled = false;
+    ForEachOverlay([this, &enabled](auto tag) {
+        auto found = drawConfig.messages.find(decltype(tag)::type::kId);
+        enabled = enabled || (found != drawConfig.messages.end() && found->second.enabled);
+    });
+    return enabled;
 }
 
 std::shared_ptr<RgbaTextureData> IppNode::GeneratePerceptionImage(const std::shared_ptr<YuvTextureData>& frame)
@@ -507,66 +377,15 @@ void IppNode::DrawToImage(const boost::shared_ptr<sensor_msgs::Image>& image)
     cv::Mat surface(static_cast<int>(image->height), static_cast<int>(image->width), CV_8UC4, image->data.data(),
                     image->step);
     const std::string frameId = image->header.frame_id;
-    DrawImgSemanticSegmentationToImage(surface, frameId);
-    DrawImgFreespaceToImage(surface, frameId);
-    DrawImgRectToImage(surface, frameId);
-    DrawImgLineToImage(surface, frameId);
-    DrawObjectToImage(surface, frameId);
-    DrawMarkerArrayToImage(surface, frameId);
-}
-
-void IppNode::DrawImgSemanticSegmentationToImage(cv::Mat& image, const std::string& frameId) const
-{
-    if (!drawConfig.messages.at(SEMANTIC_SEGMENTATION).enabled || !currentSemanticSegmentation) {
-        return;
-    }
-    const bool matches = IsFrameIdMatch(frameId, currentSemanticSegmentation->header.frame_id);
-    semanticSegmentationUtils.Draw(image, drawConfig, *currentSemanticSegmentation, matches);
-}
-
-void IppNode::DrawImgFreespaceToImage(cv::Mat& image, const std::string& frameId) const
-{
-    if (!drawConfig.messages.at(IMAGE_FREESPACE).enabled || !currentImgFreespace) {
-        return;
-    }
-    const bool matches = IsFrameIdMatch(frameId, currentImgFreespace->header.frame_id);
-    freespaceUtils.Draw(image, drawConfig, *currentImgFreespace, matches);
-}
-
-void IppNode::DrawImgRectToImage(cv::Mat& image, const std::string& frameId) const
-{
-    if (!drawConfig.messages.at(IMAGE_RECTANGLE_ARRAY).enabled || !currentImgRectArray) {
-        return;
-    }
-    const bool matches = IsFrameIdMatch(frameId, currentImgRectArray->header.frame_id);
-    rectangleUtils.Draw(image, drawConfig, *currentImgRectArray, matches);
-}
-
-void IppNode::DrawImgLineToImage(cv::Mat& image, const std::string& frameId) const
-{
-    if (!drawConfig.messages.at(IMAGE_LINE_ARRAY).enabled || !currentImgLineArray) {
-        return;
-    }
-    const bool matches = IsFrameIdMatch(frameId, currentImgLineArray->header.frame_id);
-    lineUtils.Draw(image, drawConfig, *currentImgLineArray, matches);
-}
-
-void IppNode::DrawObjectToImage(cv::Mat& image, const std::string& frameId) const
-{
-    if (!drawConfig.messages.at(OBJECT_ARRAY).enabled || !currentObjectArray) {
-        return;
-    }
-    const bool matches = IsFrameIdMatch(frameId, currentObjectArray->header.frame_id);
-    objectUtils.Draw(image, drawConfig, *currentObjectArray, matches);
-}
-
-void IppNode::DrawMarkerArrayToImage(cv::Mat& image, const std::string& frameId)
-{
-    if (!drawConfig.messages.at(MARKER_ARRAY).enabled || !currentMarkerArray || !currentMarkerArray->markers) {
-        return;
-    }
-    const bool matches = IsFrameIdMatch(frameId, currentMarkerArray->header.frame_id);
-    markerArrayUtils.DrawMarkerArray(image, drawConfig, *currentMarkerArray->markers, matches);
+    ForEachOverlay([&](auto tag) {
+        using Overlay = typename decltype(tag)::type;
+        auto& lane = std::get<OverlayLane<Overlay>>(lanes);
+        if (!drawConfig.messages.at(Overlay::kId).enabled || !lane.current) {
+            return;
+        }
+        const bool matches = IsFrameIdMatch(frameId, Overlay::FrameId(lane.current));
+        Overlay::Draw(lane.utils, surface, drawConfig, lane.current, matches);
+    });
 }
 
 bool IppNode::IsFrameIdMatch(const std::string& imageFrameId, const std::string& messageFrameId) const

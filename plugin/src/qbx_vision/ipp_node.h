@@ -4,11 +4,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include <QObject>
@@ -18,13 +21,9 @@
 #include <rviz/properties/status_property.h>
 
 #include "qbx_vision/custom_frame_array_data.h"
-#include "qbx_vision/image_line_utils.h"
-#include "qbx_vision/image_mask_utils.h"
-#include "qbx_vision/image_object_utils.h"
-#include "qbx_vision/image_rectangle_utils.h"
 #include "qbx_vision/ipp_parameters.h"
-#include "qbx_vision/marker_array_utils.h"
 #include "qbx_vision/message_queue.h"
+#include "qbx_vision/overlay_inputs.h"
 #include "qbx_vision/texture_data.h"
 
 namespace tarnview {
@@ -36,7 +35,7 @@ class ImageRender;
 // matched messages into a transparent overlay and hands frame and overlay on.
 //
 // Threads: the GUI thread builds, initialises and destroys the node and runs the
-// slots; the camera topic's decoding thread calls SaveImageToCache; the node's own
+// slots and OnSendMessage; the camera topic's decoding thread calls SaveImageToCache; the node's own
 // thread matches, draws, republishes and hands on. No signal is emitted while
 // nodeMutex is held.
 class IppNode : public QObject {
@@ -56,15 +55,18 @@ public:
 
     void RegisterFrameArrayNode(const QString& topic, bool numbered);
 
-    ImageUtils::ImageObjectUtils* GetImageObjectUtilsPtr() const { return &objectUtils; }
-    ImageUtils::ImageRectangleUtils* GetImageRectangleUtilsPtr() const { return &rectangleUtils; }
-    ImageUtils::ImageLineUtils* GetImageLineUtilsPtr() const { return &lineUtils; }
-    ImageUtils::ImageFreespaceUtils* GetImageFreespaceUtilsPtr() const { return &freespaceUtils; }
-    ImageUtils::ImageSemanticSegmentationUtils* GetImageSemanticSegmentationUtils() const
+    // The drawing of one overlay type (its status signals are connected on the GUI thread).
+    template <typename Overlay>
+    typename Overlay::Utils* GetOverlayUtils() const
     {
-        return &semanticSegmentationUtils;
+        return &std::get<OverlayLane<Overlay>>(lanes).utils;
     }
-    ImageUtils::MarkerArrayUtils* GetMarkerArrayUtilsPtr() const { return &markerArrayUtils; }
+
+    // GUI thread (the perception handlers' hand-off): queues a message of any overlay
+    // type of the table, matches it on the node's thread and reports its arrival and
+    // its queue.
+    template <typename M>
+    void OnSendMessage(const boost::shared_ptr<M>& message);
 
     // The frame-array republisher (for inspection).
     const CustomFrameArrayData& GetFrameArrayData() const { return frameArrayData; }
@@ -81,12 +83,6 @@ public:
     std::map<MessageId, uint32_t> GetQueueSizes() const;
 
 public slots:
-    void OnSendObjectArray(const custom::ObjectArrayConstPtr& objectArray);
-    void OnSendImgRectArray(const custom::ImageRectangleArrayConstPtr& imgRectArray);
-    void OnSendImgLineArray(const custom::ImageLineArrayConstPtr& imgLineArray);
-    void OnSendImgFreespace(const tarn_msgs::ImageFreespaceConstPtr& imgFreespace);
-    void OnSendMarkerArray(const visualization_msgs::MarkerArrayConstPtr& markerArray);
-    void OnSendSemanticSegmentation(const tarn_msgs::SemanticSegmentationConstPtr& semanticSegmentation);
     void EnableDisplay();
     void DisableDisplay();
     void OnClearQueue(MessageId messageId);
@@ -99,19 +95,11 @@ signals:
     void DetectedDiscardImageData() const;
     void DetectedDataSend();
     void DetectedQueueEmpty();
-    void ImageQueueStatusChanged(rviz::StatusProperty::Level level, const QString& name, const QString& text);
-    void ObjectArrayQueueStatusChanged(rviz::StatusProperty::Level level, const QString& name, const QString& text);
-    void ImageRectangleArrayQueueStatusChanged(rviz::StatusProperty::Level level, const QString& name,
-                                               const QString& text);
-    void ImageLineArrayQueueStatusChanged(rviz::StatusProperty::Level level, const QString& name,
-                                          const QString& text);
-    void ImageFreespaceQueueStatusChanged(rviz::StatusProperty::Level level, const QString& name,
-                                          const QString& text);
-    void MarkerArrayQueueStatusChanged(rviz::StatusProperty::Level level, const QString& name, const QString& text);
+    // The queue report of one input after each arrival ("Queue Status").
+    void QueueStatusChanged(MessageId messageId, rviz::StatusProperty::Level level, const QString& name,
+                            const QString& text);
     void SetCroppingStatus(rviz::StatusProperty::Level level, const QString& name, const QString& text);
     void DeleteCroppingStatus(const QString& name);
-    void SemanticSegmentationQueueStatusChanged(rviz::StatusProperty::Level level, const QString& name,
-                                                const QString& text);
 
 private:
     // What the matching dropped; reported once nodeMutex is released.
@@ -141,23 +129,28 @@ private:
     bool IsPerceptionDataExisted() const;
     std::shared_ptr<RgbaTextureData> GeneratePerceptionImage(const std::shared_ptr<YuvTextureData>& frame);
     void DrawToImage(const boost::shared_ptr<sensor_msgs::Image>& image);
-    void DrawImgSemanticSegmentationToImage(cv::Mat& image, const std::string& frameId) const;
-    void DrawImgFreespaceToImage(cv::Mat& image, const std::string& frameId) const;
-    void DrawImgRectToImage(cv::Mat& image, const std::string& frameId) const;
-    void DrawImgLineToImage(cv::Mat& image, const std::string& frameId) const;
-    void DrawObjectToImage(cv::Mat& image, const std::string& frameId) const;
-    void DrawMarkerArrayToImage(cv::Mat& image, const std::string& frameId);
     bool IsFrameIdMatch(const std::string& imageFrameId, const std::string& messageFrameId) const;
     void SendImageTexture(std::shared_ptr<YuvTextureData> frame, std::shared_ptr<RgbaTextureData> overlay);
 
-    // Appends under the lock, then emits the arrival and the queue report and wakes
-    // the thread. Shared by the six perception slots.
-    template <typename T>
-    void SavePerceptionMessage(SpecificMessageQueue<T>& queue, const T& element, MessageId id,
-                               void (IppNode::*report)(rviz::StatusProperty::Level, const QString&,
-                                                       const QString&));
-    void ReportQueueSize(uint32_t size, uint32_t capacity, bool enabledEmpty,
-                         void (IppNode::*report)(rviz::StatusProperty::Level, const QString&, const QString&));
+    // One overlay type's part of the node: its queue, the element matched with the
+    // frame being drawn and its drawing.
+    template <typename Overlay>
+    struct OverlayLane {
+        // Made by Initialize before the thread starts; its contents are guarded by nodeMutex.
+        std::shared_ptr<OverlayQueue<Overlay>> queue;
+        // Node's thread only: the element matched with the frame being drawn.
+        typename Overlay::Element current;
+        // Draws on the node's thread.
+        typename Overlay::Utils utils;
+    };
+
+    // `append(capacity)` appends under nodeMutex and returns the queue's size; then
+    // the arrival and the queue report are emitted and the thread is woken. Shared by
+    // the camera frames and every overlay type.
+    template <typename Append>
+    void Accept(MessageId id, Append&& append);
+    void ReportQueueSize(MessageId id, uint32_t size, uint32_t capacity, bool enabledEmpty);
+    static void LogException(const std::exception* exception);
 
     // The number the next node takes; numbers are never reused.
     static std::atomic<uint32_t> ippCounter;
@@ -174,12 +167,6 @@ private:
     // mutex of its own, taken with no other lock of the node held.
     CustomFrameArrayData frameArrayData;
     std::shared_ptr<ImageQueue> imageQueue;
-    std::shared_ptr<ObjectArrayQueue> objectArrayQueue;
-    std::shared_ptr<ImageRectangleArrayQueue> imageRectangleArrayQueue;
-    std::shared_ptr<ImageLineArrayQueue> imageLineArrayQueue;
-    std::shared_ptr<ImageFreespaceQueue> imageFreespaceQueue;
-    std::shared_ptr<SemanticSegmentationQueue> semanticSegmentationQueue;
-    std::shared_ptr<MarkerArrayQueue> markerArrayQueue;
     double timeTolerance = 0.01;
     uint32_t millisecondsPerSecond = 1000;
     // Node's thread only.
@@ -211,21 +198,49 @@ private:
     // version moved and read without the lock while a frame is drawn. Node's thread only.
     IppConfig drawConfig;
     uint64_t drawConfigVersion = 0;
-    mutable ImageUtils::ImageObjectUtils objectUtils;
-    mutable ImageUtils::ImageRectangleUtils rectangleUtils;
-    mutable ImageUtils::ImageLineUtils lineUtils;
-    mutable ImageUtils::ImageFreespaceUtils freespaceUtils;
-    mutable ImageUtils::ImageSemanticSegmentationUtils semanticSegmentationUtils;
-    mutable ImageUtils::MarkerArrayUtils markerArrayUtils;
-    // Node's thread only: the messages matched with the frame being drawn.
-    custom::ObjectArrayConstPtr currentObjectArray;
-    custom::ImageRectangleArrayConstPtr currentImgRectArray;
-    custom::ImageLineArrayConstPtr currentImgLineArray;
-    tarn_msgs::ImageFreespaceConstPtr currentImgFreespace;
-    tarn_msgs::SemanticSegmentationConstPtr currentSemanticSegmentation;
-    std::shared_ptr<MarkerArrayStamped> currentMarkerArray;
+    // One lane per overlay type, in the table's (drawing) order.
+    mutable PerOverlay<OverlayLane> lanes;
     std::atomic<bool> displayEnabled {true};
 };
+
+template <typename M>
+void IppNode::OnSendMessage(const boost::shared_ptr<M>& message)
+{
+    using Overlay = OverlayOf<std::remove_const_t<M>>;
+    if (!running) {
+        return;
+    }
+    try {
+        const typename Overlay::Element element = Overlay::ToElement(message);
+        if (!element) {
+            return;
+        }
+        OverlayQueue<Overlay>& queue = *std::get<OverlayLane<Overlay>>(lanes).queue;
+        Accept(Overlay::kId, [&](uint32_t capacity) { return AppendToQueue(queue, element, capacity); });
+    } catch (const std::exception& e) {
+        LogException(&e);
+    } catch (...) {
+        LogException(nullptr);
+    }
+}
+
+template <typename Append>
+void IppNode::Accept(MessageId id, Append&& append)
+{
+    uint32_t size = 0;
+    uint32_t capacity = 0;
+    bool enabledEmpty = false;
+    {
+        std::lock_guard<std::mutex> lock(nodeMutex);
+        capacity = config.syncQueueSize;
+        size = append(capacity);
+        enabledEmpty = IsExistEnabledMsgEmpty();
+        ++arrivalCount;
+    }
+    emit MessageReceived(id);
+    ReportQueueSize(id, size, capacity, enabledEmpty);
+    condition.notify_one();
+}
 
 } // namespace tarnview
 

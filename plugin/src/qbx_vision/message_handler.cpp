@@ -2,10 +2,6 @@
 
 #include <exception>
 
-#include <QTimer>
-#include <ros/exception.h>
-#include <ros/transport_hints.h>
-
 #include "common/logger.h"
 #include "common/module_log.h"
 
@@ -13,29 +9,28 @@ namespace tarnview {
 
 namespace {
 const QString topicEntry = "Topic";
-const QString failureEntry = "Data receiving failure";
 const QString noFrameText = "No data frame received";
 const QString subscribedText = "OK";
 const QString subscribeErrorText = "Error subscribing: ";
 const QString framesReceivedText = " data frames received";
-const QString noDataText = "No data was received in the last 1 second.";
-constexpr int watchdogMilliseconds = 1000;
 } // namespace
 
 MessageHandler::MessageHandler() : QObject(nullptr), nodeHandle("") {}
 
-MessageHandler::~MessageHandler()
-{
-    delete checkTimer;
-    checkTimer = nullptr;
-}
+MessageHandler::~MessageHandler() = default;
 
 void MessageHandler::Initialize()
 {
-    delete checkTimer;
-    checkTimer = new QTimer(this);
-    connect(checkTimer, &QTimer::timeout, this, &MessageHandler::CheckIfRecvFrameInSecond);
-    checkTimer->start(watchdogMilliseconds);
+    const QString noDataText = ReceiveFailureText(QString());
+    receiveCheck = std::make_unique<ReceiveCheck>(
+        this, [this]() { return frameCount; },
+        [this, noDataText](bool received) {
+            if (isSubscribed && !received) {
+                emit SetStatus(rviz::StatusProperty::Warn, kReceiveFailureName, noDataText);
+            } else {
+                emit DeleteStatus(kReceiveFailureName);
+            }
+        });
 }
 
 void MessageHandler::OnSubscribe(const QString& topic, int32_t queueSize)
@@ -66,7 +61,9 @@ void MessageHandler::Subscribed()
 {
     isSubscribed = true;
     frameCount = 0;
-    lastFrameCount = 0;
+    if (receiveCheck) {
+        receiveCheck->Restart();
+    }
 }
 
 void MessageHandler::Unsubscribed()
@@ -74,37 +71,7 @@ void MessageHandler::Unsubscribed()
     isSubscribed = false;
 }
 
-void MessageHandler::CheckIfRecvFrameInSecond()
-{
-    if (!isSubscribed) {
-        emit DeleteStatus(failureEntry);
-        return;
-    }
-    if (frameCount == lastFrameCount) {
-        emit SetStatus(rviz::StatusProperty::Warn, failureEntry, noDataText);
-    } else {
-        emit DeleteStatus(failureEntry);
-    }
-    lastFrameCount = frameCount;
-}
-
-template <typename Message>
-bool MessageHandler::SubscribeTyped(message_filters::Subscriber<Message>& subscriber, const QString& topic,
-                                    int queueSize, QString& errorText)
-{
-    const std::string topicText = topic.toUtf8().toStdString();
-    try {
-        subscriber.subscribe(nodeHandle, topicText, static_cast<uint32_t>(queueSize), ros::TransportHints(),
-                             nullptr);
-    } catch (const ros::Exception& exception) {
-        errorText = QString::fromUtf8(exception.what());
-        return false;
-    }
-    return true;
-}
-
-template <typename Function>
-void MessageHandler::Guarded(Function&& work)
+void MessageHandler::Guarded(const std::function<void()>& work)
 {
     try {
         work();
@@ -115,38 +82,5 @@ void MessageHandler::Guarded(Function&& work)
         Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error, Tarn::kUnexpectedException);
     }
 }
-
-// The six typed handlers differ only in their message type.
-#define TARNVIEW_MESSAGE_HANDLER(Handler, MessageType)                                                               \
-    Handler::Handler()                                                                                               \
-    {                                                                                                                \
-        subscriber.registerCallback(&Handler::RecvMsg, this);                                                        \
-    }                                                                                                                \
-    Handler::~Handler() { subscriber.unsubscribe(); }                                                                \
-    bool Handler::HasSubscribed(const QString& topic, int queueSize, QString& errorText)                             \
-    {                                                                                                                \
-        return SubscribeTyped(subscriber, topic, queueSize, errorText);                                              \
-    }                                                                                                                \
-    void Handler::RecvMsg(const MessageType::ConstPtr& msg)                                                          \
-    {                                                                                                                \
-        Guarded([this, &msg]() {                                                                                     \
-            CountMsg();                                                                                              \
-            emit SendMsg(msg);                                                                                       \
-        });                                                                                                          \
-    }                                                                                                                \
-    void Handler::OnUnsubscribe()                                                                                    \
-    {                                                                                                                \
-        subscriber.unsubscribe();                                                                                    \
-        Unsubscribed();                                                                                              \
-    }
-
-TARNVIEW_MESSAGE_HANDLER(ObjectArrayMessageHandler, custom::ObjectArray)
-TARNVIEW_MESSAGE_HANDLER(ImageRectangleArrayMessageHandler, custom::ImageRectangleArray)
-TARNVIEW_MESSAGE_HANDLER(ImageLineArrayMessageHandler, custom::ImageLineArray)
-TARNVIEW_MESSAGE_HANDLER(ImageFreespaceMessageHandler, tarn_msgs::ImageFreespace)
-TARNVIEW_MESSAGE_HANDLER(MarkerArrayMessageHandler, visualization_msgs::MarkerArray)
-TARNVIEW_MESSAGE_HANDLER(SemanticSegmentationMessageHandler, tarn_msgs::SemanticSegmentation)
-
-#undef TARNVIEW_MESSAGE_HANDLER
 
 } // namespace tarnview

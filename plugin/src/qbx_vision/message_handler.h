@@ -2,38 +2,37 @@
 #define TARNVIEW_QBX_VISION_MESSAGE_HANDLER_H
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include <QObject>
 #include <QString>
-#include <custom/ImageLineArray.h>
-#include <custom/ImageRectangleArray.h>
-#include <custom/ObjectArray.h>
 #include <message_filters/subscriber.h>
+#include <ros/exception.h>
 #include <ros/node_handle.h>
+#include <ros/transport_hints.h>
 #include <rviz/properties/status_property.h>
-#include <tarn_msgs/ImageFreespace.h>
-#include <tarn_msgs/SemanticSegmentation.h>
-#include <visualization_msgs/MarkerArray.h>
 
-class QTimer;
+#include "common/receive_check.h"
 
 namespace tarnview {
 
 // The subscriber of one perception input of a vision item: subscribes the input's
-// topic when asked, counts the messages, hands each one on (SendMsg of the typed
-// subclass) and reports the subscription as the input's status entries "Topic" and,
+// topic when asked, counts the messages, hands each one on (TypedMessageHandler's
+// hand-off) and reports the subscription as the input's status entries "Topic" and,
 // for every silent second, "Data receiving failure".
 // GUI thread only: the subscription callbacks come from ROS's global queue, which
-// rviz serves on its GUI thread, and the watchdog is a GUI-thread timer; so the
-// counters and the flag take no lock.
+// rviz serves on its GUI thread, and the receive check's timer is a child of the
+// handler; so the counters and the flag take no lock.
 class MessageHandler : public QObject {
     Q_OBJECT
 public:
     MessageHandler();
     ~MessageHandler() override;
 
-    // Starts the one-second watchdog.
+    // Starts the once-a-second receive check.
     void Initialize();
 
     bool IsSubscribed() const { return isSubscribed; }
@@ -52,132 +51,82 @@ public slots:
     void OnSubscribe(const QString& topic, int32_t queueSize);
     virtual void OnUnsubscribe() = 0;
 
-private slots:
-    void CheckIfRecvFrameInSecond();
-
 protected:
     void CountMsg();
     void Subscribed();
     void Unsubscribed();
-    // Subscribes `subscriber` on the handler's node handle (ROS's global queue);
-    // an empty topic subscribes nothing and is no error.
     template <typename Message>
     bool SubscribeTyped(message_filters::Subscriber<Message>& subscriber, const QString& topic, int queueSize,
                         QString& errorText);
     // Runs a subscription callback's work; nothing may leave a ROS callback.
-    template <typename Function>
-    void Guarded(Function&& work);
+    void Guarded(const std::function<void()>& work);
 
     ros::NodeHandle nodeHandle;
 
 private:
     uint32_t frameCount = 0;
-    uint32_t lastFrameCount = 0;
     bool isSubscribed = false;
-    QTimer* checkTimer = nullptr;
+    // While subscribed, a silent second raises "Data receiving failure"; otherwise the
+    // entry is removed at every tick.
+    std::unique_ptr<ReceiveCheck> receiveCheck;
 };
 
-// "Objects": custom/ObjectArray.
-class ObjectArrayMessageHandler : public MessageHandler {
-    Q_OBJECT
+// The handler of one overlay type: subscribes message type M and hands every message,
+// on the GUI thread, to the hand-off its owner set (the node's typed intake). Qt signals
+// cannot be templates, so the typed hand-off is a function rather than a signal; the
+// status entries and requests stay the base's signals.
+template <typename M>
+class TypedMessageHandler : public MessageHandler {
 public:
-    ObjectArrayMessageHandler();
-    ~ObjectArrayMessageHandler() override;
-    bool HasSubscribed(const QString& topic, int queueSize, QString& errorText) override;
-    void RecvMsg(const custom::ObjectArrayConstPtr& msg);
-signals:
-    void SendMsg(const custom::ObjectArrayConstPtr& msg);
-public slots:
-    void OnUnsubscribe() override;
+    using Message = M;
+    using HandOff = std::function<void(const typename M::ConstPtr&)>;
+
+    TypedMessageHandler() { subscriber.registerCallback(&TypedMessageHandler::RecvMsg, this); }
+    ~TypedMessageHandler() override { subscriber.unsubscribe(); }
+
+    // Set by the owner before the first subscription; GUI thread.
+    void SetHandOff(HandOff next) { handOff = std::move(next); }
+
+    bool HasSubscribed(const QString& topic, int queueSize, QString& errorText) override
+    {
+        return SubscribeTyped(subscriber, topic, queueSize, errorText);
+    }
+    void RecvMsg(const typename M::ConstPtr& msg)
+    {
+        Guarded([this, &msg]() {
+            CountMsg();
+            if (handOff) {
+                handOff(msg);
+            }
+        });
+    }
+    void OnUnsubscribe() override
+    {
+        subscriber.unsubscribe();
+        Unsubscribed();
+    }
 
 private:
-    message_filters::Subscriber<custom::ObjectArray> subscriber;
+    message_filters::Subscriber<M> subscriber;
+    HandOff handOff;
 };
 
-// "Traffic Lights": custom/ImageRectangleArray.
-class ImageRectangleArrayMessageHandler : public MessageHandler {
-    Q_OBJECT
-public:
-    ImageRectangleArrayMessageHandler();
-    ~ImageRectangleArrayMessageHandler() override;
-    bool HasSubscribed(const QString& topic, int queueSize, QString& errorText) override;
-    void RecvMsg(const custom::ImageRectangleArrayConstPtr& msg);
-signals:
-    void SendMsg(const custom::ImageRectangleArrayConstPtr& msg);
-public slots:
-    void OnUnsubscribe() override;
-
-private:
-    message_filters::Subscriber<custom::ImageRectangleArray> subscriber;
-};
-
-// "Road Lines": custom/ImageLineArray.
-class ImageLineArrayMessageHandler : public MessageHandler {
-    Q_OBJECT
-public:
-    ImageLineArrayMessageHandler();
-    ~ImageLineArrayMessageHandler() override;
-    bool HasSubscribed(const QString& topic, int queueSize, QString& errorText) override;
-    void RecvMsg(const custom::ImageLineArrayConstPtr& msg);
-signals:
-    void SendMsg(const custom::ImageLineArrayConstPtr& msg);
-public slots:
-    void OnUnsubscribe() override;
-
-private:
-    message_filters::Subscriber<custom::ImageLineArray> subscriber;
-};
-
-// "Freespace": tarn_msgs/ImageFreespace.
-class ImageFreespaceMessageHandler : public MessageHandler {
-    Q_OBJECT
-public:
-    ImageFreespaceMessageHandler();
-    ~ImageFreespaceMessageHandler() override;
-    bool HasSubscribed(const QString& topic, int queueSize, QString& errorText) override;
-    void RecvMsg(const tarn_msgs::ImageFreespaceConstPtr& msg);
-signals:
-    void SendMsg(const tarn_msgs::ImageFreespaceConstPtr& msg);
-public slots:
-    void OnUnsubscribe() override;
-
-private:
-    message_filters::Subscriber<tarn_msgs::ImageFreespace> subscriber;
-};
-
-// "MarkerArray": visualization_msgs/MarkerArray.
-class MarkerArrayMessageHandler : public MessageHandler {
-    Q_OBJECT
-public:
-    MarkerArrayMessageHandler();
-    ~MarkerArrayMessageHandler() override;
-    bool HasSubscribed(const QString& topic, int queueSize, QString& errorText) override;
-    void RecvMsg(const visualization_msgs::MarkerArrayConstPtr& msg);
-signals:
-    void SendMsg(const visualization_msgs::MarkerArrayConstPtr& msg);
-public slots:
-    void OnUnsubscribe() override;
-
-private:
-    message_filters::Subscriber<visualization_msgs::MarkerArray> subscriber;
-};
-
-// "Semantic Segmentation": tarn_msgs/SemanticSegmentation.
-class SemanticSegmentationMessageHandler : public MessageHandler {
-    Q_OBJECT
-public:
-    SemanticSegmentationMessageHandler();
-    ~SemanticSegmentationMessageHandler() override;
-    bool HasSubscribed(const QString& topic, int queueSize, QString& errorText) override;
-    void RecvMsg(const tarn_msgs::SemanticSegmentationConstPtr& msg);
-signals:
-    void SendMsg(const tarn_msgs::SemanticSegmentationConstPtr& msg);
-public slots:
-    void OnUnsubscribe() override;
-
-private:
-    message_filters::Subscriber<tarn_msgs::SemanticSegmentation> subscriber;
-};
+// Subscribes on the handler's node handle (ROS's global queue); an empty topic
+// subscribes nothing and is no error.
+template <typename Message>
+bool MessageHandler::SubscribeTyped(message_filters::Subscriber<Message>& subscriber, const QString& topic,
+                                    int queueSize, QString& errorText)
+{
+    const std::string topicText = topic.toUtf8().toStdString();
+    try {
+        subscriber.subscribe(nodeHandle, topicText, static_cast<uint32_t>(queueSize), ros::TransportHints(),
+                             nullptr);
+    } catch (const ros::Exception& exception) {
+        errorText = QString::fromUtf8(exception.what());
+        return false;
+    }
+    return true;
+}
 
 } // namespace tarnview
 

@@ -7,20 +7,16 @@
 #include <string>
 
 #include <QMetaType>
-#include <custom/ImageLineArray.h>
-#include <custom/ImageRectangleArray.h>
-#include <custom/ObjectArray.h>
 #include <ros/time.h>
 #include <std_msgs/Header.h>
-#include <tarn_msgs/ImageFreespace.h>
-#include <tarn_msgs/SemanticSegmentation.h>
 #include <visualization_msgs/MarkerArray.h>
 
 #include "qbx_vision/texture_data.h"
 
 namespace tarnview {
 
-// The inputs of a synchronisation node; also the keys of its queues.
+// The inputs of a synchronisation node; also the keys of its queues. The overlays
+// among them are listed in overlay_inputs.h.
 enum MessageId : int32_t {
     IMAGE = 0,
     OBJECT_ARRAY = 1,
@@ -118,13 +114,8 @@ uint32_t AppendToQueue(SpecificMessageQueue<T>& target, const T& element, uint32
     return target.Size();
 }
 
+// The camera input's queue; the overlays' queues are OverlayQueue<Overlay> (overlay_inputs.h).
 using ImageQueue = SpecificMessageQueue<std::shared_ptr<YuvTextureData>>;
-using ObjectArrayQueue = SpecificMessageQueue<custom::ObjectArrayConstPtr>;
-using ImageRectangleArrayQueue = SpecificMessageQueue<custom::ImageRectangleArrayConstPtr>;
-using ImageLineArrayQueue = SpecificMessageQueue<custom::ImageLineArrayConstPtr>;
-using ImageFreespaceQueue = SpecificMessageQueue<tarn_msgs::ImageFreespaceConstPtr>;
-using SemanticSegmentationQueue = SpecificMessageQueue<tarn_msgs::SemanticSegmentationConstPtr>;
-using MarkerArrayQueue = SpecificMessageQueue<std::shared_ptr<MarkerArrayStamped>>;
 
 } // namespace tarnview
 

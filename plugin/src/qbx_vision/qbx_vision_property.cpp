@@ -14,6 +14,7 @@
 #include "qbx_vision/image_render.h"
 #include "qbx_vision/ipp_node.h"
 #include "qbx_vision/message_handler.h"
+#include "qbx_vision/overlay_inputs.h"
 #include "qbx_vision/perception_properties.h"
 #include "qbx_vision/running_status_tool.h"
 #include "qbx_vision/video_control_widget.h"
@@ -58,18 +59,15 @@ void QbxVisionProperty::Initialize(VideoControlWidget* videoControlWidget, rviz:
     runningStatusTool->Start();
     videoHandler = std::make_unique<VideoHandler>(ippNode, context);
     videoHandler->Initialize();
-    objectArrayMessageHandler = std::make_unique<ObjectArrayMessageHandler>();
-    objectArrayMessageHandler->Initialize();
-    imageRectangleArrayMessageHandler = std::make_unique<ImageRectangleArrayMessageHandler>();
-    imageRectangleArrayMessageHandler->Initialize();
-    imageLineArrayMessageHandler = std::make_unique<ImageLineArrayMessageHandler>();
-    imageLineArrayMessageHandler->Initialize();
-    imageFreespaceMessageHandler = std::make_unique<ImageFreespaceMessageHandler>();
-    imageFreespaceMessageHandler->Initialize();
-    markerArrayMessageHandler = std::make_unique<MarkerArrayMessageHandler>();
-    markerArrayMessageHandler->Initialize();
-    semanticSegmentationMessageHandler = std::make_unique<SemanticSegmentationMessageHandler>();
-    semanticSegmentationMessageHandler->Initialize();
+    ForEachOverlay([this](auto tag) {
+        using Message = typename decltype(tag)::type::Message;
+        auto handler = std::make_unique<TypedMessageHandler<Message>>();
+        handler->Initialize();
+        // Both live on the GUI thread, where the handler's callbacks run: a direct call.
+        IppNode* node = ippNode.get();
+        handler->SetHandOff([node](const typename Message::ConstPtr& message) { node->OnSendMessage(message); });
+        messageHandlers.emplace_back(decltype(tag)::type::kId, std::move(handler));
+    });
     InitConnection();
     visionProperty->GetImageProperty()->GetDecoderProperty()->UpdateDecoderSelectionMode();
 }
@@ -223,10 +221,8 @@ void QbxVisionProperty::InitConnection() const
     InitVideoHandlerConnection();
     InitMessageHandlerConnection();
     InitIppNodeConnection();
-    InitSemanticSegmentationIppNodeConnection();
     InitImageRenderConnection();
     InitQbxVisionPropertyConnection();
-    InitMarkerArrayPropertyConnection();
 }
 
 void QbxVisionProperty::RegisterAllMetaType() const
@@ -251,18 +247,13 @@ void QbxVisionProperty::InitVisionPropertyConnection() const
     connect(image, &ImageProperty::SendZoomFactor, imageRender.get(), &ImageRender::OnSendZoomFactor);
     connect(image, &ImageProperty::SendCroppingPercentage, imageRender.get(),
             &ImageRender::OnSendCroppingPercentage);
-    const auto subscription = [](InputMessageBase* input, MessageHandler* handler) {
-        connect(input, &InputMessageBase::Subscribe, handler, &MessageHandler::OnSubscribe);
-        connect(input, &InputMessageBase::UnSubscribe, handler, &MessageHandler::OnUnsubscribe);
-    };
-    subscription(visionProperty->GetObjectProperty(), objectArrayMessageHandler.get());
-    subscription(visionProperty->GetImageRectangleProperty(), imageRectangleArrayMessageHandler.get());
-    subscription(visionProperty->GetImageLineProperty(), imageLineArrayMessageHandler.get());
-    subscription(visionProperty->GetImageFreespaceProperty(), imageFreespaceMessageHandler.get());
-    subscription(visionProperty->GetImageSemanticSegmentationProperty(), semanticSegmentationMessageHandler.get());
+    for (const auto& entry : messageHandlers) {
+        InputMessageBase* input = visionProperty->GetInput(entry.first);
+        connect(input, &InputMessageBase::Subscribe, entry.second.get(), &MessageHandler::OnSubscribe);
+        connect(input, &InputMessageBase::UnSubscribe, entry.second.get(), &MessageHandler::OnUnsubscribe);
+    }
     connect(visionProperty.get(), &VisionProperty::SendVisibilityStatus, imageRender.get(),
             &ImageRender::OnSendVisibilityStatus);
-    subscription(visionProperty->GetMarkerArrayProperty(), markerArrayMessageHandler.get());
 }
 
 void QbxVisionProperty::InitVideoHandlerConnection() const
@@ -279,34 +270,19 @@ void QbxVisionProperty::InitVideoHandlerConnection() const
     connect(videoHandler.get(), &VideoHandler::UpdateCameraInfo, imageRender.get(), &ImageRender::OnUpdateCameraInfo);
 }
 
-namespace {
-// The five connections of one perception handler: its messages to the node, its status
-// entries to its input, and its reset and render requests to the item.
-template <typename Handler, typename Slot>
-void ConnectHandler(Handler* handler, IppNode* node, Slot nodeSlot, InputMessageBase* input,
-                    QbxVisionProperty* item)
-{
-    QObject::connect(handler, &Handler::SendMsg, node, nodeSlot);
-    QObject::connect(handler, &MessageHandler::SetStatus, input, &InputMessageBase::OnSetStatus);
-    QObject::connect(handler, &MessageHandler::DeleteStatus, input, &InputMessageBase::OnDeleteStatus);
-    QObject::connect(handler, &MessageHandler::RequestDisplayReset, item, &QbxVisionProperty::ResetDisplay);
-    QObject::connect(handler, &MessageHandler::RequestDisplayRenderContext, item, &QbxVisionProperty::RenderContext);
-}
-} // namespace
-
+// Each perception handler's status entries go to its input, its reset and render
+// requests to the item (its messages go to the node through the hand-off set in Initialize).
 void QbxVisionProperty::InitMessageHandlerConnection() const
 {
     auto* self = const_cast<QbxVisionProperty*>(this);
-    ConnectHandler(objectArrayMessageHandler.get(), ippNode.get(), &IppNode::OnSendObjectArray,
-                   visionProperty->GetObjectProperty(), self);
-    ConnectHandler(imageRectangleArrayMessageHandler.get(), ippNode.get(), &IppNode::OnSendImgRectArray,
-                   visionProperty->GetImageRectangleProperty(), self);
-    ConnectHandler(imageLineArrayMessageHandler.get(), ippNode.get(), &IppNode::OnSendImgLineArray,
-                   visionProperty->GetImageLineProperty(), self);
-    ConnectHandler(imageFreespaceMessageHandler.get(), ippNode.get(), &IppNode::OnSendImgFreespace,
-                   visionProperty->GetImageFreespaceProperty(), self);
-    ConnectHandler(semanticSegmentationMessageHandler.get(), ippNode.get(), &IppNode::OnSendSemanticSegmentation,
-                   visionProperty->GetImageSemanticSegmentationProperty(), self);
+    for (const auto& entry : messageHandlers) {
+        MessageHandler* handler = entry.second.get();
+        InputMessageBase* input = visionProperty->GetInput(entry.first);
+        connect(handler, &MessageHandler::SetStatus, input, &InputMessageBase::OnSetStatus);
+        connect(handler, &MessageHandler::DeleteStatus, input, &InputMessageBase::OnDeleteStatus);
+        connect(handler, &MessageHandler::RequestDisplayReset, self, &QbxVisionProperty::ResetDisplay);
+        connect(handler, &MessageHandler::RequestDisplayRenderContext, self, &QbxVisionProperty::RenderContext);
+    }
 }
 
 void QbxVisionProperty::InitIppNodeConnection() const
@@ -322,20 +298,13 @@ void QbxVisionProperty::InitFrequencyToolConnection() const
             &VisionProperty::UpdateSingleFrameProcessingTime);
     connect(tool, &FrequencyTool::DetectedPerformanceProblem, runningStatusTool.get(),
             &RunningStatusTool::OnDetectedPerformanceProblem);
-    connect(tool, &FrequencyTool::ImageFrequencyChanged, visionProperty->GetImageProperty(),
-            &InputMessageBase::OnFrequencyChanged);
-    connect(tool, &FrequencyTool::ObjectArrayFrequencyChanged, visionProperty->GetObjectProperty(),
-            &InputMessageBase::OnFrequencyChanged);
-    connect(tool, &FrequencyTool::ImageRectangleArrayFrequencyChanged, visionProperty->GetImageRectangleProperty(),
-            &InputMessageBase::OnFrequencyChanged);
-    connect(tool, &FrequencyTool::ImageLineArrayFrequencyChanged, visionProperty->GetImageLineProperty(),
-            &InputMessageBase::OnFrequencyChanged);
-    connect(tool, &FrequencyTool::ImageFreespaceFrequencyChanged, visionProperty->GetImageFreespaceProperty(),
-            &InputMessageBase::OnFrequencyChanged);
-    connect(tool, &FrequencyTool::ImageSemanticSegmentationFrequencyChanged,
-            visionProperty->GetImageSemanticSegmentationProperty(), &InputMessageBase::OnFrequencyChanged);
-    connect(tool, &FrequencyTool::MarkerArrayFrequencyChanged, visionProperty->GetMarkerArrayProperty(),
-            &InputMessageBase::OnFrequencyChanged);
+    // Each input's frequency to that input (the tool's timer runs on the GUI thread).
+    const VisionProperty* vision = visionProperty.get();
+    connect(tool, &FrequencyTool::FrequencyChanged, vision, [vision](MessageId id, unsigned int hz) {
+        if (InputMessageBase* input = vision->GetInput(id)) {
+            input->OnFrequencyChanged(hz);
+        }
+    });
 }
 
 void QbxVisionProperty::InitIppNodeSelfConnection() const
@@ -351,37 +320,14 @@ void QbxVisionProperty::InitIppNodeSelfConnection() const
     connect(node, &IppNode::DetectedDataSend, status, &RunningStatusTool::OnDetectedDataSend);
     connect(node, &IppNode::DetectedQueueEmpty, status, &RunningStatusTool::OnDetectedQueueEmpty);
     connect(status, &RunningStatusTool::RunningStatusChanged, visionProperty.get(), &VisionProperty::SetGlobalStatus);
-    connect(node->GetImageObjectUtilsPtr(), &ImageUtils::ImageObjectUtils::AddObjectArrayStatus,
-            visionProperty->GetObjectProperty(), &InputMessageBase::OnSetStatus);
-    connect(node->GetImageObjectUtilsPtr(), &ImageUtils::ImageObjectUtils::RemoveObjectArrayStatus,
-            visionProperty->GetObjectProperty(), &InputMessageBase::OnDeleteStatus);
-    connect(node->GetImageRectangleUtilsPtr(), &ImageUtils::ImageRectangleUtils::AddImageRectangleArrayStatus,
-            visionProperty->GetImageRectangleProperty(), &InputMessageBase::OnSetStatus);
-    connect(node->GetImageRectangleUtilsPtr(), &ImageUtils::ImageRectangleUtils::RemoveImageRectangleArrayStatus,
-            visionProperty->GetImageRectangleProperty(), &InputMessageBase::OnDeleteStatus);
-    connect(node->GetImageLineUtilsPtr(), &ImageUtils::ImageLineUtils::AddImageLineArrayStatus,
-            visionProperty->GetImageLineProperty(), &InputMessageBase::OnSetStatus);
-    connect(node->GetImageLineUtilsPtr(), &ImageUtils::ImageLineUtils::RemoveImageLineArrayStatus,
-            visionProperty->GetImageLineProperty(), &InputMessageBase::OnDeleteStatus);
-    connect(node->GetImageFreespaceUtilsPtr(), &ImageUtils::ImageFreespaceUtils::AddImageFreespaceStatus,
-            visionProperty->GetImageFreespaceProperty(), &InputMessageBase::OnSetStatus);
-    connect(node->GetImageFreespaceUtilsPtr(), &ImageUtils::ImageFreespaceUtils::RemoveImageFreespaceStatus,
-            visionProperty->GetImageFreespaceProperty(), &InputMessageBase::OnDeleteStatus);
-    connect(node->GetMarkerArrayUtilsPtr(), &ImageUtils::MarkerArrayUtils::AddMarkerArrayStatus,
-            visionProperty->GetMarkerArrayProperty(), &InputMessageBase::OnSetStatus);
-    connect(node->GetMarkerArrayUtilsPtr(), &ImageUtils::MarkerArrayUtils::RemoveMarkerArrayStatus,
-            visionProperty->GetMarkerArrayProperty(), &InputMessageBase::OnDeleteStatus);
-}
-
-void QbxVisionProperty::InitSemanticSegmentationIppNodeConnection() const
-{
-    IppNode* node = ippNode.get();
-    connect(node->GetImageSemanticSegmentationUtils(),
-            &ImageUtils::ImageSemanticSegmentationUtils::AddImageSemanticSegmentationStatus,
-            visionProperty->GetImageSemanticSegmentationProperty(), &InputMessageBase::OnSetStatus);
-    connect(node->GetImageSemanticSegmentationUtils(),
-            &ImageUtils::ImageSemanticSegmentationUtils::RemoveImageSemanticSegmentationStatus,
-            visionProperty->GetImageSemanticSegmentationProperty(), &InputMessageBase::OnDeleteStatus);
+    // Each overlay's drawing reports to its input.
+    const VisionProperty* vision = visionProperty.get();
+    ForEachOverlay([node, vision](auto tag) {
+        using Overlay = typename decltype(tag)::type;
+        InputMessageBase* input = vision->GetInput(Overlay::kId);
+        connect(node->GetOverlayUtils<Overlay>(), Overlay::kAddStatus, input, &InputMessageBase::OnSetStatus);
+        connect(node->GetOverlayUtils<Overlay>(), Overlay::kRemoveStatus, input, &InputMessageBase::OnDeleteStatus);
+    });
 }
 
 void QbxVisionProperty::InitImageRenderConnection() const
@@ -395,13 +341,7 @@ void QbxVisionProperty::InitImageRenderConnection() const
 
 void QbxVisionProperty::InitQbxVisionPropertyConnection() const
 {
-    const InputMessageBase* const inputs[] = {visionProperty->GetImageProperty(),
-                                              visionProperty->GetObjectProperty(),
-                                              visionProperty->GetImageRectangleProperty(),
-                                              visionProperty->GetImageLineProperty(),
-                                              visionProperty->GetImageFreespaceProperty(),
-                                              visionProperty->GetImageSemanticSegmentationProperty(),
-                                              visionProperty->GetMarkerArrayProperty()};
+    const std::vector<InputMessageBase*>& inputs = visionProperty->GetInputs();
     for (const InputMessageBase* input : inputs) {
         connect(this, &QbxVisionProperty::EnableDisplay, input, &InputMessageBase::OnEnableDisplay);
     }
@@ -410,12 +350,6 @@ void QbxVisionProperty::InitQbxVisionPropertyConnection() const
     }
     connect(this, &QbxVisionProperty::EnableDisplay, ippNode.get(), &IppNode::EnableDisplay);
     connect(this, &QbxVisionProperty::DisableDisplay, ippNode.get(), &IppNode::DisableDisplay);
-}
-
-void QbxVisionProperty::InitMarkerArrayPropertyConnection() const
-{
-    ConnectHandler(markerArrayMessageHandler.get(), ippNode.get(), &IppNode::OnSendMarkerArray,
-                   visionProperty->GetMarkerArrayProperty(), const_cast<QbxVisionProperty*>(this));
 }
 
 } // namespace tarnview

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <QColor>
 #include <QFont>
@@ -27,23 +29,18 @@ class StatusList;
 namespace tarnview {
 
 class FrequencyTool;
-class ImageFreespaceMessageHandler;
-class ImageLineArrayMessageHandler;
-class ImageRectangleArrayMessageHandler;
 class ImageRender;
 class IppNode;
-class MarkerArrayMessageHandler;
-class ObjectArrayMessageHandler;
+class MessageHandler;
 class RunningStatusTool;
-class SemanticSegmentationMessageHandler;
 class VideoControlWidget;
 class VideoHandler;
 class VisionProperty;
 
 // One cell of the vision display's wall: a row of rviz's display tree, the root of the
 // cell's property tree, and the owner of the cell's whole pipeline (settings, renderer,
-// synchronisation node, monitors, video handler and the six perception handlers),
-// built in that order and released in the reverse order. The components reach each
+// synchronisation node, monitors, video handler and one perception handler per overlay
+// type of overlay_inputs.h), built in that order and released in the reverse order. The components reach each
 // other through this item's holders, which therefore never move, and talk only through
 // the connections made once by InitConnection.
 // GUI thread only; the node's and the decoders' threads reach the components through
@@ -101,10 +98,8 @@ private:
     void InitIppNodeConnection() const;
     void InitFrequencyToolConnection() const;
     void InitIppNodeSelfConnection() const;
-    void InitSemanticSegmentationIppNodeConnection() const;
     void InitImageRenderConnection() const;
     void InitQbxVisionPropertyConnection() const;
-    void InitMarkerArrayPropertyConnection() const;
 
     const int32_t colorRed = 40;
     const int32_t colorGreen = 120;
@@ -118,12 +113,9 @@ private:
     std::unique_ptr<FrequencyTool> frequencyTool;
     std::unique_ptr<RunningStatusTool> runningStatusTool;
     std::unique_ptr<VideoHandler> videoHandler;
-    std::unique_ptr<ObjectArrayMessageHandler> objectArrayMessageHandler;
-    std::unique_ptr<ImageRectangleArrayMessageHandler> imageRectangleArrayMessageHandler;
-    std::unique_ptr<ImageLineArrayMessageHandler> imageLineArrayMessageHandler;
-    std::unique_ptr<ImageFreespaceMessageHandler> imageFreespaceMessageHandler;
-    std::unique_ptr<MarkerArrayMessageHandler> markerArrayMessageHandler;
-    std::unique_ptr<SemanticSegmentationMessageHandler> semanticSegmentationMessageHandler;
+    // One per overlay type with its input's id, in the table's order; each hands its
+    // messages to ippNode.
+    std::vector<std::pair<MessageId, std::unique_ptr<MessageHandler>>> messageHandlers;
     QString visionName;
 };
 

@@ -4,7 +4,6 @@
 #include <exception>
 #include <system_error>
 
-#include <QTimer>
 #include <ros/exception.h>
 #include <ros/transport_hints.h>
 #include <rviz/display_context.h>
@@ -21,8 +20,6 @@ namespace {
 const char* const kThreadFailed = "Fail to create a new thread for VideoDecoder. Release memory and restart Tarn.";
 const char* const kTopicStatus = "Topic";
 const char* const kDecoderStatus = "Decoder Status";
-const char* const kReceivingFailure = "Data receiving failure";
-const int kWatchdogPeriodMilliseconds = 1000;
 // Headers kept for pictures still inside libavcodec; far more than its reorder and
 // thread delay, so only headers of packets that never become pictures fall out.
 const size_t kMaxPendingHeaders = 64;
@@ -75,8 +72,7 @@ VideoDecoder::~VideoDecoder()
         std::lock_guard<std::mutex> lock(nodeMutex);
         nodeRegistry.clear();
     }
-    delete watchdogTimer;
-    watchdogTimer = nullptr;
+    receiveCheck.reset();
     ClearCachedMsg(packetQueue);
     ClearCachedMsg(receiveStamps);
     ClearCachedMsg(arrivalTimes);
@@ -94,9 +90,16 @@ void VideoDecoder::Initialize(const QString& topicName, rviz::DisplayContext* co
     informationPublisher =
         nodeHandle.advertise<custom::DecoderInfo>("/decoder_information", informationQueueSize, false);
     decoderInformation.resultCode = custom::DecoderInfo::NO_DECODER_EXIST;
-    watchdogTimer = new QTimer(this);
-    connect(watchdogTimer, &QTimer::timeout, this, &VideoDecoder::CheckIfRecvFrameInSecond);
-    watchdogTimer->start(kWatchdogPeriodMilliseconds);
+    const QString noDataText = ReceiveFailureText(QString());
+    receiveCheck = std::make_unique<ReceiveCheck>(
+        this, [this]() { return receivedCount.load(); },
+        [this, noDataText](bool received) {
+            if (subscribed && !received) {
+                emit SetStatus(rviz::StatusProperty::Warn, kReceiveFailureName, noDataText);
+            } else {
+                emit DeleteStatus(kReceiveFailureName);
+            }
+        });
     int result = 0;
     {
         std::lock_guard<std::mutex> lock(decoderMutex);
@@ -208,7 +211,9 @@ void VideoDecoder::Subscribe()
         }
         emit DeleteStatus(kDroppedStatus);
         receivedCount.store(0);
-        countAtLastCheck = 0;
+        if (receiveCheck) {
+            receiveCheck->Restart();
+        }
         subscribed = true;
         cameraInfoFilter.subscribe(nodeHandle, "camera_info", 1, ros::TransportHints(), nodeHandle.getCallbackQueue());
     } catch (const ros::Exception& error) {
@@ -588,21 +593,6 @@ void VideoDecoder::OnSendDecoderInformation()
     }
     informationPublisher.publish(decoderInformation);
     informationSent = true;
-}
-
-void VideoDecoder::CheckIfRecvFrameInSecond()
-{
-    if (!subscribed) {
-        emit DeleteStatus(kReceivingFailure);
-        return;
-    }
-    const uint32_t count = receivedCount.load();
-    if (count == countAtLastCheck) {
-        emit SetStatus(rviz::StatusProperty::Warn, kReceivingFailure, "No data was received in the last 1 second.");
-    } else {
-        emit DeleteStatus(kReceivingFailure);
-    }
-    countAtLastCheck = count;
 }
 
 } // namespace tarnview

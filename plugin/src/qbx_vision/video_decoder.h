@@ -28,10 +28,9 @@
 #include <sensor_msgs/CameraInfo.h>
 #include <std_msgs/Header.h>
 
+#include "common/receive_check.h"
 #include "qbx_vision/custom_av_frame_data.h"
 #include "qbx_vision/decoder.h"
-
-class QTimer;
 
 namespace rviz {
 class DisplayContext;
@@ -80,7 +79,6 @@ signals:
 public slots:
     void OnUpdateCameraDecoder(int32_t newSelection);
     void OnSendDecoderInformation();
-    void CheckIfRecvFrameInSecond();
 
 private:
     int GetDecodingState(const boost::shared_ptr<custom::Video>& msg);
@@ -160,11 +158,12 @@ private:
     // When each queued packet arrived, on the steady clock (the receive stamps follow
     // ROS time, which may be simulated).
     std::deque<std::chrono::steady_clock::time_point> arrivalTimes;
-    QTimer* watchdogTimer = nullptr;
-    // Written on the callback thread, read by the watchdog; a stale read only delays
-    // the warning by one period.
+    // Written on the callback thread, read by the receive check on the GUI thread; a
+    // stale read only delays the warning by one period.
     std::atomic<uint32_t> receivedCount {0};
-    uint32_t countAtLastCheck = 0;
+    // While subscribed, a silent second raises "Data receiving failure"; otherwise the
+    // entry is removed at every tick. Made by Initialize.
+    std::unique_ptr<ReceiveCheck> receiveCheck;
     bool subscribed = false;
     // Guarded by republishMutex: republishing and republishRecord->publisher.
     bool republishing = false;

@@ -31,12 +31,14 @@ constexpr int minimumSyncQueueSize = 5;
 constexpr int maximumSyncQueueSize = 10000;
 
 template <typename Input>
-Input* AddPerceptionInput(const std::unique_ptr<IppParameters>& ippParameters, rviz::Property* parent)
+Input* AddPerceptionInput(const std::unique_ptr<IppParameters>& ippParameters, rviz::Property* parent,
+                          std::vector<InputMessageBase*>& inputs)
 {
     auto* input = new Input(ippParameters);
     input->Initialize();
     parent->addChild(input);
     input->setDisableChildrenIfFalse(true);
+    inputs.push_back(input);
     return input;
 }
 } // namespace
@@ -44,6 +46,16 @@ Input* AddPerceptionInput(const std::unique_ptr<IppParameters>& ippParameters, r
 VisionProperty::VisionProperty(const std::unique_ptr<IppParameters>& parameters)
     : QObject(nullptr), ippParameters(parameters)
 {
+}
+
+InputMessageBase* VisionProperty::GetInput(MessageId id) const
+{
+    for (InputMessageBase* input : inputs) {
+        if (input->GetMessageId() == id) {
+            return input;
+        }
+    }
+    return nullptr;
 }
 
 VisionProperty::~VisionProperty()
@@ -60,12 +72,15 @@ void VisionProperty::Initialize(rviz::Property* parent, VideoControlWidget* vide
     imageProperty = new ImageProperty(ippParameters);
     imageProperty->Initialize(videoControlWidget);
     parent->addChild(imageProperty);
-    objectProperty = AddPerceptionInput<ObjectProperty>(ippParameters, parent);
-    imageRectangleProperty = AddPerceptionInput<ImageRectangleProperty>(ippParameters, parent);
-    imageLineProperty = AddPerceptionInput<ImageLineProperty>(ippParameters, parent);
-    imageFreespaceProperty = AddPerceptionInput<ImageFreespaceProperty>(ippParameters, parent);
-    imageSemanticSegmentationProperty = AddPerceptionInput<ImageSemanticSegmentationProperty>(ippParameters, parent);
-    markerArrayProperty = AddPerceptionInput<MarkerArrayProperty>(ippParameters, parent);
+    inputs = {imageProperty};
+    // In MessageId order, which is also their order in the tree.
+    objectProperty = AddPerceptionInput<ObjectProperty>(ippParameters, parent, inputs);
+    imageRectangleProperty = AddPerceptionInput<ImageRectangleProperty>(ippParameters, parent, inputs);
+    imageLineProperty = AddPerceptionInput<ImageLineProperty>(ippParameters, parent, inputs);
+    imageFreespaceProperty = AddPerceptionInput<ImageFreespaceProperty>(ippParameters, parent, inputs);
+    imageSemanticSegmentationProperty =
+        AddPerceptionInput<ImageSemanticSegmentationProperty>(ippParameters, parent, inputs);
+    markerArrayProperty = AddPerceptionInput<MarkerArrayProperty>(ippParameters, parent, inputs);
     visibleBit = context->visibilityBits()->allocBit();
     overlayProperty = new rviz::DisplayGroupVisibilityProperty(visibleBit, context->getRootDisplayGroup(), display,
                                                                overlayName, false, overlayDescription, parent,

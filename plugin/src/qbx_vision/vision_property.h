@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <QObject>
 #include <QString>
@@ -26,6 +27,7 @@ class ImageLineProperty;
 class ImageProperty;
 class ImageRectangleProperty;
 class ImageSemanticSegmentationProperty;
+class InputMessageBase;
 class MarkerArrayProperty;
 class ObjectProperty;
 class VideoControlWidget;
@@ -57,6 +59,10 @@ public:
         return imageSemanticSegmentationProperty;
     }
     MarkerArrayProperty* GetMarkerArrayProperty() const { return markerArrayProperty; }
+    // The seven inputs in MessageId order (empty before Initialize), and the one of an id
+    // (null for an id without an input).
+    const std::vector<InputMessageBase*>& GetInputs() const { return inputs; }
+    InputMessageBase* GetInput(MessageId id) const;
     rviz::DisplayGroupVisibilityProperty* GetOverlayProperty() const { return overlayProperty; }
     uint32_t GetVisibleBit() const { return visibleBit; }
 
@@ -85,6 +91,7 @@ private:
     ImageFreespaceProperty* imageFreespaceProperty = nullptr;
     ImageSemanticSegmentationProperty* imageSemanticSegmentationProperty = nullptr;
     MarkerArrayProperty* markerArrayProperty = nullptr;
+    std::vector<InputMessageBase*> inputs;
     rviz::DisplayContext* displayContext = nullptr;
     uint32_t visibleBit = 0;
     rviz::DisplayGroupVisibilityProperty* overlayProperty = nullptr;
