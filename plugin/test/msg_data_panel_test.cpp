@@ -48,7 +48,6 @@
 #include <sensor_msgs/Imu.h>
 #include <topic_tools/shape_shifter.h>
 
-#include "../../common/test/child_process.h"
 #include "msg_viewer_panel/edit_label.h"
 #include "msg_viewer_panel/edit_title.h"
 #include "msg_viewer_panel/key_value_grid.h"
@@ -66,8 +65,9 @@
 #include "msg_viewer_panel/table_header_view.h"
 #include "msg_viewer_panel/table_model.h"
 #include "msg_viewer_panel/table_view.h"
-#include "msg_viewer_test_support.h"
+#include "support/child_process.h"
 #include "support/cout_capture.h"
+#include "support/msg_viewer.h"
 #include "support/rviz_main_window.h"
 #include "support/rviz_test_host.h"
 #include "support/rviz_yaml.h"

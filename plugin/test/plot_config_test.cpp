@@ -13,8 +13,8 @@
 #include <rviz/yaml_config_reader.h>
 #include <rviz/yaml_config_writer.h>
 
-#include "../../common/test/child_process.h"
 #include "plot_plugin/plot_config.h"
+#include "support/child_process.h"
 #include "support/cout_capture.h"
 #include "support/rviz_yaml.h"
 

@@ -24,12 +24,12 @@
 #include <sensor_msgs/Imu.h>
 #include <topic_tools/shape_shifter.h>
 
-#include "../../common/test/child_process.h"
 #include "plot_plugin/plot_data.h"
 #include "plot_plugin/plot_data_handler.h"
 #include "plot_plugin/plot_global.h"
 #include "plot_plugin/plot_model.h"
 #include "plot_plugin/plot_parsers.h"
+#include "support/child_process.h"
 #include "support/cout_capture.h"
 #include "support/rviz_test_host.h"
 

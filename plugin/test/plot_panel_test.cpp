@@ -45,7 +45,6 @@
 
 #include <qwt/qwt_plot.h>
 
-#include "../../common/test/child_process.h"
 #include "plot_plugin/plot_axis_item.h"
 #include "plot_plugin/plot_axis_widget.h"
 #include "plot_plugin/plot_canvas_parts.h"
@@ -59,6 +58,7 @@
 #include "plot_plugin/plot_title_widgets.h"
 #include "plot_plugin/plot_warn_edit.h"
 #include "plot_plugin/plot_widget.h"
+#include "support/child_process.h"
 #include "support/cout_capture.h"
 #include "support/publisher_child.h"
 #include "support/rviz_main_window.h"

@@ -41,7 +41,6 @@
 #include <rviz/yaml_config_reader.h>
 #include <rviz/yaml_config_writer.h>
 
-#include "perception_bodies.h"
 #include "qbx_vision/decoder_property.h"
 #include "qbx_vision/image_property.h"
 #include "qbx_vision/image_render.h"
@@ -56,6 +55,7 @@
 #include "qbx_vision/videos_widget.h"
 #include "qbx_vision/vision_property.h"
 #include "support/hevc_test_stream.h"
+#include "support/perception_bodies.h"
 #include "support/rviz_program.h"
 #include "support/rviz_test_host.h"
 #include "support/rviz_yaml.h"

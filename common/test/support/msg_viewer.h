@@ -1,8 +1,8 @@
 // Shared by the message viewer's view tests: messages made from hand-written definitions and
 // bytes or from typed messages, records selected without subscribing and fed by the real
 // data side, and ROS callbacks served together with Qt events as rviz does.
-#ifndef TARNVIEW_TEST_MSG_VIEWER_TEST_SUPPORT_H
-#define TARNVIEW_TEST_MSG_VIEWER_TEST_SUPPORT_H
+#ifndef TARNVIEW_TEST_SUPPORT_MSG_VIEWER_H
+#define TARNVIEW_TEST_SUPPORT_MSG_VIEWER_H
 
 #include <chrono>
 #include <cstdint>
