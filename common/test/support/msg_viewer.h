@@ -40,11 +40,12 @@ struct Bytes {
     }
 };
 
+// A message of the type and definition made of the bytes; its MD5 sum is `md5` ("*": any).
 inline topic_tools::ShapeShifter Shifter(const std::string& type, const std::string& definition,
-                                         const std::vector<uint8_t>& bytes)
+                                         const std::vector<uint8_t>& bytes, const std::string& md5 = "*")
 {
     topic_tools::ShapeShifter shifter;
-    shifter.morph("*", type, definition, "");
+    shifter.morph(md5, type, definition, "");
     std::vector<uint8_t> copy = bytes;
     ros::serialization::IStream stream(copy.data(), static_cast<uint32_t>(copy.size()));
     shifter.read(stream);
