@@ -125,7 +125,7 @@ TEST_F(PlotWidgets, LayoutRecordDefaultsAndCopies)
     EXPECT_EQ(0, node.orientation);
     EXPECT_EQ(nullptr, node.firstSplitter);
     EXPECT_EQ(nullptr, node.secondPlot);
-    node.firstPlot = new PlotCanvasData();  // released with the node
+    node.firstPlot = std::make_unique<PlotCanvasData>();  // released with the node
     PlotConfigData config;
     EXPECT_EQ(nullptr, config.currentTemplate);
     EXPECT_TRUE(config.plotGeometry.isNull());
