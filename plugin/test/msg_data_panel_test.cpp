@@ -97,12 +97,7 @@ const char* const kRowsMd5 = "5c0e2d1a8b7f4e3c9a6d0b1f2e3c4d5a";
 
 topic_tools::ShapeShifter RowsShifter(const std::vector<uint8_t>& bytes)
 {
-    topic_tools::ShapeShifter shifter;
-    shifter.morph(kRowsMd5, kRowsType, kRowsDefinition, "");
-    std::vector<uint8_t> copy = bytes;
-    ros::serialization::IStream stream(copy.data(), static_cast<uint32_t>(copy.size()));
-    shifter.read(stream);
-    return shifter;
+    return msg_viewer_test::Shifter(kRowsType, kRowsDefinition, bytes, kRowsMd5);
 }
 
 std::vector<uint8_t> RowsBytes(int64_t big, const std::vector<std::pair<int32_t, std::string>>& rows)
