@@ -37,17 +37,17 @@
 #include <rviz/properties/status_list.h>
 #include <rviz/visualization_manager.h>
 
-#include "perception_bodies.h"
 #include "qbx_vision/display/decoder_property.h"
 #include "qbx_vision/display/image_property.h"
-#include "qbx_vision/pipeline/image_render.h"
 #include "qbx_vision/display/qbx_vision_display.h"
 #include "qbx_vision/display/qbx_vision_property.h"
-#include "qbx_vision/pipeline/render_rectangle.h"
 #include "qbx_vision/display/vision_property.h"
+#include "qbx_vision/pipeline/image_render.h"
+#include "qbx_vision/pipeline/render_rectangle.h"
 #include "qbx_vision/wall/total_widget.h"
 #include "qbx_vision/wall/videos_widget.h"
 #include "support/hevc_test_stream.h"
+#include "support/perception_bodies.h"
 #include "support/rviz_test_host.h"
 #include "support/tarn_process.h"
 #include "support/test_client.h"

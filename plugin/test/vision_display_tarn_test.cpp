@@ -46,7 +46,6 @@
 #include <tarn_msgs/SemanticSegmentation.h>
 #include <visualization_msgs/MarkerArray.h>
 
-#include "perception_bodies.h"
 #include "qbx_vision/display/decoder_property.h"
 #include "qbx_vision/display/image_property.h"
 #include "qbx_vision/display/perception_properties.h"
@@ -61,6 +60,7 @@
 #include "qbx_vision/wall/video_control_widget.h"
 #include "qbx_vision/wall/videos_widget.h"
 #include "support/hevc_test_stream.h"
+#include "support/perception_bodies.h"
 #include "support/rviz_program.h"
 #include "support/rviz_test_host.h"
 #include "support/rviz_yaml.h"

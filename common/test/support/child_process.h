@@ -4,8 +4,8 @@
 // A test file registers scenarios with TARN_CHILD_SCENARIO(name) { ...; return rc; }
 // and ends with TARN_CHILD_DISPATCH(). RunChild starts a copy of the test program
 // (installed under a root of the test's choosing) that runs just that scenario.
-#ifndef TARN_COMMON_TEST_CHILD_PROCESS_H
-#define TARN_COMMON_TEST_CHILD_PROCESS_H
+#ifndef TARN_TEST_SUPPORT_CHILD_PROCESS_H
+#define TARN_TEST_SUPPORT_CHILD_PROCESS_H
 
 #include <cerrno>
 #include <climits>

@@ -1,5 +1,5 @@
-#ifndef TARNVIEW_TEST_UI_KIT_TEST_HELPERS_H
-#define TARNVIEW_TEST_UI_KIT_TEST_HELPERS_H
+#ifndef TARNVIEW_TEST_SUPPORT_UI_KIT_H
+#define TARNVIEW_TEST_SUPPORT_UI_KIT_H
 
 // Shared by the UI kit tests: a QApplication main, and small helpers to look
 // at what a widget really draws.
@@ -104,4 +104,4 @@ inline void ShowAndWait(QWidget* widget)
         return RUN_ALL_TESTS();                     \
     }
 
-#endif  // TARNVIEW_TEST_UI_KIT_TEST_HELPERS_H
+#endif  // TARNVIEW_TEST_SUPPORT_UI_KIT_H

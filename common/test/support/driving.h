@@ -1,5 +1,5 @@
-#ifndef TARNVIEW_TEST_DRIVING_TEST_SUPPORT_H
-#define TARNVIEW_TEST_DRIVING_TEST_SUPPORT_H
+#ifndef TARNVIEW_TEST_SUPPORT_DRIVING_H
+#define TARNVIEW_TEST_SUPPORT_DRIVING_H
 
 // Shared by the driving-information panel tests: the real `tarn` with a connected test
 // client feeding the panels' topics, packet bodies of the driving types, and the real

@@ -1,6 +1,6 @@
-#include "tarn_process.h"
+#include "support/tarn_process.h"
 
-#include "test_client.h"
+#include "support/test_client.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
-#ifndef TARNVIEW_TEST_REMOTE_TEST_SUPPORT_H
-#define TARNVIEW_TEST_REMOTE_TEST_SUPPORT_H
+#ifndef TARNVIEW_TEST_SUPPORT_REMOTE_H
+#define TARNVIEW_TEST_SUPPORT_REMOTE_H
 
 // Shared helpers of the remote commands' tests, which log in to the private sshd that
 // tools/test_env.sh --sshd starts (user, password, port and tree in TARN_TEST_SSHD_*).

@@ -1,4 +1,4 @@
-#include "ros_wait.h"
+#include "support/ros_wait.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#ifndef TARN_TEST_PERCEPTION_BODIES_H
-#define TARN_TEST_PERCEPTION_BODIES_H
+#ifndef TARN_TEST_SUPPORT_PERCEPTION_BODIES_H
+#define TARN_TEST_SUPPORT_PERCEPTION_BODIES_H
 
 // Packet bodies of the camera, object, image annotation and radar data types, laid out
 // field by field as a client writes them, and the field-by-field comparison of the

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "../../../common/test/child_process.h"
+#include "support/child_process.h"
 
 namespace tarnview_test {
 

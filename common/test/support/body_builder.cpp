@@ -1,4 +1,4 @@
-#include "body_builder.h"
+#include "support/body_builder.h"
 
 #include <algorithm>
 

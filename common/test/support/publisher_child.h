@@ -26,9 +26,9 @@
 #include <ros/callback_queue.h>
 #include <ros/ros.h>
 
-#include "../../../common/test/child_process.h"
-#include "cout_capture.h"
-#include "rviz_test_host.h"
+#include "support/child_process.h"
+#include "support/cout_capture.h"
+#include "support/rviz_test_host.h"
 
 namespace tarnview_test {
 

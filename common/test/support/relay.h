@@ -1,5 +1,5 @@
-#ifndef TARN_TEST_RELAY_SUPPORT_H
-#define TARN_TEST_RELAY_SUPPORT_H
+#ifndef TARN_TEST_SUPPORT_RELAY_H
+#define TARN_TEST_SUPPORT_RELAY_H
 
 // Bodies of the relay packets as a client builds them: the traits of a message type (three
 // length-prefixed strings and the has-header byte), a serialized message behind them, and the

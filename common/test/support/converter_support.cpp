@@ -1,8 +1,8 @@
-#include "converter_support.h"
+#include "support/converter_support.h"
 
 #include <gtest/gtest.h>
 
-#include "log_capture.h"
+#include "support/log_capture.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -1,5 +1,5 @@
-#ifndef TARNVIEW_TEST_OBJECT_ARRAY_TEST_HELPERS_H
-#define TARNVIEW_TEST_OBJECT_ARRAY_TEST_HELPERS_H
+#ifndef TARNVIEW_TEST_SUPPORT_OBJECT_ARRAY_H
+#define TARNVIEW_TEST_SUPPORT_OBJECT_ARRAY_H
 
 // Shared pieces of the object array tests: objects with valid fields, the static
 // transform "map" -> "objects", the status entries of a real rviz display and the

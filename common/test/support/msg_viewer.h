@@ -1,8 +1,8 @@
 // Shared by the message viewer's view tests: messages made from hand-written definitions and
 // bytes or from typed messages, records selected without subscribing and fed by the real
 // data side, and ROS callbacks served together with Qt events as rviz does.
-#ifndef TARNVIEW_TEST_MSG_VIEWER_TEST_SUPPORT_H
-#define TARNVIEW_TEST_MSG_VIEWER_TEST_SUPPORT_H
+#ifndef TARNVIEW_TEST_SUPPORT_MSG_VIEWER_H
+#define TARNVIEW_TEST_SUPPORT_MSG_VIEWER_H
 
 #include <chrono>
 #include <cstdint>
@@ -40,11 +40,12 @@ struct Bytes {
     }
 };
 
+// A message of the type and definition made of the bytes; its MD5 sum is `md5` ("*": any).
 inline topic_tools::ShapeShifter Shifter(const std::string& type, const std::string& definition,
-                                         const std::vector<uint8_t>& bytes)
+                                         const std::vector<uint8_t>& bytes, const std::string& md5 = "*")
 {
     topic_tools::ShapeShifter shifter;
-    shifter.morph("*", type, definition, "");
+    shifter.morph(md5, type, definition, "");
     std::vector<uint8_t> copy = bytes;
     ros::serialization::IStream stream(copy.data(), static_cast<uint32_t>(copy.size()));
     shifter.read(stream);
