@@ -28,11 +28,11 @@
 #include <ros/serialization.h>
 #include <rviz/display_context.h>
 
-#include "qbx_vision/custom_av_frame_data.h"
-#include "qbx_vision/decoder.h"
-#include "qbx_vision/image_render.h"
-#include "qbx_vision/ipp_node.h"
-#include "qbx_vision/video_decoder.h"
+#include "qbx_vision/decode/custom_av_frame_data.h"
+#include "qbx_vision/decode/decoder.h"
+#include "qbx_vision/decode/video_decoder.h"
+#include "qbx_vision/pipeline/image_render.h"
+#include "qbx_vision/pipeline/ipp_node.h"
 #include "support/hevc_test_stream.h"
 #include "support/rviz_test_host.h"
 

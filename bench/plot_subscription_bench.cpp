@@ -151,8 +151,8 @@ int Sweep(double seconds)
     panel.resize(1200, 700);
     panel.show();
     tarnview::PlotTemplateData layout;
-    layout.splitter = new tarnview::SplitterData();
-    layout.splitter->firstPlot = new tarnview::PlotCanvasData();
+    layout.splitter = std::make_unique<tarnview::SplitterData>();
+    layout.splitter->firstPlot = std::make_unique<tarnview::PlotCanvasData>();
     layout.splitter->firstPlot->setting.title = "Vehicle";
     const char* colors[] = {"#77A0F0", "#F07777", "#77F0A0", "#F0D077", "#B077F0"};
     int c = 0;

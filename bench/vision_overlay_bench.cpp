@@ -13,11 +13,11 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "qbx_vision/image_line_utils.h"
-#include "qbx_vision/image_mask_utils.h"
-#include "qbx_vision/image_object_utils.h"
-#include "qbx_vision/image_rectangle_utils.h"
-#include "qbx_vision/texture_data.h"
+#include "qbx_vision/pipeline/image_line_utils.h"
+#include "qbx_vision/pipeline/image_mask_utils.h"
+#include "qbx_vision/pipeline/image_object_utils.h"
+#include "qbx_vision/pipeline/image_rectangle_utils.h"
+#include "qbx_vision/pipeline/texture_data.h"
 
 extern "C" {
 #include <libswscale/swscale.h>

@@ -30,8 +30,8 @@
 #include <opencv2/imgproc.hpp>
 #include <rviz/visualization_manager.h>
 
-#include "qbx_vision/image_render.h"
-#include "qbx_vision/ipp_node.h"
+#include "qbx_vision/pipeline/image_render.h"
+#include "qbx_vision/pipeline/ipp_node.h"
 #include "support/rviz_test_host.h"
 
 extern "C" {

@@ -32,6 +32,27 @@ function(tarn_sanitized_compile_options)
   endforeach()
 endfunction()
 
+# Test support lives in one folder, common/test/support/, and is included as "support/<file>.h"
+# (the folder's parent is the include directory). The folder makes three libraries:
+#   tarn_test_support         the data server's protocol client and process runner, the body
+#                             builder, the log capture and the ROS waits, with the header-only
+#                             helpers (child processes, the `tarn` fixture, perception and relay
+#                             bodies); roscpp and GoogleTest only, so the common, server and
+#                             plug-in tests and the benchmarks all link it (made in common/);
+#   tarn_server_test_support  the converter harness on the server library (made in server/);
+#   tarnview_test_support     every other source of the folder: the rviz test host, screenshots,
+#                             HEVC test streams, display and panel helpers on the plug-in
+#                             library (made in plugin/).
+set(TARN_TEST_SUPPORT_INCLUDE_DIR ${TARN_SOURCE_ROOT}/common/test)
+set(TARN_TEST_SUPPORT_DIR ${TARN_TEST_SUPPORT_INCLUDE_DIR}/support)
+set(TARN_TEST_SUPPORT_SOURCES body_builder.cpp log_capture.cpp ros_wait.cpp tarn_process.cpp test_client.cpp)
+set(TARN_SERVER_TEST_SUPPORT_SOURCES converter_support.cpp)
+list(TRANSFORM TARN_TEST_SUPPORT_SOURCES PREPEND ${TARN_TEST_SUPPORT_DIR}/)
+list(TRANSFORM TARN_SERVER_TEST_SUPPORT_SOURCES PREPEND ${TARN_TEST_SUPPORT_DIR}/)
+file(GLOB TARNVIEW_TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS
+  ${TARN_TEST_SUPPORT_DIR}/*.cpp ${TARN_TEST_SUPPORT_DIR}/*.qrc)
+list(REMOVE_ITEM TARNVIEW_TEST_SUPPORT_SOURCES ${TARN_TEST_SUPPORT_SOURCES} ${TARN_SERVER_TEST_SUPPORT_SOURCES})
+
 function(tarn_add_test name)
   cmake_parse_arguments(T "ROS;DISPLAY;SSHD" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})

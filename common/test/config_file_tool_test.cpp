@@ -11,9 +11,9 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
-#include "child_process.h"
 #include "common/config_file_tool.h"
 #include "common/utils.h"
+#include "support/child_process.h"
 
 using namespace TarnTest;
 using Tarn::ConfigFileTool;

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "child_process.h"
 #include "common/log_file.h"
 #include "common/utils.h"
+#include "support/child_process.h"
 
 using namespace TarnTest;
 

@@ -11,10 +11,10 @@
 #include <ros/init.h>
 #include <ros/param.h>
 
-#include "child_process.h"
 #include "common/file_handler.h"
 #include "common/logger.h"
 #include "common/utils.h"
+#include "support/child_process.h"
 
 using namespace TarnTest;
 

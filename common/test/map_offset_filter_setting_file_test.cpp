@@ -3,9 +3,9 @@
 #include <atomic>
 #include <thread>
 
-#include "child_process.h"
 #include "common/map_offset_filter_setting_file.h"
 #include "common/utils.h"
+#include "support/child_process.h"
 
 using namespace TarnTest;
 using Tarn::MapOffsetFilterSettingFile;

@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "child_process.h"
 #include "common/file_handler.h"
 #include "common/utils.h"
+#include "support/child_process.h"
 
 using namespace TarnTest;
 

@@ -21,12 +21,12 @@ function(tarn_sanitized_vision_library target)
   endif()
   set(_plugin ${_tarn_sanitized_plugin_dir})
   add_library(${target} STATIC ${S_SOURCES}
-    ${_plugin}/test/support/rviz_test_host.cpp
-    ${_plugin}/test/support/hevc_test_stream.cpp
-    ${_plugin}/test/support/tarnview_test_resources.qrc)
+    ${TARN_TEST_SUPPORT_DIR}/rviz_test_host.cpp
+    ${TARN_TEST_SUPPORT_DIR}/hevc_test_stream.cpp
+    ${TARN_TEST_SUPPORT_DIR}/tarnview_test_resources.qrc)
   tarn_unity_build(${target})
   target_include_directories(${target} PUBLIC
-    ${_plugin}/src ${_plugin}/test ${_plugin}/../common/view/include
+    ${_plugin}/src ${TARN_TEST_SUPPORT_INCLUDE_DIR} ${_plugin}/../common/view/include
     ${catkin_INCLUDE_DIRS} ${SAFEC_INCLUDE_DIR} ${OpenCV_INCLUDE_DIRS})
   # The sanitized build's optimisation and debug level come last: the test programs linked
   # against the library compile with the same.

@@ -26,9 +26,9 @@
 #include <rapidjson/document.h>
 #include <ros/ros.h>
 
-#include "qbx_vision/rename_table.h"
-#include "qbx_vision/rename_table_delegate.h"
-#include "qbx_vision/topic_rename_dialog.h"
+#include "qbx_vision/aliases/rename_table.h"
+#include "qbx_vision/aliases/rename_table_delegate.h"
+#include "qbx_vision/wall/topic_rename_dialog.h"
 #include "support/recording_paint_device.h"
 #include "support/rviz_test_host.h"
 #include "ui_kit/combo_box_with_verification.h"

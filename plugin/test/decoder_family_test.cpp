@@ -13,8 +13,8 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
-#include "qbx_vision/custom_av_frame_data.h"
-#include "qbx_vision/decoder.h"
+#include "qbx_vision/decode/custom_av_frame_data.h"
+#include "qbx_vision/decode/decoder.h"
 #include "support/hevc_test_stream.h"
 
 extern "C" {

@@ -23,7 +23,7 @@
 #include "car_view/control_instruction/control_instruction.h"
 #include "car_view/driving_resources.h"
 #include "car_view/msg_checkers.h"
-#include "driving_test_support.h"
+#include "support/driving.h"
 #include "support/log_capture.h"
 #include "support/recording_paint_device.h"
 #include "support/rviz_test_host.h"

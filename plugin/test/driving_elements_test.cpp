@@ -22,11 +22,11 @@
 #include <QLayout>
 #include <QWidget>
 
-#include "driving_test_support.h"
 #include "road/road_elements_panel.h"
 #include "road/road_elements_widget.h"
 #include "scene_function/scene_fun_panel.h"
 #include "scene_function/scene_function_widget.h"
+#include "support/driving.h"
 #include "support/log_capture.h"
 #include "support/recording_paint_device.h"
 #include "support/rviz_test_host.h"

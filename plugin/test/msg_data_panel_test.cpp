@@ -48,7 +48,6 @@
 #include <sensor_msgs/Imu.h>
 #include <topic_tools/shape_shifter.h>
 
-#include "../../common/test/child_process.h"
 #include "msg_viewer_panel/edit_label.h"
 #include "msg_viewer_panel/edit_title.h"
 #include "msg_viewer_panel/key_value_grid.h"
@@ -66,8 +65,9 @@
 #include "msg_viewer_panel/table_header_view.h"
 #include "msg_viewer_panel/table_model.h"
 #include "msg_viewer_panel/table_view.h"
-#include "msg_viewer_test_support.h"
+#include "support/child_process.h"
 #include "support/cout_capture.h"
+#include "support/msg_viewer.h"
 #include "support/rviz_main_window.h"
 #include "support/rviz_test_host.h"
 #include "support/rviz_yaml.h"
@@ -97,12 +97,7 @@ const char* const kRowsMd5 = "5c0e2d1a8b7f4e3c9a6d0b1f2e3c4d5a";
 
 topic_tools::ShapeShifter RowsShifter(const std::vector<uint8_t>& bytes)
 {
-    topic_tools::ShapeShifter shifter;
-    shifter.morph(kRowsMd5, kRowsType, kRowsDefinition, "");
-    std::vector<uint8_t> copy = bytes;
-    ros::serialization::IStream stream(copy.data(), static_cast<uint32_t>(copy.size()));
-    shifter.read(stream);
-    return shifter;
+    return msg_viewer_test::Shifter(kRowsType, kRowsDefinition, bytes, kRowsMd5);
 }
 
 std::vector<uint8_t> RowsBytes(int64_t big, const std::vector<std::pair<int32_t, std::string>>& rows)

@@ -30,15 +30,15 @@
 #include <std_msgs/String.h>
 #include <topic_tools/shape_shifter.h>
 
-#include "../../common/test/child_process.h"
 #include "msg_viewer_panel/common_helper.h"
 #include "msg_viewer_panel/msg_data.h"
 #include "msg_viewer_panel/msg_data_handler.h"
 #include "msg_viewer_panel/msg_record.h"
 #include "msg_viewer_panel/msg_record_struct.h"
 #include "msg_viewer_panel/msg_subscriber.h"
-#include "msg_viewer_test_support.h"
+#include "support/child_process.h"
 #include "support/cout_capture.h"
+#include "support/msg_viewer.h"
 #include "support/publisher_child.h"
 #include "support/rviz_test_host.h"
 

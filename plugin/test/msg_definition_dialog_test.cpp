@@ -44,7 +44,6 @@
 #include <sensor_msgs/Imu.h>
 #include <visualization_msgs/MarkerArray.h>
 
-#include "../../common/test/child_process.h"
 #include "msg_viewer_panel/msg_definition_delegate.h"
 #include "msg_viewer_panel/msg_definition_filter.h"
 #include "msg_viewer_panel/msg_definition_header.h"
@@ -55,6 +54,7 @@
 #include "msg_viewer_panel/msg_search_dialog.h"
 #include "msg_viewer_panel/msg_select_widget.h"
 #include "msg_viewer_panel/msg_subscriber.h"
+#include "support/child_process.h"
 #include "support/cout_capture.h"
 #include "support/rviz_test_host.h"
 

@@ -34,7 +34,7 @@
 #include "msg_viewer_panel/msg_viewer_settings.h"
 #include "msg_viewer_panel/panel_status_dialog.h"
 #include "msg_viewer_panel/status_bar_view.h"
-#include "msg_viewer_test_support.h"
+#include "support/msg_viewer.h"
 #include "support/publisher_child.h"
 #include "support/rviz_test_host.h"
 

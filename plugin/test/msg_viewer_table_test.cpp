@@ -39,7 +39,7 @@
 #include "msg_viewer_panel/table_header_view.h"
 #include "msg_viewer_panel/table_model.h"
 #include "msg_viewer_panel/table_view.h"
-#include "msg_viewer_test_support.h"
+#include "support/msg_viewer.h"
 #include "support/publisher_child.h"
 #include "support/rviz_test_host.h"
 

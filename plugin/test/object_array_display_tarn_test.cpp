@@ -47,8 +47,8 @@
 #include "object_array/object_info_property.h"
 #include "object_array/polygon_color_property.h"
 #include "object_array/text_marker.h"
-#include "object_array_test_helpers.h"
-#include "perception_bodies.h"
+#include "support/object_array.h"
+#include "support/perception_bodies.h"
 #include "support/queue_size.h"
 #include "support/rviz_program.h"
 #include "support/tarn_process.h"
@@ -586,29 +586,14 @@ TEST_F(ObjectArrayDisplayTest, QueueSizeChangeResubscribesWithTheNewQueue)
     rviz::Property* queue = tarnview_test::ShownQueueSize(display);
     ASSERT_NE(queue, nullptr);
     ros::Publisher publisher = nodeHandle->advertise<custom::ObjectArray>("/objects_queue", 100);
-    // rviz's received count; it sets its "Topic" status through a queued call, delivered here.
-    const auto received = [display]() {
-        QCoreApplication::sendPostedEvents(display, QEvent::MetaCall);
-        return tarnview_test::ReceivedCount(display);
+    // Two objects first; then a burst of such arrays closed by one of four, which is drawn after
+    // all the burst's others that the queue kept.
+    const auto drawn = [display](size_t count) {
+        return [display, count] { return Pool(display)->GetUsedSize() == count; };
     };
     const auto drawnOfBurst = [&]() {
-        // Two objects once the subscription is there; then a burst of three-object arrays closed
-        // by one of four, which is drawn after all the burst's others that the queue kept.
-        if (!PublishUntilDrawn(publisher, display, MakeArray(Objects(2)), 2)) {
-            return -1;
-        }
-        // A copy of the two-object array sent again while the first was on its way is handled
-        // before the burst, so that the count is the burst's alone.
-        host.WaitFor([]() { return ros::getGlobalCallbackQueue()->isEmpty(); }, 5000);
-        host.ProcessEvents(30);
-        const int before = received();
-        for (int i = 0; i < 20; ++i) {
-            publisher.publish(MakeArray(Objects(i < 19 ? 3 : 4)));
-        }
-        if (!host.WaitFor([&]() { return Pool(display)->GetUsedSize() == 4; }, 10000)) {
-            return -1;
-        }
-        return received() - before;
+        return tarnview_test::TakenOfBurst(display, publisher, MakeArray(Objects(2)), MakeArray(Objects(4)), drawn(2),
+                                           drawn(4));
     };
     EXPECT_EQ(drawnOfBurst(), 5);
     queue->setValue(12);

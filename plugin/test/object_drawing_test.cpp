@@ -22,7 +22,7 @@
 #include "object_array/object_array_settings.h"
 #include "object_array/object_array_visual.h"
 #include "object_array/text_marker.h"
-#include "object_array_test_helpers.h"
+#include "support/object_array.h"
 
 namespace {
 

@@ -29,8 +29,8 @@ namespace fs = std::filesystem;
 using TarnTest::BodyBuilder;
 using TarnTest::MessageWaiter;
 
-constexpr uint32_t MARKER = 0;
-constexpr uint32_t COORDS_OFFSET = 25;
+constexpr uint32_t kMarker = 0;
+constexpr uint32_t kCoordsOffset = 25;
 
 // One LINE_STRIP marker with one point at the origin; the server shifts its points.
 std::vector<uint8_t> MarkerBody()
@@ -72,7 +72,7 @@ protected:
 TEST_F(OffsetSettingsTarnTest, OkMakesTheServerShiftTheTickedTopic)
 {
     auto& host = tarnview_test::RvizTestHost::Get();
-    ASSERT_TRUE(client_.SendPacket(COORDS_OFFSET, "/coords_offset", BodyBuilder().F64(100.5).F64(-20.0).Bytes()));
+    ASSERT_TRUE(client_.SendPacket(kCoordsOffset, "/coords_offset", BodyBuilder().F64(100.5).F64(-20.0).Bytes()));
     ASSERT_TRUE(tarn_.WaitForLog("Offset received:", 10000)) << tarn_.Output();
     // The dialog finds the file through "tarnPath"; the server's own value is kept when set.
     std::string tarnPath;
@@ -81,7 +81,7 @@ TEST_F(OffsetSettingsTarnTest, OkMakesTheServerShiftTheTickedTopic)
     }
 
     MessageWaiter<visualization_msgs::Marker> markers("/m");
-    ASSERT_TRUE(SendUntilReceived(markers, MARKER, "/m", MarkerBody())) << tarn_.Output();
+    ASSERT_TRUE(SendUntilReceived(markers, kMarker, "/m", MarkerBody())) << tarn_.Output();
     ASSERT_EQ(markers.Messages()[0].points.size(), 1U);
     EXPECT_EQ(markers.Messages()[0].points[0].x, 0.0);  // not listed yet: as sent
 
@@ -106,7 +106,7 @@ TEST_F(OffsetSettingsTarnTest, OkMakesTheServerShiftTheTickedTopic)
     for (int i = 0; i < 100 && !shifted; ++i) {
         host.ProcessEvents(10);
         markers.Clear();
-        ASSERT_TRUE(client_.SendPacket(MARKER, "/m", MarkerBody()));
+        ASSERT_TRUE(client_.SendPacket(kMarker, "/m", MarkerBody()));
         shifted = markers.WaitForMessages(1, 0.1) && markers.Messages()[0].points.size() == 1 &&
                   markers.Messages()[0].points[0].x == -100.5;
     }

@@ -28,7 +28,6 @@
 #include <ros/ros.h>
 #include <sensor_msgs/Imu.h>
 
-#include "../../common/test/child_process.h"
 #include "plot_plugin/plot_axis_item.h"
 #include "plot_plugin/plot_axis_widget.h"
 #include "plot_plugin/plot_field_widgets.h"
@@ -37,6 +36,7 @@
 #include "plot_plugin/plot_record.h"
 #include "plot_plugin/plot_subscriber.h"
 #include "plot_plugin/plot_warn_edit.h"
+#include "support/child_process.h"
 #include "support/publisher_child.h"
 #include "support/rviz_test_host.h"
 

@@ -43,7 +43,6 @@
 #include <qwt/qwt_scale_widget.h>
 #include <qwt/qwt_symbol.h>
 
-#include "../../common/test/child_process.h"
 #include "plot_plugin/plot_axis_widget.h"
 #include "plot_plugin/plot_canvas_parts.h"
 #include "plot_plugin/plot_double_slider.h"
@@ -54,6 +53,7 @@
 #include "plot_plugin/plot_subscriber.h"
 #include "plot_plugin/plot_title_widgets.h"
 #include "plot_plugin/plot_widget.h"
+#include "support/child_process.h"
 #include "support/cout_capture.h"
 #include "support/rviz_test_host.h"
 

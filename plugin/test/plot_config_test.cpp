@@ -13,8 +13,8 @@
 #include <rviz/yaml_config_reader.h>
 #include <rviz/yaml_config_writer.h>
 
-#include "../../common/test/child_process.h"
 #include "plot_plugin/plot_config.h"
+#include "support/child_process.h"
 #include "support/cout_capture.h"
 #include "support/rviz_yaml.h"
 
@@ -26,9 +26,9 @@ using tarnview_test::ThroughYaml;
 
 using LogCapture = tarnview_test::CoutCapture;
 
-PlotCanvasData* Plot(const QString& title, int lines, const QString& xField = QString())
+std::unique_ptr<PlotCanvasData> Plot(const QString& title, int lines, const QString& xField = QString())
 {
-    auto* plot = new PlotCanvasData();
+    auto plot = std::make_unique<PlotCanvasData>();
     plot->setting.title = title;
     plot->setting.isYMinAuto = false;
     plot->setting.yMin = -2.5;
@@ -60,21 +60,21 @@ TEST(PlotConfig, FourPlotLayoutRoundTrips)
     PlotConfig plotConfig(nullptr);
     // Four plots: the root halves side by side, each half two plots stacked; one plot has
     // twelve lines, one a line without a field, one an X field.
-    auto* layout = new SplitterData();
+    PlotTemplateData current;
+    current.splitter = std::make_unique<SplitterData>();
+    SplitterData* layout = current.splitter.get();
     layout->orientation = 1;
-    layout->firstSplitter = new SplitterData();
+    layout->firstSplitter = std::make_unique<SplitterData>();
     layout->firstSplitter->orientation = 2;
     layout->firstSplitter->firstPlot = Plot("Speed", 12);
     layout->firstSplitter->secondPlot = Plot("Acceleration", 3);
     layout->firstSplitter->secondPlot->axisData.axisLineList[1].yField.clear();
-    layout->secondSplitter = new SplitterData();
+    layout->secondSplitter = std::make_unique<SplitterData>();
     layout->secondSplitter->firstPlot = Plot("Brake", 1, "/TopicVehicleInfo/throttle");
     layout->secondSplitter->secondPlot = Plot("Throttle", 1);
     layout->secondSplitter->secondPlot->axisData.isMsgPath = true;  // in msg path without an X field
-    PlotTemplateData current;
-    current.splitter = layout;
     PlotTemplateData mine;
-    mine.splitter = new SplitterData();
+    mine.splitter = std::make_unique<SplitterData>();
     mine.splitter->firstPlot = Plot("Lonely", 2);
 
     rviz::Config config;
@@ -85,14 +85,14 @@ TEST(PlotConfig, FourPlotLayoutRoundTrips)
     std::unique_ptr<PlotConfigData> read(plotConfig.LoadConfigData(back));
     ASSERT_NE(nullptr, read);
     EXPECT_EQ(QRect(10, 20, 300, 200), read->plotGeometry);
-    ASSERT_EQ(2, read->plotTemplateList.size());
+    ASSERT_EQ(2U, read->plotTemplateList.size());
     EXPECT_EQ("default", read->plotTemplateList[0]->templateName);
     EXPECT_EQ("Mine", read->plotTemplateList[1]->templateName);
     EXPECT_TRUE(back.mapGetChild("plotTemplateList").mapGetChild("plotTemplate_2").isValid());
     EXPECT_FALSE(back.mapGetChild("plotTemplateList").mapGetChild("plotTemplate_1").isValid());
 
     // A one-plot splitter writes only "firstPlot" and reads back so.
-    const SplitterData* lonely = read->plotTemplateList[1]->splitter;
+    const SplitterData* lonely = read->plotTemplateList[1]->splitter.get();
     ASSERT_NE(nullptr, lonely);
     EXPECT_NE(nullptr, lonely->firstPlot);
     EXPECT_EQ(nullptr, lonely->secondPlot);
@@ -106,16 +106,16 @@ TEST(PlotConfig, FourPlotLayoutRoundTrips)
     }
 
     ASSERT_NE(nullptr, read->currentTemplate);
-    const SplitterData* root = read->currentTemplate->splitter;
+    const SplitterData* root = read->currentTemplate->splitter.get();
     ASSERT_NE(nullptr, root);
     EXPECT_EQ(1, root->orientation);
     ASSERT_NE(nullptr, root->firstSplitter);
     ASSERT_NE(nullptr, root->secondSplitter);
     EXPECT_EQ(2, root->firstSplitter->orientation);
     EXPECT_EQ(0, root->secondSplitter->orientation);
-    const PlotCanvasData* speed = root->firstSplitter->firstPlot;
+    const PlotCanvasData* speed = root->firstSplitter->firstPlot.get();
     ASSERT_NE(nullptr, speed);
-    const PlotCanvasData* original = layout->firstSplitter->firstPlot;
+    const PlotCanvasData* original = layout->firstSplitter->firstPlot.get();
     EXPECT_EQ("Speed", speed->setting.title);
     EXPECT_FALSE(speed->setting.isYMinAuto);
     EXPECT_EQ(-2.5, speed->setting.yMin);
@@ -135,16 +135,16 @@ TEST(PlotConfig, FourPlotLayoutRoundTrips)
         EXPECT_EQ(original->axisData.axisLineList[i].color, speed->axisData.axisLineList[i].color);
     }
     // A line without a field is not written; the others keep their order.
-    const PlotCanvasData* acceleration = root->firstSplitter->secondPlot;
+    const PlotCanvasData* acceleration = root->firstSplitter->secondPlot.get();
     ASSERT_EQ(2, acceleration->axisData.axisLineList.size());
     EXPECT_EQ("/Acceleration/value0", acceleration->axisData.axisLineList[0].yField);
     EXPECT_EQ("/Acceleration/value2", acceleration->axisData.axisLineList[1].yField);
     // An X field is written with its block; an empty one without, reading back "timestamp".
-    const PlotCanvasData* brake = root->secondSplitter->firstPlot;
+    const PlotCanvasData* brake = root->secondSplitter->firstPlot.get();
     EXPECT_TRUE(brake->axisData.isMsgPath);
     EXPECT_EQ("/TopicVehicleInfo/throttle", brake->axisData.xField);
     EXPECT_EQ("float64", brake->axisData.xFieldType);
-    const PlotCanvasData* throttle = root->secondSplitter->secondPlot;
+    const PlotCanvasData* throttle = root->secondSplitter->secondPlot.get();
     EXPECT_FALSE(throttle->axisData.isMsgPath);
     EXPECT_TRUE(throttle->axisData.xField.isEmpty());
     const rviz::Config throttleBlock =
@@ -152,10 +152,6 @@ TEST(PlotConfig, FourPlotLayoutRoundTrips)
             "secondPlot");
     EXPECT_FALSE(throttleBlock.mapGetChild("axisData").isValid());
     EXPECT_TRUE(throttleBlock.mapGetChild("axisLineList").isValid());
-    for (PlotTemplateData* data : read->plotTemplateList) {
-        delete data;
-    }
-    delete read->currentTemplate;
 }
 
 TEST(PlotConfig, HandEditedValuesGiveDefaultsWithWarnLines)
@@ -188,14 +184,14 @@ currentTemplate:
     std::unique_ptr<PlotConfigData> read(plotConfig.LoadConfigData(config));
     EXPECT_EQ(QRect(10, 20, 0, 200), read->plotGeometry);
     // "plotTemplate_1" and "plotTemplate_01" share number 1: the replaced record goes, with a line.
-    ASSERT_EQ(2, read->plotTemplateList.size());
+    ASSERT_EQ(2U, read->plotTemplateList.size());
     EXPECT_EQ("third", read->plotTemplateList[0]->templateName);
     // (rviz keeps a map's keys in text order: "plotTemplate_01" comes before "plotTemplate_1".)
     EXPECT_EQ("first", read->plotTemplateList[1]->templateName);
     EXPECT_EQ(1, log.Count("[Warn][Plot] Plot configuration: the template \"second\" numbered 1 is replaced"));
-    const SplitterData* root = read->currentTemplate->splitter;
+    const SplitterData* root = read->currentTemplate->splitter.get();
     EXPECT_EQ(0, root->orientation);
-    const PlotCanvasData* plot = root->firstPlot;
+    const PlotCanvasData* plot = root->firstPlot.get();
     ASSERT_NE(nullptr, plot);
     const PlotSetting defaults;
     EXPECT_EQ(defaults.yMin, plot->setting.yMin);
@@ -214,10 +210,6 @@ currentTemplate:
                             "\"xRange\" is 0.5", "\"height\" is 99999", "\"yMin\" is -.inf"}) {
         EXPECT_EQ(key == std::string("\"width\" is -5") ? 2 : 1, log.Count(key)) << key << "\n" << log.Text();
     }
-    for (PlotTemplateData* data : read->plotTemplateList) {
-        delete data;
-    }
-    delete read->currentTemplate;
 }
 
 TEST(PlotConfig, DeepAndCrowdedLayoutsAreCut)
@@ -237,7 +229,7 @@ TEST(PlotConfig, DeepAndCrowdedLayoutsAreCut)
     ASSERT_NE(nullptr, read->currentTemplate);
     int splitters = 0;
     int plots = 0;
-    for (const SplitterData* at = read->currentTemplate->splitter; at != nullptr; at = at->firstSplitter) {
+    for (const SplitterData* at = read->currentTemplate->splitter.get(); at != nullptr; at = at->firstSplitter.get()) {
         ++splitters;
         plots += (at->firstPlot != nullptr) + (at->secondPlot != nullptr);
     }
@@ -246,7 +238,6 @@ TEST(PlotConfig, DeepAndCrowdedLayoutsAreCut)
     EXPECT_EQ(1, log.Count("[Warn][Plot] Plot configuration: a layout holds more than 64 splitters"));
     EXPECT_EQ(1, log.Count("[Warn][Plot] Plot configuration: a layout holds more than 8 plots"));
     // Depth first, splitters before plots: the eight plots are the deepest ones read.
-    delete read->currentTemplate;
 }
 
 TEST(PlotConfig, MissingBlocksReadAsNothing)
@@ -254,14 +245,13 @@ TEST(PlotConfig, MissingBlocksReadAsNothing)
     PlotConfig plotConfig(nullptr);
     rviz::Config empty;
     std::unique_ptr<PlotConfigData> read(plotConfig.LoadConfigData(empty));
-    EXPECT_TRUE(read->plotTemplateList.isEmpty());
+    EXPECT_TRUE(read->plotTemplateList.empty());
     EXPECT_EQ(nullptr, read->currentTemplate);
     // A template without "splitter" gives a node without children.
     rviz::Config config;
     config.mapMakeChild("plotTemplateList").mapMakeChild("plotTemplate_0").mapSetValue("templateName", "bare");
     std::unique_ptr<PlotConfigData> bare(plotConfig.LoadConfigData(config));
-    ASSERT_EQ(1, bare->plotTemplateList.size());
+    ASSERT_EQ(1U, bare->plotTemplateList.size());
     ASSERT_NE(nullptr, bare->plotTemplateList[0]->splitter);
     EXPECT_EQ(nullptr, bare->plotTemplateList[0]->splitter->firstPlot);
-    delete bare->plotTemplateList[0];
 }

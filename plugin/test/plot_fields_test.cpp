@@ -24,13 +24,14 @@
 #include <sensor_msgs/Imu.h>
 #include <topic_tools/shape_shifter.h>
 
-#include "../../common/test/child_process.h"
 #include "plot_plugin/plot_data.h"
 #include "plot_plugin/plot_data_handler.h"
 #include "plot_plugin/plot_global.h"
 #include "plot_plugin/plot_model.h"
 #include "plot_plugin/plot_parsers.h"
+#include "support/child_process.h"
 #include "support/cout_capture.h"
+#include "support/msg_viewer.h"
 #include "support/rviz_test_host.h"
 
 using tarnview::PlotData;
@@ -42,40 +43,13 @@ using tarnview::PlotTopicMsg;
 using tarnview::PlotTopicToMsg;
 using KeyValues = std::vector<std::pair<std::string, std::string>>;
 using Rows = std::vector<std::vector<std::string>>;
+using msg_viewer_test::Bytes;
+using msg_viewer_test::Shifter;
 
 namespace {
 
 // Debug lines (the nested-array refusal) are wanted here; set before the logger is first used.
 const bool kDebugLevel = (setenv("QBX_TOOL_LOG_LEVEL", "Debug", 1), true);
-
-// Little-endian bytes of a message written field by field.
-struct Bytes {
-    std::vector<uint8_t> data;
-    template <typename T>
-    Bytes& Put(T value)
-    {
-        const auto* raw = reinterpret_cast<const uint8_t*>(&value);
-        data.insert(data.end(), raw, raw + sizeof(T));
-        return *this;
-    }
-    Bytes& Text(const std::string& text)
-    {
-        Put<uint32_t>(static_cast<uint32_t>(text.size()));
-        data.insert(data.end(), text.begin(), text.end());
-        return *this;
-    }
-};
-
-topic_tools::ShapeShifter Shifter(const std::string& type, const std::string& definition,
-                                  const std::vector<uint8_t>& bytes, const std::string& md5 = "*")
-{
-    topic_tools::ShapeShifter shifter;
-    shifter.morph(md5, type, definition, "");
-    std::vector<uint8_t> copy = bytes;
-    ros::serialization::IStream stream(copy.data(), static_cast<uint32_t>(copy.size()));
-    shifter.read(stream);
-    return shifter;
-}
 
 template <typename T>
 topic_tools::ShapeShifter Shift(const T& message)

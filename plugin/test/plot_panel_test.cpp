@@ -45,7 +45,6 @@
 
 #include <qwt/qwt_plot.h>
 
-#include "../../common/test/child_process.h"
 #include "plot_plugin/plot_axis_item.h"
 #include "plot_plugin/plot_axis_widget.h"
 #include "plot_plugin/plot_canvas_parts.h"
@@ -59,6 +58,7 @@
 #include "plot_plugin/plot_title_widgets.h"
 #include "plot_plugin/plot_warn_edit.h"
 #include "plot_plugin/plot_widget.h"
+#include "support/child_process.h"
 #include "support/cout_capture.h"
 #include "support/publisher_child.h"
 #include "support/rviz_main_window.h"
@@ -250,9 +250,9 @@ void Remove(PlotWidget* plot)
     SpinFor(20);
 }
 
-PlotCanvasData* Canvas(const QString& title, const QStringList& fields = {})
+std::unique_ptr<PlotCanvasData> Canvas(const QString& title, const QStringList& fields = {})
 {
-    auto* plot = new PlotCanvasData();
+    auto plot = std::make_unique<PlotCanvasData>();
     plot->setting.title = title;
     for (const QString& field : fields) {
         AxisLineData line;
@@ -265,9 +265,9 @@ PlotCanvasData* Canvas(const QString& title, const QStringList& fields = {})
 
 // A layout of n plots "T0", "T1", ...: each splitter holds one plot first and the rest of
 // the layout second, so that depth first is the plots' order.
-SplitterData* Chain(int first, int count)
+std::unique_ptr<SplitterData> Chain(int first, int count)
 {
-    auto* node = new SplitterData();
+    auto node = std::make_unique<SplitterData>();
     node->orientation = 1 + first % 2;
     node->firstPlot = Canvas(QString("T%1").arg(first));
     if (count == 2) {
@@ -278,11 +278,11 @@ SplitterData* Chain(int first, int count)
     return node;
 }
 
-PlotTemplateData* Layout(SplitterData* root, const QString& name = QString())
+std::unique_ptr<PlotTemplateData> Layout(std::unique_ptr<SplitterData> root, const QString& name = QString())
 {
-    auto* data = new PlotTemplateData();
+    auto data = std::make_unique<PlotTemplateData>();
     data->templateName = name;
-    data->splitter = root;
+    data->splitter = std::move(root);
     return data;
 }
 
@@ -454,7 +454,7 @@ TEST_F(PlotPanel, EightPlotsPerPanelAfterSplitsTemplatesAndConfigurations)
     rviz::Config current = config.mapMakeChild("PlotPlugin").mapMakeChild("currentTemplate");
     {
         PlotConfig writer(nullptr);
-        writer.SaveSplitter(ten->splitter, current.mapMakeChild("splitter"));
+        writer.SaveSplitter(ten->splitter.get(), current.mapMakeChild("splitter"));
     }
     auto third = Standalone(1600, 1000);
     third->load(ThroughYaml(config));
@@ -466,8 +466,8 @@ TEST_F(PlotPanel, EightPlotsPerPanelAfterSplitsTemplatesAndConfigurations)
     EXPECT_EQ(1, log.Count("Plot configuration: a layout holds more than 8 plots"));
 
     // A layout without a plot gets one default plot.
-    std::unique_ptr<PlotTemplateData> empty(Layout(new SplitterData()));
-    empty->splitter->firstSplitter = new SplitterData();
+    std::unique_ptr<PlotTemplateData> empty(Layout(std::make_unique<SplitterData>()));
+    empty->splitter->firstSplitter = std::make_unique<SplitterData>();
     panel->SetCurrentPlotTemplate(empty.get());
     EXPECT_EQ(QStringList {"Plot"}, Titles(*panel));
     EXPECT_TRUE(panel->IsSplitEnable());
@@ -662,7 +662,7 @@ TEST_F(PlotPanel, TemplateListThroughTheTitleBar)
     list->SlotSettingsSaveButtonClicked({{"default", "default"}, {"Four", "Four"}});
     EXPECT_EQ(1, changed.count());
     // Back to one plot, then the saved template again.
-    std::unique_ptr<PlotTemplateData> one(Layout(new SplitterData()));
+    std::unique_ptr<PlotTemplateData> one(Layout(std::make_unique<SplitterData>()));
     one->splitter->firstPlot = Canvas("Plot");
     panel->SetCurrentPlotTemplate(one.get());
     EXPECT_TRUE(RemoveDisabled(panel->GetPlotWidgets().first()));
@@ -686,23 +686,23 @@ TEST_F(PlotPanel, ConfigurationRoundTripsThroughRvizFiles)
     for (int i = 0; i < 12; ++i) {
         twelve.append(QString("/TopicVehicleInfo/line%1").arg(i));
     }
-    auto* root = new SplitterData();
+    auto root = std::make_unique<SplitterData>();
     root->orientation = 1;
-    root->firstSplitter = new SplitterData();
+    root->firstSplitter = std::make_unique<SplitterData>();
     root->firstSplitter->orientation = 2;
     root->firstSplitter->firstPlot = Canvas("Twelve", twelve);
     root->firstSplitter->secondPlot = Canvas("NoX", {"/vehicle/imu/linear_acceleration/x"});
     root->firstSplitter->secondPlot->axisData.isMsgPath = true;
-    root->secondSplitter = new SplitterData();
+    root->secondSplitter = std::make_unique<SplitterData>();
     root->secondSplitter->orientation = 2;
-    root->secondSplitter->firstSplitter = new SplitterData();
+    root->secondSplitter->firstSplitter = std::make_unique<SplitterData>();
     root->secondSplitter->firstSplitter->orientation = 1;
     root->secondSplitter->firstSplitter->firstPlot = Canvas("Alone", {"/TopicVehicleInfo/brake"});
     root->secondSplitter->secondPlot =
         Canvas("Gap", {"/TopicVehicleInfo/brake", QString(), "/TopicVehicleInfo/throttle"});
     root->secondSplitter->secondPlot->setting.isYMaxAuto = false;
     root->secondSplitter->secondPlot->setting.yMax = 125.5;
-    std::unique_ptr<PlotTemplateData> layout(Layout(root));
+    std::unique_ptr<PlotTemplateData> layout(Layout(std::move(root)));
     panel->SetCurrentPlotTemplate(layout.get());
     ASSERT_EQ((QStringList {"Twelve", "NoX", "Alone", "Gap"}), Titles(*panel));
 
@@ -793,8 +793,8 @@ TEST_F(PlotPanel, ConfigurationRoundTripsThroughRvizFiles)
     rviz::Config a;
     rviz::Config b;
     PlotConfig writer(nullptr);
-    writer.SaveSplitter(first->splitter, a);
-    writer.SaveSplitter(second->splitter, b);
+    writer.SaveSplitter(first->splitter.get(), a);
+    writer.SaveSplitter(second->splitter.get(), b);
     // (sizes differ with the widgets' layout, the sliders follow the live data, and the gap
     // in a line list's numbers closes; everything else is the same)
     rviz::YamlConfigWriter yamlWriter;
@@ -869,10 +869,10 @@ TEST_F(PlotPanel, LineRemovedAtAnyMomentOfARestoreLeavesTheOthersDrawing)
     rviz::Config saved;
     {
         auto first = Standalone(1600, 1000, false);
-        auto* root = new SplitterData();
+        auto root = std::make_unique<SplitterData>();
         root->orientation = 1;
         root->firstPlot = Canvas("Three", three);
-        std::unique_ptr<PlotTemplateData> layout(Layout(root));
+        std::unique_ptr<PlotTemplateData> layout(Layout(std::move(root)));
         first->SetCurrentPlotTemplate(layout.get());
         first->save(saved);
     }
@@ -1166,7 +1166,7 @@ TEST_F(PlotPanel, RvizProgramLoadsTheSavedPanelAndDrawsLiveCurves)
     const QString file = tarnview_test::OutputPath("plot_panel_saved.rviz");
     ASSERT_TRUE(Window().Frame()->saveDisplayConfig(file));
     list->SlotDeleteButtonClicked("Live");
-    std::unique_ptr<PlotTemplateData> one(Layout(new SplitterData()));
+    std::unique_ptr<PlotTemplateData> one(Layout(std::make_unique<SplitterData>()));
     one->splitter->firstPlot = Canvas("Plot");
     panel->SetCurrentPlotTemplate(one.get());
 

@@ -31,11 +31,11 @@
 #include <std_msgs/Int64.h>
 #include <topic_tools/shape_shifter.h>
 
-#include "../../common/test/child_process.h"
 #include "plot_plugin/plot_global.h"
 #include "plot_plugin/plot_model.h"
 #include "plot_plugin/plot_record.h"
 #include "plot_plugin/plot_subscriber.h"
+#include "support/child_process.h"
 #include "support/publisher_child.h"
 #include "support/rviz_test_host.h"
 

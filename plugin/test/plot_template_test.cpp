@@ -266,19 +266,19 @@ public:
     std::unique_ptr<PlotTemplateData> GetCurrentPlotTemplate() const override
     {
         auto data = std::make_unique<PlotTemplateData>();
-        data->splitter = new SplitterData();
-        data->splitter->firstPlot = new PlotCanvasData();
+        data->splitter = std::make_unique<SplitterData>();
+        data->splitter->firstPlot = std::make_unique<PlotCanvasData>();
         return data;
     }
     std::vector<PlotTemplateData*> applied;
     int removeChecks = 0;
 };
 
-PlotTemplateData* Named(const QString& name)
+std::unique_ptr<PlotTemplateData> Named(const QString& name)
 {
-    auto* data = new PlotTemplateData();
+    auto data = std::make_unique<PlotTemplateData>();
     data->templateName = name;
-    data->splitter = new SplitterData();
+    data->splitter = std::make_unique<SplitterData>();
     return data;
 }
 
@@ -325,17 +325,17 @@ TEST_F(PlotTemplateDialogs, ListStartsWithDefaultAndAppliesIt)
         const PlotCanvasData* plot;
         QString title, color, field;
     };
-    const SplitterData* left = data->splitter->firstSplitter;
-    const SplitterData* right = data->splitter->secondSplitter;
+    const SplitterData* left = data->splitter->firstSplitter.get();
+    const SplitterData* right = data->splitter->secondSplitter.get();
     ASSERT_NE(nullptr, left);
     ASSERT_NE(nullptr, right);
     EXPECT_EQ(0, left->orientation);
     EXPECT_EQ(0, right->orientation);
-    for (const Expected& e : {Expected {left->firstPlot, "Speed", "#77A0F0", "/TopicVehicleInfo/vehicleSpeed"},
-                              Expected {left->secondPlot, "Acceleration", "#009DA5",
+    for (const Expected& e : {Expected {left->firstPlot.get(), "Speed", "#77A0F0", "/TopicVehicleInfo/vehicleSpeed"},
+                              Expected {left->secondPlot.get(), "Acceleration", "#009DA5",
                                         "/TopicVehicleInfo/vehicleAcceleration"},
-                              Expected {right->firstPlot, "Brake", "#F8CF49", "/TopicVehicleInfo/brake"},
-                              Expected {right->secondPlot, "Throttle", "#596077", "/TopicVehicleInfo/throttle"}}) {
+                              Expected {right->firstPlot.get(), "Brake", "#F8CF49", "/TopicVehicleInfo/brake"},
+                              Expected {right->secondPlot.get(), "Throttle", "#596077", "/TopicVehicleInfo/throttle"}}) {
         ASSERT_NE(nullptr, e.plot);
         EXPECT_EQ(e.title, e.plot->setting.title);
         EXPECT_FALSE(e.plot->axisData.isMsgPath);
@@ -351,8 +351,9 @@ TEST_F(PlotTemplateDialogs, LoadedTemplatesBeyondTheListAreKept)
     auto* list = new PlotTemplateWidget(&host);
     list->InitTemplateWidget();
     LogCapture log;
-    PlotTemplateData* mine = Named("default");
-    list->AddTemplateItem(mine);
+    std::unique_ptr<PlotTemplateData> record = Named("default");
+    const PlotTemplateData* mine = record.get();
+    list->AddTemplateItem(std::move(record));
     for (int i = 1; i < 10; ++i) {
         list->AddTemplateItem(Named(QString("T%1").arg(i)));
     }
@@ -360,7 +361,7 @@ TEST_F(PlotTemplateDialogs, LoadedTemplatesBeyondTheListAreKept)
     // The user's own "default" takes the built-in one's place; seven more are listed.
     EXPECT_EQ((QStringList {"default", "T1", "T2", "T3", "T4", "T5", "T6", "T7"}), Names(*list));
     EXPECT_EQ(mine, list->GetTemplateItems().first()->GetPlotTemplateData());
-    ASSERT_EQ(2, list->GetUnlistedTemplates().size());
+    ASSERT_EQ(2U, list->GetUnlistedTemplates().size());
     EXPECT_EQ("T8", list->GetUnlistedTemplates()[0]->templateName);
     EXPECT_EQ("T9", list->GetUnlistedTemplates()[1]->templateName);
     EXPECT_NE(std::string::npos, log.Text().find("[Warn][Plot] The template \"T8\" is not listed (8 templates are listed)"));
@@ -373,7 +374,7 @@ TEST_F(PlotTemplateDialogs, LoadedTemplatesBeyondTheListAreKept)
     }
     EXPECT_TRUE(list->GetSaveAsItem()->isEnabled());
     list->AddTemplateItem(Named("default"));
-    EXPECT_EQ(3, list->GetUnlistedTemplates().size());
+    EXPECT_EQ(3U, list->GetUnlistedTemplates().size());
     EXPECT_NE(std::string::npos, log.Text().find("The template \"default\" is not listed (its name is listed already)"));
 }
 

@@ -19,7 +19,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "../../common/test/child_process.h"
 #include "plot_plugin/plot_double_slider.h"
 #include "plot_plugin/plot_field_widgets.h"
 #include "plot_plugin/plot_global.h"
@@ -27,6 +26,7 @@
 #include "plot_plugin/plot_setting_dialog.h"
 #include "plot_plugin/plot_title_widgets.h"
 #include "plot_plugin/plot_warn_edit.h"
+#include "support/child_process.h"
 #include "support/cout_capture.h"
 #include "support/rviz_test_host.h"
 
@@ -125,7 +125,7 @@ TEST_F(PlotWidgets, LayoutRecordDefaultsAndCopies)
     EXPECT_EQ(0, node.orientation);
     EXPECT_EQ(nullptr, node.firstSplitter);
     EXPECT_EQ(nullptr, node.secondPlot);
-    node.firstPlot = new PlotCanvasData();  // released with the node
+    node.firstPlot = std::make_unique<PlotCanvasData>();  // released with the node
     PlotConfigData config;
     EXPECT_EQ(nullptr, config.currentTemplate);
     EXPECT_TRUE(config.plotGeometry.isNull());

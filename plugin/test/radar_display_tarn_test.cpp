@@ -24,12 +24,12 @@
 #include <rviz/view_manager.h>
 
 #include "object_array/text_marker.h"
-#include "object_array_test_helpers.h"
-#include "perception_bodies.h"
 #include "radar_detect/radar_detect_display.h"
 #include "radar_detect/radar_detect_visual.h"
 #include "radar_track/radar_track_display.h"
 #include "radar_track/radar_track_visual.h"
+#include "support/object_array.h"
+#include "support/perception_bodies.h"
 #include <rviz/default_plugin/markers/line_list_marker.h>
 #include "support/publish_until.h"
 #include "support/queue_size.h"

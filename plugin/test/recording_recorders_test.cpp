@@ -27,8 +27,8 @@
 #include <ros/ros.h>
 #include <rviz/visualization_manager.h>
 
-#include "qbx_vision/custom_frame_array_data.h"
-#include "qbx_vision/rename_data.h"
+#include "qbx_vision/aliases/rename_data.h"
+#include "qbx_vision/pipeline/custom_frame_array_data.h"
 #include "record_video_data/encoders.h"
 #include "record_video_data/preview_grid.h"
 #include "record_video_data/record_data_manager.h"

@@ -67,11 +67,11 @@ extern "C" {
 }
 
 #include "capture_multisensor_data/tips_widget.h"
-#include "qbx_vision/perception_properties.h"
-#include "qbx_vision/qbx_vision_display.h"
-#include "qbx_vision/qbx_vision_property.h"
-#include "qbx_vision/total_widget.h"
-#include "qbx_vision/vision_property.h"
+#include "qbx_vision/display/perception_properties.h"
+#include "qbx_vision/display/qbx_vision_display.h"
+#include "qbx_vision/display/qbx_vision_property.h"
+#include "qbx_vision/display/vision_property.h"
+#include "qbx_vision/wall/total_widget.h"
 #include "record_video_data/preview_grid.h"
 #include "record_video_data/record_data_evaluator.h"
 #include "record_video_data/record_data_manager.h"

@@ -46,7 +46,9 @@ extern "C" {
 #include "support/hevc_test_stream.h"
 #include "support/rviz_main_window.h"
 #include "support/rviz_test_host.h"
+#include "support/ui_kit.h"
 #include "ui_kit/check_box.h"
+#include "ui_kit/close_button.h"
 #include "ui_kit/combo_box.h"
 #include "ui_kit/dir_browse_button.h"
 #include "ui_kit/label.h"
@@ -56,9 +58,7 @@ extern "C" {
 #include "ui_kit/primary_button.h"
 #include "ui_kit/secondary_button.h"
 #include "ui_kit/text_button.h"
-#include "ui_kit/close_button.h"
 #include "ui_kit/warn_label.h"
-#include "ui_kit_test_helpers.h"
 
 using tarnview::DetectorStatus;
 using tarnview::DisplayStatus;

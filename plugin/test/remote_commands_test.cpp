@@ -20,7 +20,7 @@
 #include "qbx_remote_commands_panel/connection.h"
 #include "qbx_remote_commands_panel/read_json_file_command.h"
 #include "qbx_remote_commands_panel/version_compatibility_checker.h"
-#include "remote_test_support.h"
+#include "support/remote.h"
 #include "support/rviz_test_host.h"
 
 namespace {

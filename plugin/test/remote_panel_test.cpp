@@ -37,7 +37,7 @@
 #include "qbx_remote_commands_panel/command_list_widget.h"
 #include "qbx_remote_commands_panel/login_widget.h"
 #include "qbx_remote_commands_panel/qbx_remote_commands_panel.h"
-#include "remote_test_support.h"
+#include "support/remote.h"
 #include "support/rviz_main_window.h"
 #include "support/rviz_test_host.h"
 #include "ui_kit/ui_kit.h"

@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "remote_test_support.h"
+#include "support/remote.h"
 #include "support/rviz_test_host.h"
 
 namespace {

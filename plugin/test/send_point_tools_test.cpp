@@ -34,8 +34,8 @@
 #include "support/cout_capture.h"
 #include "support/rviz_main_window.h"
 #include "support/rviz_test_host.h"
-#include "tarn_process.h"
-#include "test_client.h"
+#include "support/tarn_process.h"
+#include "support/test_client.h"
 
 namespace {
 

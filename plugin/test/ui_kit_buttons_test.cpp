@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "support/ui_kit.h"
 #include "ui_kit/close_button.h"
 #include "ui_kit/dir_browse_button.h"
 #include "ui_kit/icon_button.h"
@@ -15,7 +16,6 @@
 #include "ui_kit/primary_button.h"
 #include "ui_kit/secondary_button.h"
 #include "ui_kit/text_button.h"
-#include "ui_kit_test_helpers.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "support/ui_kit.h"
 #include "ui_kit/combo_box.h"
 #include "ui_kit/combo_box_with_verification.h"
 #include "ui_kit/line_edit_with_warn_label.h"
 #include "ui_kit/scroll_bar.h"
 #include "ui_kit/style_sheet_resource.h"
-#include "ui_kit_test_helpers.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "support/ui_kit.h"
 #include "ui_kit/ui_kit.h"
-#include "ui_kit_test_helpers.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QTextCursor>
 
+#include "support/ui_kit.h"
 #include "ui_kit/icon_button.h"
 #include "ui_kit/icon_label.h"
 #include "ui_kit/line_edit.h"
@@ -15,7 +16,6 @@
 #include "ui_kit/text_with_status_color_label.h"
 #include "ui_kit/value_label.h"
 #include "ui_kit/warn_label.h"
-#include "ui_kit_test_helpers.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "support/ui_kit.h"
 #include "ui_kit/background_rectangle.h"
 #include "ui_kit/check_box.h"
 #include "ui_kit/frameless_window.h"
@@ -18,7 +19,6 @@
 #include "ui_kit/progress_bar.h"
 #include "ui_kit/scroll_bar.h"
 #include "ui_kit/style_sheet_resource.h"
-#include "ui_kit_test_helpers.h"
 
 namespace {
 

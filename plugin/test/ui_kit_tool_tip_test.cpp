@@ -6,10 +6,10 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "support/ui_kit.h"
 #include "ui_kit/button.h"
 #include "ui_kit/label.h"
 #include "ui_kit/tool_tip.h"
-#include "ui_kit_test_helpers.h"
 
 namespace {
 

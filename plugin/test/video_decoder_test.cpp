@@ -23,9 +23,9 @@
 
 #include <rviz/visualization_manager.h>
 
-#include "qbx_vision/image_render.h"
-#include "qbx_vision/ipp_node.h"
-#include "qbx_vision/video_decoder.h"
+#include "qbx_vision/decode/video_decoder.h"
+#include "qbx_vision/pipeline/image_render.h"
+#include "qbx_vision/pipeline/ipp_node.h"
 #include "support/hevc_test_stream.h"
 #include "support/rviz_test_host.h"
 

@@ -34,12 +34,12 @@
 #include <ros/this_node.h>
 #include <rviz/visualization_manager.h>
 
-#include "qbx_vision/image_render.h"
-#include "qbx_vision/ipp_node.h"
-#include "qbx_vision/ipp_parameters.h"
-#include "qbx_vision/rename_data.h"
-#include "qbx_vision/video_decoder.h"
-#include "qbx_vision/video_handler.h"
+#include "qbx_vision/aliases/rename_data.h"
+#include "qbx_vision/decode/video_decoder.h"
+#include "qbx_vision/decode/video_handler.h"
+#include "qbx_vision/pipeline/image_render.h"
+#include "qbx_vision/pipeline/ipp_node.h"
+#include "qbx_vision/pipeline/ipp_parameters.h"
 #include "support/rviz_test_host.h"
 
 using namespace tarnview;

@@ -36,12 +36,12 @@
 #include <rviz/yaml_config_reader.h>
 #include <rviz/yaml_config_writer.h>
 
-#include "qbx_vision/base_classifications.h"
-#include "qbx_vision/classification_editors.h"
-#include "qbx_vision/classifications.h"
-#include "qbx_vision/display_effects.h"
-#include "qbx_vision/ipp_parameters.h"
-#include "qbx_vision/setting_properties.h"
+#include "qbx_vision/classification/base_classifications.h"
+#include "qbx_vision/classification/classification_editors.h"
+#include "qbx_vision/classification/classifications.h"
+#include "qbx_vision/classification/display_effects.h"
+#include "qbx_vision/classification/setting_properties.h"
+#include "qbx_vision/pipeline/ipp_parameters.h"
 #include "support/rviz_test_host.h"
 #include "support/rviz_yaml.h"
 

@@ -12,10 +12,10 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
-#include "qbx_vision/image_line_utils.h"
-#include "qbx_vision/image_object_utils.h"
-#include "qbx_vision/image_rectangle_utils.h"
-#include "qbx_vision/image_utils.h"
+#include "qbx_vision/pipeline/image_line_utils.h"
+#include "qbx_vision/pipeline/image_object_utils.h"
+#include "qbx_vision/pipeline/image_rectangle_utils.h"
+#include "qbx_vision/pipeline/image_utils.h"
 
 using namespace ImageUtils;
 using tarnview::IppConfig;

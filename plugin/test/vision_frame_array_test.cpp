@@ -21,7 +21,7 @@
 #include <ros/topic_manager.h>
 #include <XmlRpcValue.h>
 
-#include "qbx_vision/custom_frame_array_data.h"
+#include "qbx_vision/pipeline/custom_frame_array_data.h"
 #include "support/hevc_test_stream.h"
 
 extern "C" {

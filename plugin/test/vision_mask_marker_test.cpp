@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
-#include "qbx_vision/image_mask_utils.h"
-#include "qbx_vision/marker_array_utils.h"
+#include "qbx_vision/pipeline/image_mask_utils.h"
+#include "qbx_vision/pipeline/marker_array_utils.h"
 
 using namespace ImageUtils;
 using tarnview::IppConfig;

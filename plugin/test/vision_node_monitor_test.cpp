@@ -7,8 +7,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
-#include "qbx_vision/frequency_tool.h"
-#include "qbx_vision/running_status_tool.h"
+#include "qbx_vision/pipeline/frequency_tool.h"
+#include "qbx_vision/pipeline/running_status_tool.h"
 #include "support/rviz_test_host.h"
 
 using namespace tarnview;

@@ -17,8 +17,8 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
-#include "qbx_vision/image_render.h"
-#include "qbx_vision/ipp_node.h"
+#include "qbx_vision/pipeline/image_render.h"
+#include "qbx_vision/pipeline/ipp_node.h"
 #include "support/rviz_test_host.h"
 
 extern "C" {

@@ -9,10 +9,10 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
-#include "qbx_vision/ipp_parameters.h"
-#include "qbx_vision/message_queue.h"
-#include "qbx_vision/overlay_inputs.h"
-#include "qbx_vision/texture_data.h"
+#include "qbx_vision/pipeline/ipp_parameters.h"
+#include "qbx_vision/pipeline/message_queue.h"
+#include "qbx_vision/pipeline/overlay_inputs.h"
+#include "qbx_vision/pipeline/texture_data.h"
 #include "support/hevc_test_stream.h"
 
 extern "C" {

@@ -20,9 +20,9 @@
 #include <gtest/gtest.h>
 #include <rviz/visualization_manager.h>
 
-#include "qbx_vision/image_render.h"
-#include "qbx_vision/image_texture.h"
-#include "qbx_vision/render_rectangle.h"
+#include "qbx_vision/pipeline/image_render.h"
+#include "qbx_vision/pipeline/image_texture.h"
+#include "qbx_vision/pipeline/render_rectangle.h"
 #include "support/rviz_test_host.h"
 
 extern "C" {

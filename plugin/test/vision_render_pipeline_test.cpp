@@ -20,10 +20,10 @@
 #include <ros/ros.h>
 #include <rviz/visualization_manager.h>
 
-#include "qbx_vision/frequency_tool.h"
-#include "qbx_vision/image_render.h"
-#include "qbx_vision/ipp_node.h"
-#include "qbx_vision/running_status_tool.h"
+#include "qbx_vision/pipeline/frequency_tool.h"
+#include "qbx_vision/pipeline/image_render.h"
+#include "qbx_vision/pipeline/ipp_node.h"
+#include "qbx_vision/pipeline/running_status_tool.h"
 #include "support/hevc_test_stream.h"
 #include "support/rviz_test_host.h"
 

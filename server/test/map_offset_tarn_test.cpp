@@ -19,8 +19,8 @@
 #include <geometry_msgs/PoseStamped.h>
 #include <tf2_msgs/TFMessage.h>
 
-#include "perception_bodies.h"
 #include "support/body_builder.h"
+#include "support/perception_bodies.h"
 #include "support/ros_wait.h"
 #include "support/tarn_fixture.h"
 

@@ -9,9 +9,9 @@
 #include <std_msgs/String.h>
 
 #include "converter/image_annotation_converters.h"
-#include "perception_bodies.h"
 #include "support/converter_support.h"
 #include "support/log_capture.h"
+#include "support/perception_bodies.h"
 #include "support/ros_wait.h"
 
 namespace {

@@ -10,9 +10,9 @@
 
 #include "converter/object_array_converter.h"
 #include "converter/perception_records.h"
-#include "perception_bodies.h"
 #include "support/converter_support.h"
 #include "support/log_capture.h"
+#include "support/perception_bodies.h"
 #include "support/ros_wait.h"
 
 namespace {

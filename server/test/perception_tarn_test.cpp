@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "perception_bodies.h"
+#include "support/perception_bodies.h"
 #include "support/ros_wait.h"
 #include "support/tarn_fixture.h"
 

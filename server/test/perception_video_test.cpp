@@ -8,9 +8,9 @@
 
 #include "converter/perception_records.h"
 #include "converter/video_converter.h"
-#include "perception_bodies.h"
 #include "support/converter_support.h"
 #include "support/log_capture.h"
+#include "support/perception_bodies.h"
 #include "support/ros_wait.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <geometry_msgs/PointStamped.h>
 #include <std_msgs/String.h>
 
-#include "relay_support.h"
+#include "support/relay.h"
 #include "support/ros_wait.h"
 #include "support/tarn_process.h"
 #include "support/test_client.h"

@@ -11,7 +11,7 @@
 #include <std_msgs/Int32.h>
 #include <std_msgs/String.h>
 
-#include "relay_support.h"
+#include "support/relay.h"
 #include "support/ros_wait.h"
 #include "support/tarn_process.h"
 #include "support/test_client.h"

@@ -12,7 +12,7 @@
 #include <std_msgs/String.h>
 
 #include "converter/relay_subscription.h"
-#include "relay_support.h"
+#include "support/relay.h"
 #include "support/ros_wait.h"
 #include "support/tarn_process.h"
 #include "support/test_client.h"

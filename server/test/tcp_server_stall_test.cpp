@@ -27,7 +27,7 @@
 #include <ros/ros.h>
 #include <xmlrpcpp/XmlRpcValue.h>
 
-#include "perception_bodies.h"
+#include "support/perception_bodies.h"
 #include "support/ros_wait.h"
 #include "support/tarn_fixture.h"
 #include "support/tarn_process.h"

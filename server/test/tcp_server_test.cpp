@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "relay_support.h"
 #include "server/wire_types.h"
+#include "support/relay.h"
 #include "support/ros_wait.h"
 #include "support/tarn_process.h"
 #include "support/test_client.h"

@@ -10,7 +10,7 @@
 #include <custom/AvFrame.h>
 
 #include "capture_multisensor_data/data_handler_base.h"
-#include "qbx_vision/rename_data.h"
+#include "qbx_vision/aliases/rename_data.h"
 
 namespace tarnview {
 

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 #include <custom/DecoderInfo.h>
 
-#include "qbx_vision/decoder_result_texts.h"
+#include "qbx_vision/decode/decoder_result_texts.h"
 
 namespace tarnview {
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <utility>
 
 #include <QVariant>
 
@@ -91,7 +92,7 @@ PlotConfig::PlotConfig(QObject* parent) : QObject(parent) {}
 // Saving
 
 void PlotConfig::SaveConfigData(rviz::Config config, const QRect& geometry, const QVector<TemplateEntry>& templates,
-                                PlotTemplateData* current) const
+                                const PlotTemplateData* current) const
 {
     rviz::Config place = config.mapMakeChild("plotGeometry");
     place.mapSetValue("x", geometry.x());
@@ -111,27 +112,27 @@ void PlotConfig::SaveConfigData(rviz::Config config, const QRect& geometry, cons
     SaveTemplate(current, config.mapMakeChild("currentTemplate"));
 }
 
-void PlotConfig::SaveTemplate(PlotTemplateData* data, rviz::Config config) const
+void PlotConfig::SaveTemplate(const PlotTemplateData* data, rviz::Config config) const
 {
     if (data == nullptr) {
         return;
     }
-    SaveSplitter(data->splitter, config.mapMakeChild("splitter"));
+    SaveSplitter(data->splitter.get(), config.mapMakeChild("splitter"));
 }
 
-void PlotConfig::SaveSplitter(SplitterData* data, rviz::Config config) const
+void PlotConfig::SaveSplitter(const SplitterData* data, rviz::Config config) const
 {
     if (data == nullptr) {
         return;
     }
     config.mapSetValue("orientation", data->orientation);
-    SaveSplitter(data->firstSplitter, config.mapMakeChild("firstSplitter"));
-    SaveSplitter(data->secondSplitter, config.mapMakeChild("secondSplitter"));
-    SavePlotCanvas(data->firstPlot, config.mapMakeChild("firstPlot"));
-    SavePlotCanvas(data->secondPlot, config.mapMakeChild("secondPlot"));
+    SaveSplitter(data->firstSplitter.get(), config.mapMakeChild("firstSplitter"));
+    SaveSplitter(data->secondSplitter.get(), config.mapMakeChild("secondSplitter"));
+    SavePlotCanvas(data->firstPlot.get(), config.mapMakeChild("firstPlot"));
+    SavePlotCanvas(data->secondPlot.get(), config.mapMakeChild("secondPlot"));
 }
 
-void PlotConfig::SavePlotCanvas(PlotCanvasData* data, rviz::Config config) const
+void PlotConfig::SavePlotCanvas(const PlotCanvasData* data, rviz::Config config) const
 {
     if (data == nullptr) {
         return;
@@ -196,27 +197,26 @@ std::unique_ptr<PlotConfigData> PlotConfig::LoadConfigData(const rviz::Config& c
                                ReadInt(place, "width", 0, 0, kMaxSize), ReadInt(place, "height", 0, 0, kMaxSize));
     const rviz::Config list = config.mapGetChild("plotTemplateList");
     if (list.getType() == rviz::Config::Map) {
-        std::map<int, PlotTemplateData*> numbered;
+        std::map<int, std::unique_ptr<PlotTemplateData>> numbered;
         for (rviz::Config::MapIterator it = list.mapIterator(); it.isValid(); it.advance()) {
             const int number = ChildNumber(it.currentKey(), "plotTemplate_");
-            PlotTemplateData* read = LoadTemplate(it.currentChild()).release();
-            PlotTemplateData*& slot = numbered[number];
+            std::unique_ptr<PlotTemplateData> read = LoadTemplate(it.currentChild());
+            std::unique_ptr<PlotTemplateData>& slot = numbered[number];
             if (slot != nullptr) {
                 LogPlot(Tarn::Warn, QString("Plot configuration: the template \"%1\" numbered %2 is replaced by \"%3\" (%4).")
                          .arg(slot->templateName)
                          .arg(number)
                          .arg(read->templateName, it.currentKey()));
-                delete slot;
             }
-            slot = read;
+            slot = std::move(read);
         }
-        for (const auto& entry : numbered) {
-            data->plotTemplateList.append(entry.second);
+        for (auto& entry : numbered) {
+            data->plotTemplateList.push_back(std::move(entry.second));
         }
     }
     const rviz::Config current = config.mapGetChild("currentTemplate");
     if (current.isValid()) {
-        data->currentTemplate = LoadTemplate(current).release();
+        data->currentTemplate = LoadTemplate(current);
     }
     return data;
 }
@@ -229,7 +229,7 @@ std::unique_ptr<PlotTemplateData> PlotConfig::LoadTemplate(const rviz::Config& c
     splittersCut = false;
     auto data = std::make_unique<PlotTemplateData>();
     data->templateName = ReadText(config, "templateName");
-    data->splitter = LoadSplitter(config.mapGetChild("splitter")).release();
+    data->splitter = LoadSplitter(config.mapGetChild("splitter"));
     return data;
 }
 
@@ -238,7 +238,7 @@ std::unique_ptr<SplitterData> PlotConfig::LoadSplitter(const rviz::Config& confi
     auto node = std::make_unique<SplitterData>();
     ++splittersRead;
     node->orientation = ReadInt(config, "orientation", 0, 0, 2);
-    const auto child = [&](const QString& key, SplitterData*& splitter) {
+    const auto child = [&](const QString& key, std::unique_ptr<SplitterData>& splitter) {
         const rviz::Config block = config.mapGetChild(key);
         if (!IsFilledMap(block)) {
             return;
@@ -251,9 +251,9 @@ std::unique_ptr<SplitterData> PlotConfig::LoadSplitter(const rviz::Config& confi
             }
             return;
         }
-        splitter = LoadSplitter(block).release();
+        splitter = LoadSplitter(block);
     };
-    const auto plot = [&](const QString& key, PlotCanvasData*& canvas) {
+    const auto plot = [&](const QString& key, std::unique_ptr<PlotCanvasData>& canvas) {
         const rviz::Config block = config.mapGetChild(key);
         if (!IsFilledMap(block)) {
             return;
@@ -266,7 +266,7 @@ std::unique_ptr<SplitterData> PlotConfig::LoadSplitter(const rviz::Config& confi
             }
             return;
         }
-        canvas = LoadPlotCanvas(block).release();
+        canvas = LoadPlotCanvas(block);
     };
     child("firstSplitter", node->firstSplitter);
     child("secondSplitter", node->secondSplitter);

@@ -30,7 +30,7 @@ public:
     // One entry of the template list as it is saved: the name it shows and its record.
     struct TemplateEntry {
         QString name;
-        PlotTemplateData* data = nullptr;
+        const PlotTemplateData* data = nullptr;
     };
 
     // A layout is read up to the plots the panel's layout can hold.
@@ -44,10 +44,10 @@ public:
     // Writes the "PlotPlugin" content: geometry, the templates in list order (an entry
     // without record is skipped; the others keep their numbers) and the current layout.
     void SaveConfigData(rviz::Config config, const QRect& geometry, const QVector<TemplateEntry>& templates,
-                        PlotTemplateData* current) const;
-    void SaveTemplate(PlotTemplateData* data, rviz::Config config) const;
-    void SaveSplitter(SplitterData* data, rviz::Config config) const;
-    void SavePlotCanvas(PlotCanvasData* data, rviz::Config config) const;
+                        const PlotTemplateData* current) const;
+    void SaveTemplate(const PlotTemplateData* data, rviz::Config config) const;
+    void SaveSplitter(const SplitterData* data, rviz::Config config) const;
+    void SavePlotCanvas(const PlotCanvasData* data, rviz::Config config) const;
 
     // Reads the "PlotPlugin" content into a new record owned by the caller.
     std::unique_ptr<PlotConfigData> LoadConfigData(const rviz::Config& config);

@@ -1,6 +1,9 @@
 #ifndef TARNVIEW_PLOT_PLUGIN_PLOT_LAYOUT_DATA_H
 #define TARNVIEW_PLOT_PLUGIN_PLOT_LAYOUT_DATA_H
 
+#include <memory>
+#include <vector>
+
 #include <QMetaType>
 #include <QRect>
 #include <QSize>
@@ -70,40 +73,24 @@ struct PlotCanvasData {
 // One splitter of a layout and its at most two children (index 0 first, any higher index
 // second); a node owns what it points to.
 struct SplitterData {
-    SplitterData() = default;
-    ~SplitterData()
-    {
-        delete firstSplitter;
-        delete secondSplitter;
-        delete firstPlot;
-        delete secondPlot;
-    }
-    SplitterData(const SplitterData&) = delete;
-    SplitterData& operator=(const SplitterData&) = delete;
-
     int orientation = 0;  // Qt::Orientation's value: 1 horizontal, 2 vertical
-    SplitterData* firstSplitter = nullptr;
-    SplitterData* secondSplitter = nullptr;
-    PlotCanvasData* firstPlot = nullptr;
-    PlotCanvasData* secondPlot = nullptr;
+    std::unique_ptr<SplitterData> firstSplitter;
+    std::unique_ptr<SplitterData> secondSplitter;
+    std::unique_ptr<PlotCanvasData> firstPlot;
+    std::unique_ptr<PlotCanvasData> secondPlot;
 };
 
 // A named layout; owns its tree.
 struct PlotTemplateData {
-    PlotTemplateData() = default;
-    ~PlotTemplateData() { delete splitter; }
-    PlotTemplateData(const PlotTemplateData&) = delete;
-    PlotTemplateData& operator=(const PlotTemplateData&) = delete;
-
     QString templateName;
-    SplitterData* splitter = nullptr;
+    std::unique_ptr<SplitterData> splitter;
 };
 
 // The panel's part of the rviz configuration after reading. The templates are handed on
-// to their list, which keeps them; the current template is released after use.
+// to their list, which keeps them; the current template is released with the record.
 struct PlotConfigData {
-    PlotTemplateData* currentTemplate = nullptr;
-    QVector<PlotTemplateData*> plotTemplateList;
+    std::unique_ptr<PlotTemplateData> currentTemplate;
+    std::vector<std::unique_ptr<PlotTemplateData>> plotTemplateList;
     QRect plotGeometry;
 };
 

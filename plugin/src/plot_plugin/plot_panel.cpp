@@ -346,8 +346,8 @@ void Plot::save(rviz::Config config) const
         for (const PlotTemplateItem* item : templateWidget->GetTemplateItems()) {
             entries.append({item->GetDisplayText(), item->GetPlotTemplateData()});
         }
-        for (PlotTemplateData* data : templateWidget->GetUnlistedTemplates()) {
-            entries.append({data->templateName, data});
+        for (const std::unique_ptr<PlotTemplateData>& data : templateWidget->GetUnlistedTemplates()) {
+            entries.append({data->templateName, data.get()});
         }
         const std::unique_ptr<PlotTemplateData> current = GetCurrentPlotTemplate();
         plotConfig->SaveConfigData(config.mapMakeChild("PlotPlugin"), geometry(), entries, current.get());
@@ -363,9 +363,6 @@ void Plot::load(const rviz::Config& config)
     }
     const std::unique_ptr<PlotConfigData> data = plotConfig->LoadConfigData(config.mapGetChild("PlotPlugin"));
     LoadPlotConfigData(data.get());
-    if (data != nullptr) {
-        delete data->currentTemplate;
-    }
 }
 
 void Plot::LoadPlotConfigData(PlotConfigData* data)
@@ -377,16 +374,14 @@ void Plot::LoadPlotConfigData(PlotConfigData* data)
     if (!data->plotGeometry.isNull()) {
         setGeometry(data->plotGeometry);
     }
-    for (PlotTemplateData* entry : data->plotTemplateList) {
+    for (std::unique_ptr<PlotTemplateData>& entry : data->plotTemplateList) {
         if (templateWidget != nullptr) {
-            templateWidget->AddTemplateItem(entry);
-        } else {
-            delete entry;
+            templateWidget->AddTemplateItem(std::move(entry));
         }
     }
     data->plotTemplateList.clear();
     if (data->currentTemplate != nullptr) {
-        SetCurrentPlotTemplate(data->currentTemplate);
+        SetCurrentPlotTemplate(data->currentTemplate.get());
     }
     SetRemoveItemDisabled();
 }

@@ -30,7 +30,7 @@ std::unique_ptr<PlotTemplateData> PlotTemplate::GetCurrentPlotTemplate() const
         return nullptr;
     }
     auto data = std::make_unique<PlotTemplateData>();
-    data->splitter = GetSplitterData(layout.Root()).release();
+    data->splitter = GetSplitterData(layout.Root());
     return data;
 }
 
@@ -45,13 +45,11 @@ std::unique_ptr<SplitterData> PlotTemplate::GetSplitterData(QSplitter* splitter)
         QWidget* child = splitter->widget(i);
         // Index 0 is the first child, every later index the second (the last one stays).
         if (auto* plot = qobject_cast<PlotWidget*>(child)) {
-            PlotCanvasData*& slot = i == 0 ? node->firstPlot : node->secondPlot;
-            delete slot;
-            slot = new PlotCanvasData(plot->GetCanvasData());
+            std::unique_ptr<PlotCanvasData>& slot = i == 0 ? node->firstPlot : node->secondPlot;
+            slot = std::make_unique<PlotCanvasData>(plot->GetCanvasData());
         } else if (auto* inner = qobject_cast<QSplitter*>(child)) {
-            SplitterData*& slot = i == 0 ? node->firstSplitter : node->secondSplitter;
-            delete slot;
-            slot = GetSplitterData(inner).release();
+            std::unique_ptr<SplitterData>& slot = i == 0 ? node->firstSplitter : node->secondSplitter;
+            slot = GetSplitterData(inner);
         }
     }
     return node;
@@ -64,7 +62,7 @@ void PlotTemplate::SetCurrentPlotTemplate(PlotTemplateData* data)
     }
     QSplitter* root = layout.ResetRoot();
     plotsCut = false;
-    SetSplitterData(root, data->splitter);
+    SetSplitterData(root, data->splitter.get());
     layout.DropEmptySplitters(root);
     if (layout.Plots().isEmpty()) {
         LogPlot(Tarn::Warn, "The plot layout holds no plot; one default plot is shown.");
@@ -97,8 +95,8 @@ void PlotTemplate::SetSplitterData(QSplitter* splitter, const SplitterData* data
         return;
     }
     splitter->setOrientation(ToOrientation(data->orientation));
-    LoadSplitterData(splitter, data->firstSplitter, data->firstPlot);
-    LoadSplitterData(splitter, data->secondSplitter, data->secondPlot);
+    LoadSplitterData(splitter, data->firstSplitter.get(), data->firstPlot.get());
+    LoadSplitterData(splitter, data->secondSplitter.get(), data->secondPlot.get());
     PlotGlobal::SetSplitterEqually(splitter);
 }
 

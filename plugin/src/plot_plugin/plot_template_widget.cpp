@@ -23,9 +23,9 @@ const char* const kTemplateIcon = ":/plotqrc/assets/image/default_template.png";
 const char* const kDefaultName = "default";
 constexpr int kItemHeight = 24;
 
-PlotCanvasData* DefaultPlot(const QString& title, const QString& color, const QString& field)
+std::unique_ptr<PlotCanvasData> DefaultPlot(const QString& title, const QString& color, const QString& field)
 {
-    auto* plot = new PlotCanvasData();
+    auto plot = std::make_unique<PlotCanvasData>();
     plot->setting.title = title;
     AxisLineData line;
     line.color = color;
@@ -40,17 +40,14 @@ PlotCanvasData* DefaultPlot(const QString& title, const QString& color, const QS
 // PlotTemplateItem
 
 PlotTemplateItem::PlotTemplateItem(const QString& icon, const QString& disabledIcon, const QString& text,
-                                   PlotTemplateData* data, QWidget* parent)
+                                   std::unique_ptr<PlotTemplateData> data, QWidget* parent)
     : QWidget(parent), normalStyle("QLabel{font-family:Ubuntu;font-size:12px;color:#0F0F0F;font-weight:400;}"),
       disabledStyle("QLabel{font-family:Ubuntu;font-size:12px;color:#CCCCCC;font-weight:400;}"), iconPath(icon),
-      disabledIconPath(disabledIcon), displayText(text), data(data)
+      disabledIconPath(disabledIcon), displayText(text), data(std::move(data))
 {
 }
 
-PlotTemplateItem::~PlotTemplateItem()
-{
-    delete data;
-}
+PlotTemplateItem::~PlotTemplateItem() = default;
 
 void PlotTemplateItem::InitTemplateItem()
 {
@@ -135,9 +132,6 @@ PlotTemplateWidget::~PlotTemplateWidget()
 {
     delete saveAsDialog;
     delete settingsDialog;
-    for (PlotTemplateData* data : unlistedTemplates) {
-        delete data;
-    }
 }
 
 QSize PlotTemplateWidget::sizeHint() const
@@ -145,17 +139,17 @@ QSize PlotTemplateWidget::sizeHint() const
     return QSize(166, 58);
 }
 
-PlotTemplateData* PlotTemplateWidget::MakeDefaultTemplate()
+std::unique_ptr<PlotTemplateData> PlotTemplateWidget::MakeDefaultTemplate()
 {
-    auto* data = new PlotTemplateData();
+    auto data = std::make_unique<PlotTemplateData>();
     data->templateName = kDefaultName;
-    data->splitter = new SplitterData();
+    data->splitter = std::make_unique<SplitterData>();
     data->splitter->orientation = 1;
-    data->splitter->firstSplitter = new SplitterData();
+    data->splitter->firstSplitter = std::make_unique<SplitterData>();
     data->splitter->firstSplitter->firstPlot = DefaultPlot("Speed", "#77A0F0", "/TopicVehicleInfo/vehicleSpeed");
     data->splitter->firstSplitter->secondPlot =
         DefaultPlot("Acceleration", "#009DA5", "/TopicVehicleInfo/vehicleAcceleration");
-    data->splitter->secondSplitter = new SplitterData();
+    data->splitter->secondSplitter = std::make_unique<SplitterData>();
     data->splitter->secondSplitter->firstPlot = DefaultPlot("Brake", "#F8CF49", "/TopicVehicleInfo/brake");
     data->splitter->secondSplitter->secondPlot = DefaultPlot("Throttle", "#596077", "/TopicVehicleInfo/throttle");
     return data;
@@ -231,9 +225,9 @@ void PlotTemplateWidget::InitTemplatesLayout()
     templatesLayout->setSpacing(0);
 }
 
-PlotTemplateItem* PlotTemplateWidget::AppendTemplate(const QString& name, PlotTemplateData* data)
+PlotTemplateItem* PlotTemplateWidget::AppendTemplate(const QString& name, std::unique_ptr<PlotTemplateData> data)
 {
-    auto* item = new PlotTemplateItem(kTemplateIcon, QString(), name, data, mainWidget);
+    auto* item = new PlotTemplateItem(kTemplateIcon, QString(), name, std::move(data), mainWidget);
     item->InitTemplateItem();
     templateItems.append(item);
     templatesLayout->addWidget(item);
@@ -265,15 +259,14 @@ void PlotTemplateWidget::InitSettingsDialog()
             &PlotTemplateWidget::SlotSettingsSaveButtonClicked);
 }
 
-void PlotTemplateWidget::AddTemplateItem(PlotTemplateData* data)
+void PlotTemplateWidget::AddTemplateItem(std::unique_ptr<PlotTemplateData> data)
 {
     if (data == nullptr) {
         return;
     }
     // A loaded "default" is the user's own: it takes the built-in one's place.
     if (data->templateName == kDefaultName && builtInItem != nullptr && templateItems.contains(builtInItem)) {
-        delete builtInItem->GetPlotTemplateData();
-        builtInItem->SetPlotTemplateData(data);
+        builtInItem->SetPlotTemplateData(std::move(data));
         builtInItem = nullptr;
         return;
     }
@@ -288,13 +281,14 @@ void PlotTemplateWidget::AddTemplateItem(PlotTemplateData* data)
                 .arg(data->templateName,
                      taken ? "its name is listed already" : QString("%1 templates are listed").arg(kMaxTemplates))
                 .toStdString());
-        unlistedTemplates.append(data);
+        unlistedTemplates.push_back(std::move(data));
         return;
     }
     if (templateItems.isEmpty()) {
         lineLabel->show();
     }
-    AppendTemplate(data->templateName, data);
+    const QString name = data->templateName;
+    AppendTemplate(name, std::move(data));
     if (templateItems.size() == kMaxTemplates) {
         saveAsItem->SetDisabled(true);
     } else if (templateItems.size() == 1) {
@@ -344,7 +338,7 @@ void PlotTemplateWidget::SlotSaveAsSaveButtonClicked(const QString& templateName
         lineLabel->show();
     }
     // The new entry owns the record.
-    AppendTemplate(templateName, panel->GetCurrentPlotTemplate().release());
+    AppendTemplate(templateName, panel->GetCurrentPlotTemplate());
     if (templateItems.size() == kMaxTemplates) {
         saveAsItem->SetDisabled(true);
     } else if (templateItems.size() == 1) {

@@ -2,6 +2,8 @@
 #define TARNVIEW_PLOT_PLUGIN_PLOT_TEMPLATE_WIDGET_H
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <QMap>
 #include <QSize>
@@ -37,15 +39,15 @@ class PlotTemplateItem : public QWidget {
     Q_OBJECT
 
 public:
-    PlotTemplateItem(const QString& icon, const QString& disabledIcon, const QString& text, PlotTemplateData* data,
-                     QWidget* parent);
+    PlotTemplateItem(const QString& icon, const QString& disabledIcon, const QString& text,
+                     std::unique_ptr<PlotTemplateData> data, QWidget* parent);
     ~PlotTemplateItem() override;
     void InitTemplateItem();
 
     const QString& GetDisplayText() const { return displayText; }
     void SetDisplayText(const QString& text);
-    PlotTemplateData* GetPlotTemplateData() const { return data; }
-    void SetPlotTemplateData(PlotTemplateData* value) { data = value; }
+    PlotTemplateData* GetPlotTemplateData() const { return data.get(); }
+    void SetPlotTemplateData(std::unique_ptr<PlotTemplateData> value) { data = std::move(value); }
     void SetDisabled(bool value);
     bool IsDisabled() const { return disabled; }
     QLabel* GetDisplayLabel() const { return displayLabel; }
@@ -71,7 +73,7 @@ private:
     QString displayText;
     bool pressed = false;
     bool disabled = false;
-    PlotTemplateData* data = nullptr;
+    std::unique_ptr<PlotTemplateData> data;
 };
 
 // The plot panel's template list: "Save as Template", "Template Settings", a separator and
@@ -90,10 +92,10 @@ public:
     void InitTemplateWidget();
 
     // Takes over the record in any case.
-    void AddTemplateItem(PlotTemplateData* data);
+    void AddTemplateItem(std::unique_ptr<PlotTemplateData> data);
     QVector<PlotTemplateItem*> GetTemplateItems() const { return templateItems; }
     // Loaded templates that are not listed, in loading order; still owned by the list.
-    const QVector<PlotTemplateData*>& GetUnlistedTemplates() const { return unlistedTemplates; }
+    const std::vector<std::unique_ptr<PlotTemplateData>>& GetUnlistedTemplates() const { return unlistedTemplates; }
     QSize sizeHint() const override;
 
     PlotTemplateItem* GetSaveAsItem() const { return saveAsItem; }
@@ -102,7 +104,7 @@ public:
     PlotSaveAsTemplateDialog* GetSaveAsDialog() const { return saveAsDialog; }
     PlotTemplateSettingsDialog* GetSettingsDialog() const { return settingsDialog; }
     // The built-in record as the list makes it.
-    static PlotTemplateData* MakeDefaultTemplate();
+    static std::unique_ptr<PlotTemplateData> MakeDefaultTemplate();
 
 signals:
     void SignalPlotTemplateClosed();
@@ -124,7 +126,7 @@ private:
     void InitDefaultTemplateItem();
     void InitSaveAsDialog();
     void InitSettingsDialog();
-    PlotTemplateItem* AppendTemplate(const QString& name, PlotTemplateData* data);
+    PlotTemplateItem* AppendTemplate(const QString& name, std::unique_ptr<PlotTemplateData> data);
     void CloseList();
 
     QWidget* mainWidget = nullptr;
@@ -141,7 +143,7 @@ private:
     PlotTemplateHost* panel = nullptr;
     // The built-in entry until a loaded "default" took its place or it was deleted.
     PlotTemplateItem* builtInItem = nullptr;
-    QVector<PlotTemplateData*> unlistedTemplates;
+    std::vector<std::unique_ptr<PlotTemplateData>> unlistedTemplates;
 };
 
 }  // namespace tarnview

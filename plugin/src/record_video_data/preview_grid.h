@@ -11,7 +11,7 @@
 #include <QVector>
 #include <QWidget>
 
-#include "qbx_vision/rename_data.h"
+#include "qbx_vision/aliases/rename_data.h"
 
 class CheckBox;
 class Label;

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "qbx_vision/rename_data.h"
+#include "qbx_vision/aliases/rename_data.h"
 
 namespace tarnview {
 

@@ -13,7 +13,7 @@
 #include <ros/node_handle.h>
 #include <ros/subscriber.h>
 
-#include "qbx_vision/rename_data.h"
+#include "qbx_vision/aliases/rename_data.h"
 #include "record_video_data/data_recorder_base.h"
 #include "record_video_data/ffmpeg_filter.h"
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qbx_vision/custom_av_frame_data.h"
+#include "qbx_vision/decode/custom_av_frame_data.h"
 
 extern "C" {
 #include <libavutil/frame.h>

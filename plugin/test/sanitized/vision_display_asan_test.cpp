@@ -16,12 +16,12 @@
 #include <rviz/display_group.h>
 #include <rviz/visualization_manager.h>
 
-#include "qbx_vision/image_render.h"
-#include "qbx_vision/qbx_vision_display.h"
-#include "qbx_vision/qbx_vision_property.h"
-#include "qbx_vision/total_widget.h"
-#include "qbx_vision/video_control_widget.h"
-#include "qbx_vision/videos_widget.h"
+#include "qbx_vision/display/qbx_vision_display.h"
+#include "qbx_vision/display/qbx_vision_property.h"
+#include "qbx_vision/pipeline/image_render.h"
+#include "qbx_vision/wall/total_widget.h"
+#include "qbx_vision/wall/video_control_widget.h"
+#include "qbx_vision/wall/videos_widget.h"
 #include "support/hevc_test_stream.h"
 #include "support/rviz_test_host.h"
 #include "support/video_publisher.h"

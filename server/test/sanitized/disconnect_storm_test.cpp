@@ -17,7 +17,7 @@
 #include <ros/ros.h>
 #include <std_msgs/String.h>
 
-#include "relay_support.h"
+#include "support/relay.h"
 #include "support/ros_wait.h"
 #include "support/tarn_process.h"
 #include "support/test_client.h"

@@ -1,0 +1,210 @@
+#include "qbx_vision/display/image_property.h"
+
+#include <rviz/properties/bool_property.h>
+#include <rviz/properties/enum_property.h>
+#include <rviz/properties/int_property.h>
+#include <rviz/properties/ros_topic_property.h>
+#include <rviz/properties/status_list.h>
+
+#include "qbx_vision/display/decoder_property.h"
+#include "qbx_vision/wall/video_control_widget.h"
+
+namespace tarnview {
+
+namespace {
+const QString imageName = "Image";
+const QString imageDescription = "Allows users to configure the topic used for subscribing to camera data, and the "
+                                 "cache queue size of the ROS subscription node.";
+const QString kImageVideoType = "custom/Video";
+const QString topicDescription = "Indicates the topic for subscribing to the custom/Video data, which is obtained "
+                                 "after data of the qbx::visual::Image type is converted into ROS messages.";
+const QString queueDescription = "Indicates the cache queue size of the node that subscribes to custom/Video "
+                                 "messages in the QBX Vision plug-in. The default value is 30, and the value range "
+                                 "is [5, 10,000].";
+const QString croppingName = "Cropping";
+const QString croppingDescription = "Allows you to crop the image to adjust its display.";
+const QString croppingTypeName = "Cropping Type";
+const QString croppingTypeDescription =
+    "The way an image is cropped. Currently, there are two types of cropping. One is Free, in which the percentage "
+    "of pixels on each edge of the image can be cropped as needed. The other is Zoom, in which the edge of the image "
+    "is cropped according to a preset proportion. In this mode, the proportion of the image remains unchanged before "
+    "and after the cropping, and the image seems only scaled in.";
+const QString zoomName = "Zoom";
+const QString freeName = "Free";
+const QString zoomFactorName = "Zoom Factor(%)";
+const QString zoomFactorDescription =
+    "Scale, by which you can adjust the number of pixels that are cropped at the four edges of the image. The length "
+    "and width of the cropped image is the reciprocal of the preset proportion. For example, if Zoom Factor is set "
+    "to 200%, the length and width of the cropped image becomes 1/2 (100%/200%) of that of the original image. The "
+    "value range of Zoom Factor is [100, 200]. ";
+const QString kImageStatusName = "Status";
+const QString kImageFrequencyName = "Frequency";
+const QString failureName = "Data receiving failure";
+const QString failureText = "No data was received in the last 1 second.";
+const QString decoderStatusName = "Decoder Status";
+const QString decoderStatusText = "No decoder is available.";
+const QString kImageTopicName = "Topic";
+const QString kImageQueueSizeName = "Queue Size";
+constexpr int zoomOption = 0;
+constexpr int freeOption = 1;
+constexpr int edgeMaximum = 40;
+enum EdgePosition : int32_t { TOP = 0, DOWN = 1, LEFT = 2, RIGHT = 3 };
+} // namespace
+
+ImageProperty::ImageProperty(const std::unique_ptr<IppParameters>& parameters)
+    : InputMessageBase(parameters, imageName, false, imageDescription)
+{
+}
+
+ImageProperty::~ImageProperty() = default;
+
+void ImageProperty::Initialize(VideoControlWidget* cell)
+{
+    videoControlWidget = cell;
+    if (videoControlWidget != nullptr) {
+        connect(videoControlWidget, &VideoControlWidget::TopicComboboxTextChanged, this,
+                &ImageProperty::OnSendTopicComboboxTextChanged);
+    }
+    // Before the base connects its change slot: reaches no slot.
+    setBool(true);
+    InputMessageBase::Initialize(IMAGE, kImageVideoType, topicDescription, queueDescription);
+    statusList->setStatus(rviz::StatusProperty::Warn, failureName, failureText);
+    statusList->setStatus(rviz::StatusProperty::Ok, decoderStatusName, decoderStatusText);
+}
+
+void ImageProperty::InitializeBasicProperties(const QString& messageType, const QString& topicText,
+                                              const QString& queueSizeText)
+{
+    statusList = new rviz::StatusList(kImageStatusName, this);
+    statusList->setStatus(rviz::StatusProperty::Ok, kImageFrequencyName, "0 Hz");
+    decoderProperty = new DecoderProperty();
+    decoderProperty->setParent(this);
+    decoderProperty->Initialize(this);
+    topicProperty = new rviz::RosTopicProperty(kImageTopicName, "", messageType, topicText, this,
+                                               SLOT(OnSubscriptionInfoChanged()), this);
+    queueSizeProperty =
+        new rviz::IntProperty(kImageQueueSizeName, 30, queueSizeText, this, SLOT(OnSubscriptionInfoChanged()), this);
+    queueSizeProperty->setMin(5);
+    queueSizeProperty->setMax(10000);
+    InitCroppingProperties();
+}
+
+void ImageProperty::InitCroppingProperties()
+{
+    croppingProperty = new rviz::BoolProperty(croppingName, false, croppingDescription, this,
+                                              SLOT(OnCroppingChange()), this);
+    croppingProperty->setDisableChildrenIfFalse(true);
+    croppingTypeProperty = new rviz::EnumProperty(croppingTypeName, "", croppingTypeDescription, croppingProperty,
+                                                  SLOT(OnZoomChange()), this);
+    croppingTypeProperty->addOption(zoomName, zoomOption);
+    croppingTypeProperty->addOption(freeName, freeOption);
+    zoomFactorProperty = new rviz::IntProperty(zoomFactorName, zoomFactorMin, zoomFactorDescription,
+                                               croppingProperty, SLOT(OnZoomFactorChange()), this);
+    zoomFactorProperty->setMin(zoomFactorMin);
+    zoomFactorProperty->setMax(zoomFactorMax);
+    zoomFactorProperty->hide();
+    const auto makeEdge = [this](const QString& name, const QString& description, const char* slot) {
+        auto* edge = new rviz::IntProperty(name, 0, description, croppingProperty, slot, this);
+        edge->setMin(0);
+        edge->setMax(edgeMaximum);
+        return edge;
+    };
+    topCroppingProperty =
+        makeEdge("Top(%)", "Percentage of pixels cropped at the top edge.", SLOT(OnTopCroppingChange()));
+    downCroppingProperty =
+        makeEdge("Down(%)", "Percentage of pixels cropped at the bottom edge.", SLOT(OnDownCroppingChange()));
+    leftCroppingProperty =
+        makeEdge("Left(%)", "Percentage of pixels cropped at the left edge.", SLOT(OnLeftCroppingChange()));
+    rightCroppingProperty =
+        makeEdge("Right(%)", "Percentage of pixels cropped at the right edge.", SLOT(OnRightCroppingChange()));
+    croppingTypeProperty->setString(freeName);
+}
+
+void ImageProperty::OnSendTopicComboboxTextChanged(const QString& text)
+{
+    if (topicProperty != nullptr && topicProperty->getTopic() != text) {
+        topicProperty->setString(text);
+    }
+}
+
+void ImageProperty::OnSubscriptionInfoChanged()
+{
+    if (videoControlWidget != nullptr) {
+        videoControlWidget->SetComboboxCurrentText(topicProperty->getTopic());
+    }
+    InputMessageBase::OnSubscriptionInfoChanged();
+}
+
+void ImageProperty::OnCroppingChange()
+{
+    emit SendCroppingStatus(croppingProperty->getBool());
+}
+
+void ImageProperty::OnZoomChange()
+{
+    const int type = croppingTypeProperty->getOptionInt();
+    const bool isZoom = type == zoomOption;
+    zoomFactorProperty->setHidden(!isZoom);
+    topCroppingProperty->setHidden(isZoom);
+    downCroppingProperty->setHidden(isZoom);
+    leftCroppingProperty->setHidden(isZoom);
+    rightCroppingProperty->setHidden(isZoom);
+    emit SendCroppingType(isZoom);
+}
+
+void ImageProperty::OnZoomFactorChange()
+{
+    emit SendZoomFactor(zoomFactorProperty->getInt());
+}
+
+void ImageProperty::OnTopCroppingChange()
+{
+    emit SendCroppingPercentage(topCroppingProperty->getInt(), TOP);
+}
+
+void ImageProperty::OnDownCroppingChange()
+{
+    emit SendCroppingPercentage(downCroppingProperty->getInt(), DOWN);
+}
+
+void ImageProperty::OnLeftCroppingChange()
+{
+    emit SendCroppingPercentage(leftCroppingProperty->getInt(), LEFT);
+}
+
+void ImageProperty::OnRightCroppingChange()
+{
+    emit SendCroppingPercentage(rightCroppingProperty->getInt(), RIGHT);
+}
+
+void ImageProperty::OnVisibilityStatusChanged(bool isVisibilityApplied)
+{
+    if (!isVisibilityApplied) {
+        return;
+    }
+    croppingProperty->setBool(false);
+    emit SendCroppingStatus(false);
+}
+
+Qt::ItemFlags ImageProperty::getViewFlags(int column) const
+{
+    if (column != 1) {
+        return rviz::Property::getViewFlags(column);
+    }
+    Qt::ItemFlags flags = Qt::ItemIsSelectable;
+    rviz::Property* parentProperty = getParent();
+    if (parentProperty == nullptr || !parentProperty->getDisableChildren()) {
+        flags |= Qt::ItemIsEnabled;
+    }
+    return flags;
+}
+
+QVariant ImageProperty::getViewData(int column, int role) const
+{
+    if (column == 1) {
+        return QVariant();
+    }
+    return InputMessageBase::getViewData(column, role);
+}
+
+} // namespace tarnview

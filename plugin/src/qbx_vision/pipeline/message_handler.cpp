@@ -1,0 +1,86 @@
+#include "qbx_vision/pipeline/message_handler.h"
+
+#include <exception>
+
+#include "common/logger.h"
+#include "common/module_log.h"
+
+namespace tarnview {
+
+namespace {
+const QString topicEntry = "Topic";
+const QString noFrameText = "No data frame received";
+const QString subscribedText = "OK";
+const QString subscribeErrorText = "Error subscribing: ";
+const QString framesReceivedText = " data frames received";
+} // namespace
+
+MessageHandler::MessageHandler() : QObject(nullptr), nodeHandle("") {}
+
+MessageHandler::~MessageHandler() = default;
+
+void MessageHandler::Initialize()
+{
+    const QString noDataText = ReceiveFailureText(QString());
+    receiveCheck = std::make_unique<ReceiveCheck>(
+        this, [this]() { return frameCount; },
+        [this, noDataText](bool received) {
+            if (isSubscribed && !received) {
+                emit SetStatus(rviz::StatusProperty::Warn, kReceiveFailureName, noDataText);
+            } else {
+                emit DeleteStatus(kReceiveFailureName);
+            }
+        });
+}
+
+void MessageHandler::OnSubscribe(const QString& topic, int32_t queueSize)
+{
+    emit SetStatus(rviz::StatusProperty::Ok, topicEntry, noFrameText);
+    emit RequestDisplayReset();
+    QString errorText;
+    if (HasSubscribed(topic, queueSize, errorText)) {
+        emit SetStatus(rviz::StatusProperty::Ok, topicEntry, subscribedText);
+        Subscribed();
+        emit RequestDisplayRenderContext();
+        return;
+    }
+    emit SetStatus(rviz::StatusProperty::Error, topicEntry, subscribeErrorText + errorText);
+}
+
+void MessageHandler::CountMsg()
+{
+    ++frameCount;
+    if (frameCount != 0) {
+        emit SetStatus(rviz::StatusProperty::Ok, topicEntry, QString::number(frameCount, 10) + framesReceivedText);
+    } else {
+        emit SetStatus(rviz::StatusProperty::Warn, topicEntry, noFrameText);
+    }
+}
+
+void MessageHandler::Subscribed()
+{
+    isSubscribed = true;
+    frameCount = 0;
+    if (receiveCheck) {
+        receiveCheck->Restart();
+    }
+}
+
+void MessageHandler::Unsubscribed()
+{
+    isSubscribed = false;
+}
+
+void MessageHandler::Guarded(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const std::exception& exception) {
+        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error,
+                                             std::string(Tarn::kUnexpectedExceptionWithInfo) + exception.what());
+    } catch (...) {
+        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error, Tarn::kUnexpectedException);
+    }
+}
+
+} // namespace tarnview
