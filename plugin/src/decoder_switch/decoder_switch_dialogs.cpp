@@ -18,44 +18,44 @@ namespace tarnview {
 namespace {
 
 // The selection dialog.
-const char* const selectTitle = "Select Decoder";
-const char* const softwareText = "Software Decoder";
-const char* const intelText = "Intel Hardware Decoder";
-const char* const nvidiaText = "NVIDIA Hardware Decoder";
-const char* const applyText = "Apply";
-const char* const cancelText = "Cancel";
-const char* const promptText =
+const char* const kSelectTitle = "Select Decoder";
+const char* const kSoftwareText = "Software Decoder";
+const char* const kIntelText = "Intel Hardware Decoder";
+const char* const kNvidiaText = "NVIDIA Hardware Decoder";
+const char* const kApplyText = "Apply";
+const char* const kCancelText = "Cancel";
+const char* const kPromptText =
     "Select the decoder type to be switched.\nNote: This function will switch the decoder type of all existing "
     "video plug-ins and set the decoder type of newly added video plug-ins to the selected decoder type. ";
-constexpr int selectWidth = 400;
-constexpr int selectHeight = 250;
+constexpr int kSelectWidth = 400;
+constexpr int kSelectHeight = 250;
 
 // Every message box.
-const char* const boxTitle = "Switching Decoder";
-constexpr int boxWidth = 400;
-constexpr int boxHeight = 120;
-const char* const informationPicture = ":/qss/resource/images/information.png";
-const char* const warningPicture = ":/qss/resource/images/warning.png";
-const char* const errorPicture = ":/qss/resource/images/error.png";
+const char* const kBoxTitle = "Switching Decoder";
+constexpr int kBoxWidth = 400;
+constexpr int kBoxHeight = 120;
+const char* const kInformationPicture = ":/qss/resource/images/information.png";
+const char* const kWarningPicture = ":/qss/resource/images/warning.png";
+const char* const kErrorPicture = ":/qss/resource/images/error.png";
 
 // The warning.
-const char* const switchAnywayText = "Switch anyway";
-const char* const dontSwitchText = "Don't switch";
-constexpr int alarmHeight = 140;
+const char* const kSwitchAnywayText = "Switch anyway";
+const char* const kDontSwitchText = "Don't switch";
+constexpr int kAlarmHeight = 140;
 
 // The outcome.
-const char* const okText = "Ok";
-const char* const showDetailText = "Show Detail";
-const char* const hideDetailText = "Hide Detail";
-const char* const pictureTag = "<img src=%1 />";
-const char* const switchedLineIcon = ":/qss/resource/icons/success.png";
-const char* const failedLineIcon = ":/qss/resource/icons/error.png";
-const char* const summaryText = "%1 QBX Vision decoders have been successfully switched to %2 decoders.";
-const char* const summaryWithFailuresText =
+const char* const kOkText = "Ok";
+const char* const kShowDetailText = "Show Detail";
+const char* const kHideDetailText = "Hide Detail";
+const char* const kPictureTag = "<img src=%1 />";
+const char* const kSwitchedLineIcon = ":/qss/resource/icons/success.png";
+const char* const kFailedLineIcon = ":/qss/resource/icons/error.png";
+const char* const kSummaryText = "%1 QBX Vision decoders have been successfully switched to %2 decoders.";
+const char* const kSummaryWithFailuresText =
     "%1 QBX Vision decoders have been successfully switched to %2 decoders. %3 QBX Vision decoders failed to be "
     "switched. ";
-const char* const switchedLineText = "The decoder of QBX Vision <b>\"%1\"</b> has been switched to %2";
-const char* const failedLineText =
+const char* const kSwitchedLineText = "The decoder of QBX Vision <b>\"%1\"</b> has been switched to %2";
+const char* const kFailedLineText =
     "The decoder of QBX Vision <b>\"%1\"</b>  failed to be switched to a %2 decoder.(error code:%3 %4)";
 
 // The name of a decoding mode in the outcome's texts; none for an unknown mode.
@@ -85,15 +85,15 @@ DecoderTypeSelectDlg::DecoderTypeSelectDlg()
 
 void DecoderTypeSelectDlg::InitDialog()
 {
-    setWindowTitle(selectTitle);
-    auto* prompt = new QLabel(promptText, this);
+    setWindowTitle(kSelectTitle);
+    auto* prompt = new QLabel(kPromptText, this);
     prompt->setWordWrap(true);
 
     auto* group = new QGroupBox(this);
     auto* groupLayout = new QVBoxLayout(group);
-    softwareButton = new QRadioButton(softwareText, group);
-    intelButton = new QRadioButton(intelText, group);
-    nvidiaButton = new QRadioButton(nvidiaText, group);
+    softwareButton = new QRadioButton(kSoftwareText, group);
+    intelButton = new QRadioButton(kIntelText, group);
+    nvidiaButton = new QRadioButton(kNvidiaText, group);
     groupLayout->addWidget(softwareButton);
     groupLayout->addWidget(intelButton);
     groupLayout->addWidget(nvidiaButton);
@@ -101,8 +101,8 @@ void DecoderTypeSelectDlg::InitDialog()
                     {custom::DecoderInfo::INTEL_HARDWARE_DECODING_MODE, intelButton},
                     {custom::DecoderInfo::NVIDIA_HARDWARE_DECODING_MODE, nvidiaButton}};
 
-    applyButton = new QPushButton(applyText, this);
-    cancelButton = new QPushButton(cancelText, this);
+    applyButton = new QPushButton(kApplyText, this);
+    cancelButton = new QPushButton(kCancelText, this);
     auto* buttonRow = new QHBoxLayout;
     buttonRow->addItem(new QSpacerItem(20, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     buttonRow->addWidget(applyButton);
@@ -112,7 +112,7 @@ void DecoderTypeSelectDlg::InitDialog()
     layout->addWidget(prompt);
     layout->addWidget(group);
     layout->addLayout(buttonRow);
-    setFixedSize(selectWidth, selectHeight);
+    setFixedSize(kSelectWidth, kSelectHeight);
 
     connect(applyButton, &QPushButton::clicked, this, &DecoderTypeSelectDlg::OnApplyClick);
     connect(cancelButton, &QPushButton::clicked, this, &DecoderTypeSelectDlg::OnCancelClick);
@@ -171,14 +171,14 @@ void DecoderTypeSelectDlg::reject()
 DecoderMessageBoxBase::DecoderMessageBoxBase(QWidget* parent)
     : QDialog(parent)
 {
-    setWindowTitle(boxTitle);
+    setWindowTitle(kBoxTitle);
     InitGui();
 }
 
 void DecoderMessageBoxBase::InitGui()
 {
     pictureLabel = new QLabel(this);
-    SetPicture(informationPicture);
+    SetPicture(kInformationPicture);
     textLabel = new QLabel(this);
     textLabel->setWordWrap(true);
     textLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -198,8 +198,8 @@ void DecoderMessageBoxBase::InitGui()
     mainLayout = new QVBoxLayout(this);
     mainLayout->addLayout(messageRow);
     mainLayout->addLayout(buttonRow);
-    setWindowTitle(boxTitle);
-    resize(boxWidth, boxHeight);
+    setWindowTitle(kBoxTitle);
+    resize(kBoxWidth, kBoxHeight);
     connect(okButton, &QPushButton::clicked, this, &DecoderMessageBoxBase::OnOkButtonClicked);
 }
 
@@ -221,10 +221,10 @@ DecoderMessageBoxAlarm::DecoderMessageBoxAlarm(QWidget* parent)
 
 void DecoderMessageBoxAlarm::InitAlarmGui()
 {
-    okButton->setText(switchAnywayText);
-    cancelButton->setText(dontSwitchText);
-    SetPicture(warningPicture);
-    resize(boxWidth, alarmHeight);
+    okButton->setText(kSwitchAnywayText);
+    cancelButton->setText(kDontSwitchText);
+    SetPicture(kWarningPicture);
+    resize(kBoxWidth, kAlarmHeight);
     connect(cancelButton, &QPushButton::clicked, this, &DecoderMessageBoxAlarm::OnRejectButtonClicked);
 }
 
@@ -255,8 +255,8 @@ void DecoderMessageBoxDetail::InitDetailBox()
     // Outside the layout until "Show Detail" adds it.
     detailBrowser = new QTextBrowser(this);
     detailBrowser->hide();
-    okButton->setText(okText);
-    cancelButton->setText(showDetailText);
+    okButton->setText(kOkText);
+    cancelButton->setText(kShowDetailText);
     connect(cancelButton, &QPushButton::clicked, this, &DecoderMessageBoxDetail::OnDetailButtonClicked);
 }
 
@@ -293,18 +293,18 @@ void DecoderMessageBoxDetail::AppendDetailMsg(const QString& topic, int code, co
     const QString safeTopic = topic.toHtmlEscaped();
     const bool isFailure = code < 0;
     const QString line = isFailure ? GetErrorDetailString(safeTopic, code, description) : GetInfoDetailString(safeTopic);
-    detailBrowser->append(QString(pictureTag).arg(QString(isFailure ? failedLineIcon : switchedLineIcon)) + line);
+    detailBrowser->append(QString(kPictureTag).arg(QString(isFailure ? kFailedLineIcon : kSwitchedLineIcon)) + line);
 }
 
 // Each pattern is filled in one pass, so that a "%" in a topic is never taken for a marker.
 QString DecoderMessageBoxDetail::GetInfoDetailString(const QString& topic) const
 {
-    return QString(switchedLineText).arg(topic, GetDecoderTypeString());
+    return QString(kSwitchedLineText).arg(topic, GetDecoderTypeString());
 }
 
 QString DecoderMessageBoxDetail::GetErrorDetailString(const QString& topic, int code, const QString& description) const
 {
-    return QString(failedLineText).arg(topic, GetDecoderTypeString(), QString::number(code), description);
+    return QString(kFailedLineText).arg(topic, GetDecoderTypeString(), QString::number(code), description);
 }
 
 QString DecoderMessageBoxDetail::GetDecoderTypeString() const
@@ -316,20 +316,20 @@ bool DecoderMessageBoxDetail::ExecDecoderMessageBox()
 {
     QString text;
     if (messageLevel == 0) {
-        text = QString(summaryText).arg(QString::number(total), GetDecoderTypeString());
-        SetPicture(informationPicture);
+        text = QString(kSummaryText).arg(QString::number(total), GetDecoderTypeString());
+        SetPicture(kInformationPicture);
     } else {
-        text = QString(summaryWithFailuresText)
+        text = QString(kSummaryWithFailuresText)
                    .arg(QString::number(total - failed), GetDecoderTypeString(), QString::number(failed));
-        SetPicture(errorPicture);
+        SetPicture(kErrorPicture);
     }
     textLabel->setText(text);
     detailBrowser->hide();
     // A run that was closed with the detail open must not leave the browser in the layout.
     mainLayout->removeWidget(detailBrowser);
     detailShown = false;
-    setFixedSize(boxWidth, boxHeight);
-    cancelButton->setText(showDetailText);
+    setFixedSize(kBoxWidth, kBoxHeight);
+    cancelButton->setText(kShowDetailText);
     exec();
     return true;
 }
@@ -338,13 +338,13 @@ void DecoderMessageBoxDetail::OnDetailButtonClicked()
 {
     if (!detailShown) {
         detailBrowser->show();
-        cancelButton->setText(hideDetailText);
+        cancelButton->setText(kHideDetailText);
         mainLayout->addWidget(detailBrowser);
-        setFixedSize(boxWidth, boxHeight + 100);
+        setFixedSize(kBoxWidth, kBoxHeight + 100);
     } else {
         detailBrowser->hide();
-        cancelButton->setText(showDetailText);
-        setFixedSize(boxWidth, boxHeight);
+        cancelButton->setText(kShowDetailText);
+        setFixedSize(kBoxWidth, kBoxHeight);
         mainLayout->removeWidget(detailBrowser);
     }
     detailShown = !detailShown;

@@ -15,7 +15,7 @@
 namespace tarnview {
 
 namespace {
-constexpr int maximumShownCharacters = 20;
+constexpr int kMaximumShownCharacters = 20;
 constexpr int kBaseClassificationMaximum = 255;
 } // namespace
 
@@ -26,9 +26,9 @@ QString CutClassificationText(const QString& text)
     int cut = -1;
     while (finder.toNextBoundary() != -1) {
         ++characters;
-        if (characters == maximumShownCharacters) {
+        if (characters == kMaximumShownCharacters) {
             cut = finder.position();
-        } else if (characters > maximumShownCharacters) {
+        } else if (characters > kMaximumShownCharacters) {
             return text.left(cut) + "...";
         }
     }

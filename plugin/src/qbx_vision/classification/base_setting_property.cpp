@@ -21,18 +21,18 @@ namespace tarnview {
 
 namespace {
 
-constexpr const char* settingName = "Classification Setting";
-constexpr const char* rowKey = "Classification";
-constexpr const char* settingValue = "Click here to show the Add button";
+constexpr const char* kSettingName = "Classification Setting";
+constexpr const char* kRowKey = "Classification";
+constexpr const char* kSettingValue = "Click here to show the Add button";
 constexpr int kSettingClassificationMaximum = 255;
 
 // The position i of a row key "Classification<i>" (decimal digits only), or -1.
 long long RowPosition(const QString& key)
 {
-    if (!key.startsWith(rowKey)) {
+    if (!key.startsWith(kRowKey)) {
         return -1;
     }
-    const QString digits = key.mid(static_cast<int>(qstrlen(rowKey)));
+    const QString digits = key.mid(static_cast<int>(qstrlen(kRowKey)));
     if (digits.isEmpty() || digits.size() > 9) {
         return -1;
     }
@@ -48,8 +48,8 @@ long long RowPosition(const QString& key)
 
 BaseSettingProperty::BaseSettingProperty(const std::unique_ptr<IppParameters>& parameters,
                                          const QString& description)
-    : rviz::Property(settingName, QString(settingValue), description, nullptr),
-      baseName(settingName),
+    : rviz::Property(kSettingName, QString(kSettingValue), description, nullptr),
+      baseName(kSettingName),
       ippParameters(parameters)
 {
     setShouldBeSaved(true);

@@ -27,16 +27,16 @@ QWidget* ClassificationValueProperty::createEditor(QWidget* parent, const QStyle
 namespace tarnview {
 
 namespace {
-constexpr int removeButtonWidth = 60;
-constexpr int addButtonWidth = 32;
-constexpr int buttonHeight = 19;
+constexpr int kRemoveButtonWidth = 60;
+constexpr int kAddButtonWidth = 32;
+constexpr int kButtonHeight = 19;
 } // namespace
 
 ClassificationEditors::ClassificationEditors(QWidget* parent, QColor color)
     : rviz::LineEditWithButton(parent), color(color)
 {
     button()->setText("Remove");
-    button()->setFixedWidth(removeButtonWidth);
+    button()->setFixedWidth(kRemoveButtonWidth);
 }
 
 ClassificationEditors::~ClassificationEditors() = default;
@@ -71,13 +71,13 @@ void ClassificationEditors::resizeEvent(QResizeEvent* event)
     const int h = event->size().height();
     const QMargins margins = textMargins();
     setTextMargins(h + 3, margins.top(), margins.right(), margins.bottom());
-    button()->setGeometry(w - removeButtonWidth - 1, 0, removeButtonWidth, buttonHeight);
+    button()->setGeometry(w - kRemoveButtonWidth - 1, 0, kRemoveButtonWidth, kButtonHeight);
 }
 
 ClassificationSettingEditors::ClassificationSettingEditors(QWidget* parent) : rviz::LineEditWithButton(parent)
 {
     button()->setText("Add");
-    button()->setFixedWidth(addButtonWidth);
+    button()->setFixedWidth(kAddButtonWidth);
 }
 
 ClassificationSettingEditors::~ClassificationSettingEditors() = default;
@@ -101,9 +101,9 @@ void ClassificationSettingEditors::resizeEvent(QResizeEvent* event)
     rviz::LineEditWithButton::resizeEvent(event);
     const int w = event->size().width();
     const int h = event->size().height();
-    button()->setGeometry(w - addButtonWidth - 1, 0, addButtonWidth, buttonHeight);
+    button()->setGeometry(w - kAddButtonWidth - 1, 0, kAddButtonWidth, kButtonHeight);
     const QMargins margins = textMargins();
-    setTextMargins(h + 5, margins.top(), addButtonWidth + 1, margins.bottom());
+    setTextMargins(h + 5, margins.top(), kAddButtonWidth + 1, margins.bottom());
 }
 
 const QVector<QColor> ColorPool::COLOR_POOL {

@@ -17,13 +17,13 @@ namespace tarnview {
 namespace {
 
 constexpr int kClassificationMaximum = 255;
-constexpr float defaultSegmentationAlpha = 0.4F;
+constexpr float kDefaultSegmentationAlpha = 0.4F;
 constexpr int32_t defaultLineThickness = 2;
-constexpr int lineThicknessMinimum = 1;
-constexpr int lineThicknessMaximum = 100;
+constexpr int kLineThicknessMinimum = 1;
+constexpr int kLineThicknessMaximum = 100;
 // Beyond this a parsed thickness is clamped by the property anyway; keeping the
 // number in range makes the cut to an integer well defined.
-constexpr double thicknessParseLimit = 1.0e6;
+constexpr double kThicknessParseLimit = 1.0e6;
 
 ClassificationColor EntryColor(const QColor& color, int alpha)
 {
@@ -275,7 +275,7 @@ SemanticSegmentationClassifications::~SemanticSegmentationClassifications() = de
 void SemanticSegmentationClassifications::InitClassification(const uint32_t& value)
 {
     InitValueAndColor(value);
-    alphaProperty = new rviz::FloatProperty("Alpha", defaultSegmentationAlpha, ClassificationTexts::segmentationAlpha,
+    alphaProperty = new rviz::FloatProperty("Alpha", kDefaultSegmentationAlpha, ClassificationTexts::segmentationAlpha,
                                             this);
     alphaProperty->setMax(1.0F);
     alphaProperty->setMin(0.0F);
@@ -333,8 +333,8 @@ void ImgLineClassifications::InitImgLineClassifications(const uint32_t& value)
     const int32_t thickness = entry != nullptr ? entry->scale : defaultLineThickness;
     solidProperty = new rviz::BoolProperty("Is Solid", isSolid, ClassificationTexts::lineSolid, this);
     thicknessProperty = new rviz::IntProperty("Line Thickness", thickness, ClassificationTexts::lineThickness, this);
-    thicknessProperty->setMin(lineThicknessMinimum);
-    thicknessProperty->setMax(lineThicknessMaximum);
+    thicknessProperty->setMin(kLineThicknessMinimum);
+    thicknessProperty->setMax(kLineThicknessMaximum);
     contentCount = 3;
     UpdatePropertyValue();
 }
@@ -364,7 +364,7 @@ void ImgLineClassifications::ChangeContentValue(QStringList parts)
     if (!ok) {
         thickness = 0.0;
     }
-    thickness = std::max(-thicknessParseLimit, std::min(thicknessParseLimit, thickness));
+    thickness = std::max(-kThicknessParseLimit, std::min(kThicknessParseLimit, thickness));
     thicknessProperty->setValue(static_cast<int>(thickness));
 }
 

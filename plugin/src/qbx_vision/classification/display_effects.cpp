@@ -14,12 +14,12 @@ namespace tarnview {
 
 namespace {
 
-constexpr const char* effectsName = "Display Effects";
+constexpr const char* kEffectsName = "Display Effects";
 constexpr const char* kEffectsSettingKey = "Classification Setting";
-constexpr float textScaleMinimum = 0.000001F;
-constexpr float textScaleMaximum = 100.0F;
-constexpr int thicknessMinimum = 1;
-constexpr int thicknessMaximum = 100;
+constexpr float kTextScaleMinimum = 0.000001F;
+constexpr float kTextScaleMaximum = 100.0F;
+constexpr int kThicknessMinimum = 1;
+constexpr int kThicknessMaximum = 100;
 
 // Runs `write` on the record under its mutex and raises the change mark.
 template <typename Write>
@@ -62,15 +62,15 @@ BaseDisplayEffects::BaseDisplayEffects(const QString& name, const QString& value
 BaseDisplayEffects::~BaseDisplayEffects() = default;
 
 void BaseDisplayEffects::Initialization(const bool& showConfidence, const float& textScale, const int& textThickness,
-                                        const bool& textDisplay)
+                                        const bool& kTextDisplay)
 {
     textScaleProperty = new rviz::FloatProperty(QString(), textScale, QString(), this);
-    textScaleProperty->setMin(textScaleMinimum);
-    textScaleProperty->setMax(textScaleMaximum);
+    textScaleProperty->setMin(kTextScaleMinimum);
+    textScaleProperty->setMax(kTextScaleMaximum);
     textThicknessProperty = new rviz::IntProperty(QString(), textThickness, QString(), this);
-    textThicknessProperty->setMin(thicknessMinimum);
-    textThicknessProperty->setMax(thicknessMaximum);
-    textDisplayProperty = new rviz::BoolProperty(QString(), textDisplay, QString(), this);
+    textThicknessProperty->setMin(kThicknessMinimum);
+    textThicknessProperty->setMax(kThicknessMaximum);
+    textDisplayProperty = new rviz::BoolProperty(QString(), kTextDisplay, QString(), this);
     showConfidenceProperty = new rviz::BoolProperty(QString(), showConfidence, QString(), this);
 }
 
@@ -109,7 +109,7 @@ void BaseDisplayEffects::save(rviz::Config config) const
 // Objects
 
 ObjectDisplayEffects::ObjectDisplayEffects(const std::unique_ptr<IppParameters>& parameters)
-    : BaseDisplayEffects(effectsName, QString(), ClassificationTexts::objectEffects, nullptr),
+    : BaseDisplayEffects(kEffectsName, QString(), ClassificationTexts::objectEffects, nullptr),
       ippParameters(parameters)
 {
 }
@@ -203,7 +203,7 @@ void ObjectDisplayEffects::UpdateTextThicknessValue()
 // Traffic lights
 
 ImgRectDisplayEffects::ImgRectDisplayEffects(const std::unique_ptr<IppParameters>& parameters)
-    : BaseDisplayEffects(effectsName, QString(), ClassificationTexts::trafficEffects, nullptr),
+    : BaseDisplayEffects(kEffectsName, QString(), ClassificationTexts::trafficEffects, nullptr),
       ippParameters(parameters)
 {
 }
@@ -283,7 +283,7 @@ void ImgRectDisplayEffects::UpdateTextThicknessValue()
 // Road lines
 
 ImgLineDisplayEffects::ImgLineDisplayEffects(const std::unique_ptr<IppParameters>& parameters)
-    : BaseDisplayEffects(effectsName, QString(), ClassificationTexts::lineEffects, nullptr),
+    : BaseDisplayEffects(kEffectsName, QString(), ClassificationTexts::lineEffects, nullptr),
       ippParameters(parameters)
 {
 }
@@ -353,7 +353,7 @@ void ImgLineDisplayEffects::UpdateTextDisplayStatus()
 // Marker arrays
 
 MarkerArrayDisplayEffects::MarkerArrayDisplayEffects(const std::unique_ptr<IppParameters>& parameters)
-    : BaseDisplayEffects(effectsName, QString(), ClassificationTexts::markerEffects, nullptr),
+    : BaseDisplayEffects(kEffectsName, QString(), ClassificationTexts::markerEffects, nullptr),
       ippParameters(parameters)
 {
 }
@@ -365,8 +365,8 @@ void MarkerArrayDisplayEffects::Initialize()
     const int thickness = ippParameters ? ippParameters->config.markerThickness : 1;
     textThicknessProperty =
         new rviz::IntProperty("Text Thickness", thickness, ClassificationTexts::markerThickness, this);
-    textThicknessProperty->setMin(thicknessMinimum);
-    textThicknessProperty->setMax(thicknessMaximum);
+    textThicknessProperty->setMin(kThicknessMinimum);
+    textThicknessProperty->setMax(kThicknessMaximum);
     InitConnection();
 }
 
@@ -385,7 +385,7 @@ void MarkerArrayDisplayEffects::UpdateThicknessValue()
 // Freespace
 
 FreespaceDisplayEffects::FreespaceDisplayEffects(rviz::Property* parent)
-    : rviz::Property(effectsName, QVariant(), ClassificationTexts::freespaceEffects, parent)
+    : rviz::Property(kEffectsName, QVariant(), ClassificationTexts::freespaceEffects, parent)
 {
 }
 

@@ -16,10 +16,10 @@ namespace tarnview {
 namespace {
 
 constexpr uint8_t opaqueAlpha = 255;
-constexpr uint8_t segmentationAlpha = 102;
+constexpr uint8_t kSegmentationAlpha = 102;
 constexpr int32_t addedLineThickness = 2;
 constexpr uint32_t highestProposedValue = 254;
-constexpr const char* addedRowText = "not_configured";
+constexpr const char* kAddedRowText = "not_configured";
 
 ClassificationColor PoolColor(uint32_t value, ColorPool::ColorType type, uint8_t alpha)
 {
@@ -111,7 +111,7 @@ void ObjectSettingProperty::AddClassificationItem(uint32_t /*index*/, QString /*
         return;
     }
     newItemValue = SmallestFreeValue(ippParameters->config.objectClassifications, newItemValue);
-    CreateClassificationItem(newItemValue, addedRowText);
+    CreateClassificationItem(newItemValue, kAddedRowText);
 }
 
 void ObjectSettingProperty::OnChildDeleted(uint32_t index)
@@ -170,7 +170,7 @@ void ImageRectangleSettingProperty::AddClassificationItem(uint32_t /*index*/, QS
         return;
     }
     newItemValue = SmallestFreeValue(ippParameters->config.rectangleClassifications, newItemValue);
-    CreateClassificationItem(newItemValue, addedRowText);
+    CreateClassificationItem(newItemValue, kAddedRowText);
 }
 
 void ImageRectangleSettingProperty::DeleteChildClassification(uint32_t index)
@@ -276,7 +276,7 @@ void SemanticSegmentationSettingProperty::CreateClassificationItem(uint32_t inde
     }
     ValueAndColorClassification entry;
     entry.value = index;
-    entry.color = PoolColor(index, ColorPool::SEMANTIC_SEGMENTATION_COLOR, segmentationAlpha);
+    entry.color = PoolColor(index, ColorPool::SEMANTIC_SEGMENTATION_COLOR, kSegmentationAlpha);
     InsertEntry(*ippParameters, ippParameters->config.semanticSegmentationClassifications, entry);
 
     auto* row = new SemanticSegmentationClassifications(ippParameters);

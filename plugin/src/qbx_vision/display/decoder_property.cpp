@@ -12,11 +12,11 @@
 namespace tarnview {
 
 namespace {
-const char* const selectionTopic = "/decoder_selection_mode";
-const QString globalSettingName = "Global Setting";
-const QString globalSettingDescription = "The global decoder selection setting for each QBX Vision";
-const QString decoderSelectionName = "Decoder Selection";
-const QString decoderSelectionDescription =
+const char* const kSelectionTopic = "/decoder_selection_mode";
+const QString kGlobalSettingName = "Global Setting";
+const QString kGlobalSettingDescription = "The global decoder selection setting for each QBX Vision";
+const QString kDecoderSelectionName = "Decoder Selection";
+const QString kDecoderSelectionDescription =
     "Decoder used by the QBX Vision plug-in, which can be software decoder, Intel hardware decoder, and NVIDIA "
     "hardware decoder. Software decoding features high compatibility while hardware decoding users fewer CPU "
     "resources. ";
@@ -44,16 +44,16 @@ DecoderProperty::~DecoderProperty()
 
 void DecoderProperty::Initialize(rviz::Property* parent)
 {
-    globalSettingProperty = new rviz::IntProperty(globalSettingName, 0, globalSettingDescription, parent,
+    globalSettingProperty = new rviz::IntProperty(kGlobalSettingName, 0, kGlobalSettingDescription, parent,
                                                   SLOT(UpdateGlobalSelectionModeSetting()), this);
     globalSettingProperty->hide();
-    decoderSelectionProperty = new rviz::EnumProperty(decoderSelectionName, "", decoderSelectionDescription, parent,
+    decoderSelectionProperty = new rviz::EnumProperty(kDecoderSelectionName, "", kDecoderSelectionDescription, parent,
                                                       SLOT(UpdateDecoderSelectionMode()), this);
     for (const auto& entry : decoderNames) {
         decoderSelectionProperty->addOption(entry.second, entry.first);
     }
     decoderSelectionProperty->setString(decoderNames.at(IsKnownMode(globalSettingNum) ? globalSettingNum : 0));
-    decoderSelectionSubscriber = nodeHandle.subscribe(selectionTopic, static_cast<uint32_t>(subscriberQueueSize),
+    decoderSelectionSubscriber = nodeHandle.subscribe(kSelectionTopic, static_cast<uint32_t>(subscriberQueueSize),
                                                       &DecoderProperty::ReceiveDecoderSelectionModeSetting, this);
 }
 

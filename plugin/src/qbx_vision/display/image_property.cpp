@@ -12,47 +12,47 @@
 namespace tarnview {
 
 namespace {
-const QString imageName = "Image";
-const QString imageDescription = "Allows users to configure the topic used for subscribing to camera data, and the "
+const QString kImageName = "Image";
+const QString kImageDescription = "Allows users to configure the topic used for subscribing to camera data, and the "
                                  "cache queue size of the ROS subscription node.";
 const QString kImageVideoType = "custom/Video";
-const QString topicDescription = "Indicates the topic for subscribing to the custom/Video data, which is obtained "
+const QString kTopicDescription = "Indicates the topic for subscribing to the custom/Video data, which is obtained "
                                  "after data of the qbx::visual::Image type is converted into ROS messages.";
-const QString queueDescription = "Indicates the cache queue size of the node that subscribes to custom/Video "
+const QString kQueueDescription = "Indicates the cache queue size of the node that subscribes to custom/Video "
                                  "messages in the QBX Vision plug-in. The default value is 30, and the value range "
                                  "is [5, 10,000].";
-const QString croppingName = "Cropping";
-const QString croppingDescription = "Allows you to crop the image to adjust its display.";
-const QString croppingTypeName = "Cropping Type";
-const QString croppingTypeDescription =
+const QString kCroppingName = "Cropping";
+const QString kCroppingDescription = "Allows you to crop the image to adjust its display.";
+const QString kCroppingTypeName = "Cropping Type";
+const QString kCroppingTypeDescription =
     "The way an image is cropped. Currently, there are two types of cropping. One is Free, in which the percentage "
     "of pixels on each edge of the image can be cropped as needed. The other is Zoom, in which the edge of the image "
     "is cropped according to a preset proportion. In this mode, the proportion of the image remains unchanged before "
     "and after the cropping, and the image seems only scaled in.";
-const QString zoomName = "Zoom";
-const QString freeName = "Free";
-const QString zoomFactorName = "Zoom Factor(%)";
-const QString zoomFactorDescription =
+const QString kZoomName = "Zoom";
+const QString kFreeName = "Free";
+const QString kZoomFactorName = "Zoom Factor(%)";
+const QString kZoomFactorDescription =
     "Scale, by which you can adjust the number of pixels that are cropped at the four edges of the image. The length "
     "and width of the cropped image is the reciprocal of the preset proportion. For example, if Zoom Factor is set "
     "to 200%, the length and width of the cropped image becomes 1/2 (100%/200%) of that of the original image. The "
     "value range of Zoom Factor is [100, 200]. ";
 const QString kImageStatusName = "Status";
 const QString kImageFrequencyName = "Frequency";
-const QString failureName = "Data receiving failure";
-const QString failureText = "No data was received in the last 1 second.";
-const QString decoderStatusName = "Decoder Status";
-const QString decoderStatusText = "No decoder is available.";
+const QString kFailureName = "Data receiving failure";
+const QString kFailureText = "No data was received in the last 1 second.";
+const QString kDecoderStatusName = "Decoder Status";
+const QString kDecoderStatusText = "No decoder is available.";
 const QString kImageTopicName = "Topic";
 const QString kImageQueueSizeName = "Queue Size";
-constexpr int zoomOption = 0;
-constexpr int freeOption = 1;
-constexpr int edgeMaximum = 40;
+constexpr int kZoomOption = 0;
+constexpr int kFreeOption = 1;
+constexpr int kEdgeMaximum = 40;
 enum EdgePosition : int32_t { TOP = 0, DOWN = 1, LEFT = 2, RIGHT = 3 };
 } // namespace
 
 ImageProperty::ImageProperty(const std::unique_ptr<IppParameters>& parameters)
-    : InputMessageBase(parameters, imageName, false, imageDescription)
+    : InputMessageBase(parameters, kImageName, false, kImageDescription)
 {
 }
 
@@ -67,9 +67,9 @@ void ImageProperty::Initialize(VideoControlWidget* cell)
     }
     // Before the base connects its change slot: reaches no slot.
     setBool(true);
-    InputMessageBase::Initialize(IMAGE, kImageVideoType, topicDescription, queueDescription);
-    statusList->setStatus(rviz::StatusProperty::Warn, failureName, failureText);
-    statusList->setStatus(rviz::StatusProperty::Ok, decoderStatusName, decoderStatusText);
+    InputMessageBase::Initialize(IMAGE, kImageVideoType, kTopicDescription, kQueueDescription);
+    statusList->setStatus(rviz::StatusProperty::Warn, kFailureName, kFailureText);
+    statusList->setStatus(rviz::StatusProperty::Ok, kDecoderStatusName, kDecoderStatusText);
 }
 
 void ImageProperty::InitializeBasicProperties(const QString& messageType, const QString& topicText,
@@ -91,14 +91,14 @@ void ImageProperty::InitializeBasicProperties(const QString& messageType, const 
 
 void ImageProperty::InitCroppingProperties()
 {
-    croppingProperty = new rviz::BoolProperty(croppingName, false, croppingDescription, this,
+    croppingProperty = new rviz::BoolProperty(kCroppingName, false, kCroppingDescription, this,
                                               SLOT(OnCroppingChange()), this);
     croppingProperty->setDisableChildrenIfFalse(true);
-    croppingTypeProperty = new rviz::EnumProperty(croppingTypeName, "", croppingTypeDescription, croppingProperty,
+    croppingTypeProperty = new rviz::EnumProperty(kCroppingTypeName, "", kCroppingTypeDescription, croppingProperty,
                                                   SLOT(OnZoomChange()), this);
-    croppingTypeProperty->addOption(zoomName, zoomOption);
-    croppingTypeProperty->addOption(freeName, freeOption);
-    zoomFactorProperty = new rviz::IntProperty(zoomFactorName, zoomFactorMin, zoomFactorDescription,
+    croppingTypeProperty->addOption(kZoomName, kZoomOption);
+    croppingTypeProperty->addOption(kFreeName, kFreeOption);
+    zoomFactorProperty = new rviz::IntProperty(kZoomFactorName, zoomFactorMin, kZoomFactorDescription,
                                                croppingProperty, SLOT(OnZoomFactorChange()), this);
     zoomFactorProperty->setMin(zoomFactorMin);
     zoomFactorProperty->setMax(zoomFactorMax);
@@ -106,7 +106,7 @@ void ImageProperty::InitCroppingProperties()
     const auto makeEdge = [this](const QString& name, const QString& description, const char* slot) {
         auto* edge = new rviz::IntProperty(name, 0, description, croppingProperty, slot, this);
         edge->setMin(0);
-        edge->setMax(edgeMaximum);
+        edge->setMax(kEdgeMaximum);
         return edge;
     };
     topCroppingProperty =
@@ -117,7 +117,7 @@ void ImageProperty::InitCroppingProperties()
         makeEdge("Left(%)", "Percentage of pixels cropped at the left edge.", SLOT(OnLeftCroppingChange()));
     rightCroppingProperty =
         makeEdge("Right(%)", "Percentage of pixels cropped at the right edge.", SLOT(OnRightCroppingChange()));
-    croppingTypeProperty->setString(freeName);
+    croppingTypeProperty->setString(kFreeName);
 }
 
 void ImageProperty::OnSendTopicComboboxTextChanged(const QString& text)
@@ -143,7 +143,7 @@ void ImageProperty::OnCroppingChange()
 void ImageProperty::OnZoomChange()
 {
     const int type = croppingTypeProperty->getOptionInt();
-    const bool isZoom = type == zoomOption;
+    const bool isZoom = type == kZoomOption;
     zoomFactorProperty->setHidden(!isZoom);
     topCroppingProperty->setHidden(isZoom);
     downCroppingProperty->setHidden(isZoom);

@@ -14,11 +14,11 @@ const QString kInputStatusName = "Status";
 const QString kInputFrequencyName = "Frequency";
 const QString kInputTopicName = "Topic";
 const QString kInputQueueSizeName = "Queue Size";
-const QString frequencyFormat = "%1 Hz";
-constexpr int defaultQueueSize = 30;
-constexpr int minimumQueueSize = 5;
-constexpr int maximumQueueSize = 10000;
-const char* const statusIconPaths[] = {"package://rviz/icons/ok.png", "package://rviz/icons/warning.png",
+const QString kFrequencyFormat = "%1 Hz";
+constexpr int kDefaultQueueSize = 30;
+constexpr int kMinimumQueueSize = 5;
+constexpr int kMaximumQueueSize = 10000;
+const char* const kStatusIconPaths[] = {"package://rviz/icons/ok.png", "package://rviz/icons/warning.png",
                                        "package://rviz/icons/error.png"};
 } // namespace
 
@@ -34,7 +34,7 @@ void InputMessageBase::Initialize(MessageId id, const QString& messageType, cons
                                   const QString& queueSizeDescription)
 {
     statusIcons.clear();
-    for (const char* path : statusIconPaths) {
+    for (const char* path : kStatusIconPaths) {
         statusIcons.emplace_back(rviz::loadPixmap(path, true));
     }
     messageId = id;
@@ -46,13 +46,13 @@ void InputMessageBase::InitializeBasicProperties(const QString& messageType, con
                                                  const QString& queueSizeDescription)
 {
     statusList = new rviz::StatusList(kInputStatusName, this);
-    statusList->setStatus(rviz::StatusProperty::Ok, kInputFrequencyName, frequencyFormat.arg(0));
+    statusList->setStatus(rviz::StatusProperty::Ok, kInputFrequencyName, kFrequencyFormat.arg(0));
     topicProperty = new rviz::RosTopicProperty(kInputTopicName, "", messageType, topicDescription, this,
                                                SLOT(OnSubscriptionInfoChanged()), this);
-    queueSizeProperty = new rviz::IntProperty(kInputQueueSizeName, defaultQueueSize, queueSizeDescription, this,
+    queueSizeProperty = new rviz::IntProperty(kInputQueueSizeName, kDefaultQueueSize, queueSizeDescription, this,
                                               SLOT(OnSubscriptionInfoChanged()), this);
-    queueSizeProperty->setMin(minimumQueueSize);
-    queueSizeProperty->setMax(maximumQueueSize);
+    queueSizeProperty->setMin(kMinimumQueueSize);
+    queueSizeProperty->setMax(kMaximumQueueSize);
 }
 
 QVariant InputMessageBase::getViewData(int column, int role) const
@@ -98,7 +98,7 @@ void InputMessageBase::OnSubscriptionInfoChanged()
 void InputMessageBase::OnFrequencyChanged(const unsigned int& freq)
 {
     if (IsEnable() && statusList != nullptr) {
-        statusList->setStatus(rviz::StatusProperty::Ok, kInputFrequencyName, frequencyFormat.arg(freq));
+        statusList->setStatus(rviz::StatusProperty::Ok, kInputFrequencyName, kFrequencyFormat.arg(freq));
     }
 }
 

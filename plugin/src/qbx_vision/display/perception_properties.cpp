@@ -23,7 +23,7 @@ struct InputTexts {
     QString queueSizeDescription;
 };
 
-const InputTexts objectTexts {
+const InputTexts kObjectTexts {
     "Objects",
     "Indicates object information, including the subscription configuration and status of object messages, the "
     "Value setting for each type of object, and the recognition result display effects. The latter includes the "
@@ -35,7 +35,7 @@ const InputTexts objectTexts {
     "Indicates the cache queue size of the node that subscribes to custom/ObjectArray messages in the QBX Vision "
     "plug-in. The default value is 30, and the value range is [5, 10,000]."};
 
-const InputTexts rectangleTexts {
+const InputTexts kRectangleTexts {
     "Traffic Lights",
     "Indicates traffic light information, including the subscription configuration and status of traffic light "
     "messages, the Value setting for each type of traffic light, and the recognition result display effects. The "
@@ -47,7 +47,7 @@ const InputTexts rectangleTexts {
     "Indicates the cache queue size of the node that subscribes to custom/ImageRectangleArray messages in the QBX "
     "Vision plug-in. The default value is 30, and the value range is [5, 10,000]."};
 
-const InputTexts lineTexts {
+const InputTexts kLineTexts {
     "Road Lines",
     "Indicates road line information, including the subscription configuration and status of road line messages, "
     "the Value setting for each type of road line, and the recognition result display effects. The latter includes "
@@ -59,7 +59,7 @@ const InputTexts lineTexts {
     "Indicates the cache queue size of the node that subscribes to custom/ImageLineArray messages in the QBX "
     "Vision plug-in. The default value is 30, and the value range is [5, 10,000]."};
 
-const InputTexts freespaceTexts {
+const InputTexts kFreespaceTexts {
     "Freespace",
     "Indicates freespace information, including the subscription configuration and status of freespace messages, "
     "and the recognition result display effects. If users deselect Freespace, the images will not display the "
@@ -69,7 +69,7 @@ const InputTexts freespaceTexts {
     "Indicates the cache queue size of the node that subscribes to tarn_msgs/ImageFreespace messages in the QBX "
     "Vision plug-in. The default value is 30, and the value range is [5, 10,000]."};
 
-const InputTexts segmentationTexts {
+const InputTexts kSegmentationTexts {
     "Semantic Segmentation",
     "Indicates semantic segmentation information, including subscription configuration, status of semantic "
     "segmentation messages, and display of the recognition results. If 'Semantic Segmentation' is not selected, "
@@ -79,7 +79,7 @@ const InputTexts segmentationTexts {
     "Indicates the cache queue size of the node that subscribes to tarn_msgs/SemanticSegmentation messages in the "
     "QBX Vision plug-in. The default value is 30, and the value range is [5, 10,000]."};
 
-const InputTexts markerTexts {
+const InputTexts kMarkerTexts {
     "MarkerArray",
     "Indicates MarkerArray information, including the subscription configuration and status of MarkerArray "
     "messages, and the recognition result display effects. If users deselect MarkerArray, the images will not "
@@ -89,18 +89,18 @@ const InputTexts markerTexts {
     "Indicates the cache queue size of the node that subscribes to visualization_msgs/MarkerArray messages in the "
     "QBX Vision plug-in. The default value is 30, and the value range is [5, 10,000]."};
 
-const QString freespaceEffectsDescription =
+const QString kFreespaceEffectsDescription =
     "Indicates the display effects of freespace. You can modify the configuration items below Display Effects to "
     "change the way the freespace recognition result is displayed on images.";
-const QString freespaceColorName = "Freespace Color";
-const QString freespaceColorDescription =
+const QString kFreespaceColorName = "Freespace Color";
+const QString kFreespaceColorDescription =
     "Indicates the color of the freespace. You can modify the value of this parameter to change the color "
     "displayed on images.";
-const QString freespaceAlphaName = "Freespace Alpha";
-const QString freespaceAlphaDescription =
+const QString kFreespaceAlphaName = "Freespace Alpha";
+const QString kFreespaceAlphaDescription =
     "Indicates the color alpha of the freespace. You can modify the value of this parameter to change the opacity "
     "of the freespace color displayed on images.";
-constexpr float defaultFreespaceAlpha = 0.4F;
+constexpr float kDefaultFreespaceAlpha = 0.4F;
 
 // The base's set-up with the texts of one input, then the drawing settings as last child.
 template <typename Settings>
@@ -117,51 +117,51 @@ Settings* InitializeInput(InputMessageBase& input, MessageId id, const InputText
 } // namespace
 
 ObjectProperty::ObjectProperty(const std::unique_ptr<IppParameters>& parameters)
-    : InputMessageBase(parameters, objectTexts.name, false, objectTexts.description)
+    : InputMessageBase(parameters, kObjectTexts.name, false, kObjectTexts.description)
 {
 }
 ObjectProperty::~ObjectProperty() = default;
 void ObjectProperty::Initialize()
 {
-    drawingSettings = InitializeInput<ObjectDisplayEffects>(*this, OBJECT_ARRAY, objectTexts, ippParameters);
+    drawingSettings = InitializeInput<ObjectDisplayEffects>(*this, OBJECT_ARRAY, kObjectTexts, ippParameters);
 }
 
 ImageRectangleProperty::ImageRectangleProperty(const std::unique_ptr<IppParameters>& parameters)
-    : InputMessageBase(parameters, rectangleTexts.name, false, rectangleTexts.description)
+    : InputMessageBase(parameters, kRectangleTexts.name, false, kRectangleTexts.description)
 {
 }
 ImageRectangleProperty::~ImageRectangleProperty() = default;
 void ImageRectangleProperty::Initialize()
 {
     drawingSettings =
-        InitializeInput<ImgRectDisplayEffects>(*this, IMAGE_RECTANGLE_ARRAY, rectangleTexts, ippParameters);
+        InitializeInput<ImgRectDisplayEffects>(*this, IMAGE_RECTANGLE_ARRAY, kRectangleTexts, ippParameters);
 }
 
 ImageLineProperty::ImageLineProperty(const std::unique_ptr<IppParameters>& parameters)
-    : InputMessageBase(parameters, lineTexts.name, false, lineTexts.description)
+    : InputMessageBase(parameters, kLineTexts.name, false, kLineTexts.description)
 {
 }
 ImageLineProperty::~ImageLineProperty() = default;
 void ImageLineProperty::Initialize()
 {
-    drawingSettings = InitializeInput<ImgLineDisplayEffects>(*this, IMAGE_LINE_ARRAY, lineTexts, ippParameters);
+    drawingSettings = InitializeInput<ImgLineDisplayEffects>(*this, IMAGE_LINE_ARRAY, kLineTexts, ippParameters);
 }
 
 ImageFreespaceProperty::ImageFreespaceProperty(const std::unique_ptr<IppParameters>& parameters)
-    : InputMessageBase(parameters, freespaceTexts.name, false, freespaceTexts.description)
+    : InputMessageBase(parameters, kFreespaceTexts.name, false, kFreespaceTexts.description)
 {
 }
 ImageFreespaceProperty::~ImageFreespaceProperty() = default;
 void ImageFreespaceProperty::Initialize()
 {
-    InputMessageBase::Initialize(IMAGE_FREESPACE, freespaceTexts.messageType, freespaceTexts.topicDescription,
-                                 freespaceTexts.queueSizeDescription);
+    InputMessageBase::Initialize(IMAGE_FREESPACE, kFreespaceTexts.messageType, kFreespaceTexts.topicDescription,
+                                 kFreespaceTexts.queueSizeDescription);
     displayEffects = new FreespaceDisplayEffects(this);
-    displayEffects->setDescription(freespaceEffectsDescription);
+    displayEffects->setDescription(kFreespaceEffectsDescription);
     // IppParameters starts with the same colour and alpha, so nothing is written here.
-    colorProperty = new rviz::ColorProperty(freespaceColorName, QColor(0, 0, 255), freespaceColorDescription,
+    colorProperty = new rviz::ColorProperty(kFreespaceColorName, QColor(0, 0, 255), kFreespaceColorDescription,
                                             displayEffects, SLOT(OnColorChanged()), this);
-    alphaProperty = new rviz::FloatProperty(freespaceAlphaName, defaultFreespaceAlpha, freespaceAlphaDescription,
+    alphaProperty = new rviz::FloatProperty(kFreespaceAlphaName, kDefaultFreespaceAlpha, kFreespaceAlphaDescription,
                                             displayEffects, SLOT(OnColorAlphaChanged()), this);
     alphaProperty->setMin(0.0F);
     alphaProperty->setMax(1.0F);
@@ -189,14 +189,14 @@ void ImageFreespaceProperty::OnColorAlphaChanged()
 
 ImageSemanticSegmentationProperty::ImageSemanticSegmentationProperty(
     const std::unique_ptr<IppParameters>& parameters)
-    : InputMessageBase(parameters, segmentationTexts.name, false, segmentationTexts.description)
+    : InputMessageBase(parameters, kSegmentationTexts.name, false, kSegmentationTexts.description)
 {
 }
 ImageSemanticSegmentationProperty::~ImageSemanticSegmentationProperty() = default;
 void ImageSemanticSegmentationProperty::Initialize()
 {
     drawingSettings = InitializeInput<SemanticSegmentationSettingProperty>(*this, SEMANTIC_SEGMENTATION,
-                                                                           segmentationTexts, ippParameters);
+                                                                           kSegmentationTexts, ippParameters);
 }
 
 void ImageSemanticSegmentationProperty::load(const rviz::Config& config)
@@ -224,13 +224,13 @@ void ImageSemanticSegmentationProperty::save(rviz::Config config) const
 }
 
 MarkerArrayProperty::MarkerArrayProperty(const std::unique_ptr<IppParameters>& parameters)
-    : InputMessageBase(parameters, markerTexts.name, false, markerTexts.description)
+    : InputMessageBase(parameters, kMarkerTexts.name, false, kMarkerTexts.description)
 {
 }
 MarkerArrayProperty::~MarkerArrayProperty() = default;
 void MarkerArrayProperty::Initialize()
 {
-    drawingSettings = InitializeInput<MarkerArrayDisplayEffects>(*this, MARKER_ARRAY, markerTexts, ippParameters);
+    drawingSettings = InitializeInput<MarkerArrayDisplayEffects>(*this, MARKER_ARRAY, kMarkerTexts, ippParameters);
 }
 
 } // namespace tarnview

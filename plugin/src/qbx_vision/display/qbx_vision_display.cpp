@@ -26,20 +26,20 @@
 namespace tarnview {
 
 namespace {
-const QString itemName = "Qbx Vision Property";
-const QString itemDescription = "To configure one certain way for the visualizes recognition data.";
-const QString titleText = "QBX Vision";
-const QString titleIcon = ":/videoqrc/assets/image/ic_camera.png";
-const char* const desktopMissingText = "The desktop cannot be found. The video panel size cannot be displayed properly.";
-const char* const noContextText = "context_ is nullptr, cannot create pop-up panel.";
-const char* const noWindowManagerText = "WindowManager is nullptr, cannot create pop-up panel.";
-const char* const noPanelText =
+const QString kItemName = "Qbx Vision Property";
+const QString kItemDescription = "To configure one certain way for the visualizes recognition data.";
+const QString kTitleText = "QBX Vision";
+const QString kTitleIcon = ":/videoqrc/assets/image/ic_camera.png";
+const char* const kDesktopMissingText = "The desktop cannot be found. The video panel size cannot be displayed properly.";
+const char* const kNoContextText = "context_ is nullptr, cannot create pop-up panel.";
+const char* const kNoWindowManagerText = "WindowManager is nullptr, cannot create pop-up panel.";
+const char* const kNoPanelText =
     "The vision display has no panel of its own, because rviz runs without a window manager: the video wall works "
     "without its title bar and without panel sizes.";
 const QString kDisplayNameFormat = "(%1)%2";
-const QRect listGeometry(0, 0, 234, 182);
-const QColor displayColor(40, 120, 197, 255);
-constexpr int boldWeight = 75;
+const QRect kListGeometry(0, 0, 234, 182);
+const QColor kDisplayColor(40, 120, 197, 255);
+constexpr int kBoldWeight = 75;
 
 int FirstNumber(const QString& text)
 {
@@ -97,8 +97,8 @@ void QbxVisionDisplay::onInitialize()
     ownsTitleBar = true;
     connect(titleBar, &TitleBarBase::DoubleClick, this, &QbxVisionDisplay::SetFloating);
     titleBar->SetMiniAndMaxIconShow(true);
-    titleBar->SetWindowTitle(titleText);
-    titleBar->SetTitleBarIcon(titleIcon);
+    titleBar->SetWindowTitle(kTitleText);
+    titleBar->SetTitleBarIcon(kTitleIcon);
     if (auto* button = titleBar->findChild<QPushButton*>("minimizeButton")) {
         connect(button, &QPushButton::clicked, this, &QbxVisionDisplay::OnSendMinimizeScreenSwitch);
     }
@@ -119,11 +119,11 @@ void QbxVisionDisplay::onInitialize()
         screen = QGuiApplication::primaryScreen();
     }
     if (screen == nullptr) {
-        LogVision(Tarn::Error, desktopMissingText);
+        LogVision(Tarn::Error, kDesktopMissingText);
         return;
     }
     stateGeometries[VideosWidget::FULL_SCREEN] = screen->geometry();
-    stateGeometries[VideosWidget::LIST] = listGeometry;
+    stateGeometries[VideosWidget::LIST] = kListGeometry;
     if (panel != nullptr) {
         panel->setGeometry(stateGeometries[VideosWidget::LIST]);
     }
@@ -134,7 +134,7 @@ rviz::PanelDockWidget* QbxVisionDisplay::Panel()
     rviz::PanelDockWidget* panel = getAssociatedWidgetPanel();
     if (panel == nullptr && !noPanelLogged) {
         noPanelLogged = true;
-        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Warn, noPanelText);
+        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Warn, kNoPanelText);
     }
     return panel;
 }
@@ -164,7 +164,7 @@ void QbxVisionDisplay::setName(const QString& name)
 
 void QbxVisionDisplay::OnSendGeneratedNewItemWidget(int32_t indexNumber, VideoControlWidget* videoControlWidget)
 {
-    auto item = std::make_unique<QbxVisionProperty>(itemName, QVariant(), itemDescription);
+    auto item = std::make_unique<QbxVisionProperty>(kItemName, QVariant(), kItemDescription);
     item->Initialize(videoControlWidget, context_, this, scene_node_, scene_manager_);
     QbxVisionProperty* raw = item.get();
     connect(videoControlWidget, &VideoControlWidget::MousePressSignal, this,
@@ -295,7 +295,7 @@ QColor QbxVisionDisplay::GetForegroundColor() const
         }
         warn = warn || level == rviz::StatusProperty::Warn;
     }
-    return warn ? rviz::StatusProperty::statusColor(rviz::StatusProperty::Warn) : displayColor;
+    return warn ? rviz::StatusProperty::statusColor(rviz::StatusProperty::Warn) : kDisplayColor;
 }
 
 QIcon QbxVisionDisplay::GetDisplayDecoration() const
@@ -322,7 +322,7 @@ QFont QbxVisionDisplay::GetDisplayFont() const
 {
     QFont font;
     if (isEnabled()) {
-        font.setWeight(boldWeight);
+        font.setWeight(kBoldWeight);
     }
     return font;
 }
@@ -416,12 +416,12 @@ void QbxVisionDisplay::load(const rviz::Config& config)
 rviz::PanelDockWidget* QbxVisionDisplay::CreatePopupPanel(const QString& title, QWidget* widget)
 {
     if (context_ == nullptr) {
-        LogVision(Tarn::Error, noContextText);
+        LogVision(Tarn::Error, kNoContextText);
         return nullptr;
     }
     rviz::WindowManagerInterface* windowManager = context_->getWindowManager();
     if (windowManager == nullptr) {
-        LogVision(Tarn::Error, noWindowManagerText);
+        LogVision(Tarn::Error, kNoWindowManagerText);
         return nullptr;
     }
     return windowManager->addPane(title, widget, Qt::LeftDockWidgetArea, true);

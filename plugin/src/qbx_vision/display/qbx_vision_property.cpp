@@ -24,7 +24,7 @@
 namespace tarnview {
 
 namespace {
-const QString noImageTopic = "No Image Topic";
+const QString kNoImageTopic = "No Image Topic";
 const QString kPropertyVideoType = "custom/Video";
 const QString kPropertyNameFormat = "%1%2";
 } // namespace
@@ -33,7 +33,7 @@ QbxVisionProperty::QbxVisionProperty(const QString& name, const QVariant& defaul
                                      rviz::Property* parent, const char* changedSlot, QObject* receiver)
     : rviz::Property(name, defaultValue, description, parent, changedSlot, receiver),
       itemColor(colorRed, colorGreen, colorBlue, 255),
-      visionName("(1)" + noImageTopic)
+      visionName("(1)" + kNoImageTopic)
 {
 }
 
@@ -137,7 +137,7 @@ void QbxVisionProperty::UpdateVisionName(const QString& topicName)
 {
     const int close = visionName.indexOf(')');
     const QString prefix = close < 0 ? QString() : visionName.left(close + 1);
-    const QString rest = topicName.isEmpty() ? noImageTopic : topicName;
+    const QString rest = topicName.isEmpty() ? kNoImageTopic : topicName;
     SetVisionName(kPropertyNameFormat.arg(prefix, rest));
 }
 

@@ -5,7 +5,7 @@
 namespace tarnview {
 namespace qbx_vision {
 
-const std::string topicNamePattern = "/?[a-zA-Z]([a-zA-Z0-9]|/|_)*";
+const std::string kTopicNamePattern = "/?[a-zA-Z]([a-zA-Z0-9]|/|_)*";
 
 bool IsValidTopic(const QString& topic)
 {
@@ -14,7 +14,7 @@ bool IsValidTopic(const QString& topic)
     }
     // Compiled at each call: the check is rare (a user's entry), never per message. Qt's
     // engine reads this pattern as ECMAScript does; anchored, it matches the whole text.
-    const QRegularExpression pattern(QRegularExpression::anchoredPattern(QString::fromStdString(topicNamePattern)));
+    const QRegularExpression pattern(QRegularExpression::anchoredPattern(QString::fromStdString(kTopicNamePattern)));
     return pattern.match(topic).hasMatch();
 }
 

@@ -14,21 +14,21 @@
 namespace tarnview {
 
 namespace {
-const QString globalStatusName = "Global Status";
-const QString globalStatusDescription =
+const QString kGlobalStatusName = "Global Status";
+const QString kGlobalStatusDescription =
     "Displays the status of the camera data cache queue in the recognition result overlay module.";
-const QString processingTimeName = "Processing Time";
-const QString processingTimeFormat = "%1 ms";
-const QString syncQueueName = "Time Sync Queue Size";
-const QString syncQueueDescription =
+const QString kProcessingTimeName = "Processing Time";
+const QString kProcessingTimeFormat = "%1 ms";
+const QString kSyncQueueName = "Time Sync Queue Size";
+const QString kSyncQueueDescription =
     "Indicates the length of the message caching queue. Message caching queues are used to match message "
     "timestamps. When the cache reaches the upper limit, earlier data will be discarded. The default value is 30, "
     "and the value must be of the int type. The value range is [5, 10,000].";
-const QString overlayName = "Overlay";
-const QString overlayDescription = "Overlay 3D objects on the image.";
-constexpr int defaultSyncQueueSize = 30;
-constexpr int minimumSyncQueueSize = 5;
-constexpr int maximumSyncQueueSize = 10000;
+const QString kOverlayName = "Overlay";
+const QString kOverlayDescription = "Overlay 3D objects on the image.";
+constexpr int kDefaultSyncQueueSize = 30;
+constexpr int kMinimumSyncQueueSize = 5;
+constexpr int kMaximumSyncQueueSize = 10000;
 
 template <typename Input>
 Input* AddPerceptionInput(const std::unique_ptr<IppParameters>& ippParameters, rviz::Property* parent,
@@ -83,7 +83,7 @@ void VisionProperty::Initialize(rviz::Property* parent, VideoControlWidget* vide
     markerArrayProperty = AddPerceptionInput<MarkerArrayProperty>(ippParameters, parent, inputs);
     visibleBit = context->visibilityBits()->allocBit();
     overlayProperty = new rviz::DisplayGroupVisibilityProperty(visibleBit, context->getRootDisplayGroup(), display,
-                                                               overlayName, false, overlayDescription, parent,
+                                                               kOverlayName, false, kOverlayDescription, parent,
                                                                SLOT(OnCalibrationStateChange()), this);
     connect(this, &VisionProperty::SendVisibilityStatus, imageProperty, &ImageProperty::OnVisibilityStatusChanged);
     connect(imageProperty, &ImageProperty::SendCroppingStatus, this, &VisionProperty::OnImageCroppingStatusChange);
@@ -92,12 +92,12 @@ void VisionProperty::Initialize(rviz::Property* parent, VideoControlWidget* vide
 
 void VisionProperty::InitializedBasicProperties(rviz::Property* parent)
 {
-    globalStatusList = new rviz::StatusList(globalStatusName, parent);
-    globalStatusList->setDescription(globalStatusDescription);
-    timeSyncQueueSizeProperty = new rviz::IntProperty(syncQueueName, defaultSyncQueueSize, syncQueueDescription,
+    globalStatusList = new rviz::StatusList(kGlobalStatusName, parent);
+    globalStatusList->setDescription(kGlobalStatusDescription);
+    timeSyncQueueSizeProperty = new rviz::IntProperty(kSyncQueueName, kDefaultSyncQueueSize, kSyncQueueDescription,
                                                       parent, SLOT(UpdateSyncQueueSize()), this);
-    timeSyncQueueSizeProperty->setMax(maximumSyncQueueSize);
-    timeSyncQueueSizeProperty->setMin(minimumSyncQueueSize);
+    timeSyncQueueSizeProperty->setMax(kMaximumSyncQueueSize);
+    timeSyncQueueSizeProperty->setMin(kMinimumSyncQueueSize);
     UpdateSingleFrameProcessingTime(0.0F);
 }
 
@@ -120,8 +120,8 @@ void VisionProperty::UpdateSyncQueueSize()
 
 void VisionProperty::UpdateSingleFrameProcessingTime(float time)
 {
-    globalStatusList->setStatus(rviz::StatusProperty::Ok, processingTimeName,
-                                processingTimeFormat.arg(static_cast<double>(time), 0, 'g'));
+    globalStatusList->setStatus(rviz::StatusProperty::Ok, kProcessingTimeName,
+                                kProcessingTimeFormat.arg(static_cast<double>(time), 0, 'g'));
 }
 
 void VisionProperty::OnUpdateVisibilityProperty()

@@ -8,11 +8,11 @@
 namespace tarnview {
 
 namespace {
-const QString topicEntry = "Topic";
-const QString noFrameText = "No data frame received";
-const QString subscribedText = "OK";
-const QString subscribeErrorText = "Error subscribing: ";
-const QString framesReceivedText = " data frames received";
+const QString kTopicEntry = "Topic";
+const QString kNoFrameText = "No data frame received";
+const QString kSubscribedText = "OK";
+const QString kSubscribeErrorText = "Error subscribing: ";
+const QString kFramesReceivedText = " data frames received";
 } // namespace
 
 MessageHandler::MessageHandler() : QObject(nullptr), nodeHandle("") {}
@@ -35,25 +35,25 @@ void MessageHandler::Initialize()
 
 void MessageHandler::OnSubscribe(const QString& topic, int32_t queueSize)
 {
-    emit SetStatus(rviz::StatusProperty::Ok, topicEntry, noFrameText);
+    emit SetStatus(rviz::StatusProperty::Ok, kTopicEntry, kNoFrameText);
     emit RequestDisplayReset();
     QString errorText;
     if (HasSubscribed(topic, queueSize, errorText)) {
-        emit SetStatus(rviz::StatusProperty::Ok, topicEntry, subscribedText);
+        emit SetStatus(rviz::StatusProperty::Ok, kTopicEntry, kSubscribedText);
         Subscribed();
         emit RequestDisplayRenderContext();
         return;
     }
-    emit SetStatus(rviz::StatusProperty::Error, topicEntry, subscribeErrorText + errorText);
+    emit SetStatus(rviz::StatusProperty::Error, kTopicEntry, kSubscribeErrorText + errorText);
 }
 
 void MessageHandler::CountMsg()
 {
     ++frameCount;
     if (frameCount != 0) {
-        emit SetStatus(rviz::StatusProperty::Ok, topicEntry, QString::number(frameCount, 10) + framesReceivedText);
+        emit SetStatus(rviz::StatusProperty::Ok, kTopicEntry, QString::number(frameCount, 10) + kFramesReceivedText);
     } else {
-        emit SetStatus(rviz::StatusProperty::Warn, topicEntry, noFrameText);
+        emit SetStatus(rviz::StatusProperty::Warn, kTopicEntry, kNoFrameText);
     }
 }
 
