@@ -20,7 +20,7 @@ uint32_t builtinWireSize(BuiltinType type)
     return type <= OTHER ? kBuiltins[type].size : 0;
 }
 
-const char* kBuiltinName(BuiltinType type)
+const char* builtinName(BuiltinType type)
 {
     return type <= OTHER ? kBuiltins[type].name : "";
 }

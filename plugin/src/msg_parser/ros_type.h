@@ -31,7 +31,7 @@ enum BuiltinType : uint8_t {
 // depends on the data.
 uint32_t builtinWireSize(BuiltinType type);
 // The name used in message definitions ("float64", "time"); "" for OTHER.
-const char* kBuiltinName(BuiltinType type);
+const char* builtinName(BuiltinType type);
 // The builtin named so, OTHER for any other name.
 BuiltinType builtinFromName(const std::string& name);
 

@@ -231,9 +231,9 @@ void TextClassifications::UpdateClassificationText()
 
 ObjectClassifications::ObjectClassifications(const std::unique_ptr<IppParameters>& parameters)
     : TextClassifications(parameters, &IppConfig::objectClassifications,
-                          {ClassificationTexts::objectRow, ClassificationTexts::objectValue,
-                           ClassificationTexts::objectColor},
-                          ClassificationTexts::objectText)
+                          {ClassificationTexts::kObjectRow, ClassificationTexts::kObjectValue,
+                           ClassificationTexts::kObjectColor},
+                          ClassificationTexts::kObjectText)
 {
 }
 
@@ -246,9 +246,9 @@ void ObjectClassifications::InitClassification(const uint32_t& value)
 
 ImgRectClassifications::ImgRectClassifications(const std::unique_ptr<IppParameters>& parameters)
     : TextClassifications(parameters, &IppConfig::rectangleClassifications,
-                          {ClassificationTexts::trafficRow, ClassificationTexts::trafficValue,
-                           ClassificationTexts::trafficColor},
-                          ClassificationTexts::trafficText)
+                          {ClassificationTexts::kTrafficRow, ClassificationTexts::kTrafficValue,
+                           ClassificationTexts::kTrafficColor},
+                          ClassificationTexts::kTrafficText)
 {
 }
 
@@ -265,8 +265,8 @@ void ImgRectClassifications::InitImgRectClassifications(const uint32_t& value)
 SemanticSegmentationClassifications::SemanticSegmentationClassifications(
     const std::unique_ptr<IppParameters>& parameters)
     : TableClassifications(parameters, &IppConfig::semanticSegmentationClassifications,
-                           {ClassificationTexts::segmentationRow, ClassificationTexts::segmentationValue,
-                            ClassificationTexts::segmentationColor})
+                           {ClassificationTexts::kSegmentationRow, ClassificationTexts::kSegmentationValue,
+                            ClassificationTexts::kSegmentationColor})
 {
 }
 
@@ -275,7 +275,7 @@ SemanticSegmentationClassifications::~SemanticSegmentationClassifications() = de
 void SemanticSegmentationClassifications::InitClassification(const uint32_t& value)
 {
     InitValueAndColor(value);
-    alphaProperty = new rviz::FloatProperty("Alpha", kDefaultSegmentationAlpha, ClassificationTexts::segmentationAlpha,
+    alphaProperty = new rviz::FloatProperty("Alpha", kDefaultSegmentationAlpha, ClassificationTexts::kSegmentationAlpha,
                                             this);
     alphaProperty->setMax(1.0F);
     alphaProperty->setMin(0.0F);
@@ -319,8 +319,8 @@ void SemanticSegmentationClassifications::UpdateClassificationAlpha()
 
 ImgLineClassifications::ImgLineClassifications(const std::unique_ptr<IppParameters>& parameters)
     : TableClassifications(parameters, &IppConfig::lineClassifications,
-                           {ClassificationTexts::lineRow, ClassificationTexts::lineValue,
-                            ClassificationTexts::lineColor})
+                           {ClassificationTexts::kLineRow, ClassificationTexts::kLineValue,
+                            ClassificationTexts::kLineColor})
 {
 }
 
@@ -331,8 +331,8 @@ void ImgLineClassifications::InitImgLineClassifications(const uint32_t& value)
     const LineClassification* entry = InitValueAndColor(value);
     const bool isSolid = entry != nullptr ? entry->isSolid : true;
     const int32_t thickness = entry != nullptr ? entry->scale : defaultLineThickness;
-    solidProperty = new rviz::BoolProperty("Is Solid", isSolid, ClassificationTexts::lineSolid, this);
-    thicknessProperty = new rviz::IntProperty("Line Thickness", thickness, ClassificationTexts::lineThickness, this);
+    solidProperty = new rviz::BoolProperty("Is Solid", isSolid, ClassificationTexts::kLineSolid, this);
+    thicknessProperty = new rviz::IntProperty("Line Thickness", thickness, ClassificationTexts::kLineThickness, this);
     thicknessProperty->setMin(kLineThicknessMinimum);
     thicknessProperty->setMax(kLineThicknessMaximum);
     contentCount = 3;

@@ -109,7 +109,7 @@ void BaseDisplayEffects::save(rviz::Config config) const
 // Objects
 
 ObjectDisplayEffects::ObjectDisplayEffects(const std::unique_ptr<IppParameters>& parameters)
-    : BaseDisplayEffects(kEffectsName, QString(), ClassificationTexts::objectEffects, nullptr),
+    : BaseDisplayEffects(kEffectsName, QString(), ClassificationTexts::kObjectEffects, nullptr),
       ippParameters(parameters)
 {
 }
@@ -124,19 +124,19 @@ void ObjectDisplayEffects::Initialize()
     }
     Initialization(effects.showConfidence, effects.textScale, effects.textThickness, effects.showTextDisplay);
     showConfidenceProperty->setName("Classification Confidence");
-    showConfidenceProperty->setDescription(ClassificationTexts::objectConfidence);
+    showConfidenceProperty->setDescription(ClassificationTexts::kObjectConfidence);
     textScaleProperty->setName("Text Scale");
-    textScaleProperty->setDescription(ClassificationTexts::objectTextScale);
+    textScaleProperty->setDescription(ClassificationTexts::kObjectTextScale);
     textThicknessProperty->setName("Text Thickness");
-    textThicknessProperty->setDescription(ClassificationTexts::objectTextThickness);
+    textThicknessProperty->setDescription(ClassificationTexts::kObjectTextThickness);
     textDisplayProperty->setName("Text Display");
-    textDisplayProperty->setDescription(ClassificationTexts::textDisplay);
+    textDisplayProperty->setDescription(ClassificationTexts::kTextDisplay);
     showTextProperty =
-        new rviz::BoolProperty("Classification Text", effects.showText, ClassificationTexts::objectShowText, this);
+        new rviz::BoolProperty("Classification Text", effects.showText, ClassificationTexts::kObjectShowText, this);
     objectIdProperty =
-        new rviz::BoolProperty("Object ID", effects.showObjectId, ClassificationTexts::objectId, this);
+        new rviz::BoolProperty("Object ID", effects.showObjectId, ClassificationTexts::kObjectId, this);
     trackIdProperty =
-        new rviz::BoolProperty("Track ID", effects.showTrackId, ClassificationTexts::objectTrackId, this);
+        new rviz::BoolProperty("Track ID", effects.showTrackId, ClassificationTexts::kObjectTrackId, this);
     settingProperty = new ObjectSettingProperty(ippParameters);
     settingProperty->Initialize();
     addChild(settingProperty);
@@ -203,7 +203,7 @@ void ObjectDisplayEffects::UpdateTextThicknessValue()
 // Traffic lights
 
 ImgRectDisplayEffects::ImgRectDisplayEffects(const std::unique_ptr<IppParameters>& parameters)
-    : BaseDisplayEffects(kEffectsName, QString(), ClassificationTexts::trafficEffects, nullptr),
+    : BaseDisplayEffects(kEffectsName, QString(), ClassificationTexts::kTrafficEffects, nullptr),
       ippParameters(parameters)
 {
 }
@@ -218,15 +218,15 @@ void ImgRectDisplayEffects::Initialize()
     }
     Initialization(effects.showConfidence, effects.textScale, effects.textThickness, effects.showTextDisplay);
     showConfidenceProperty->setName("Classification Confidence");
-    showConfidenceProperty->setDescription(ClassificationTexts::trafficConfidence);
+    showConfidenceProperty->setDescription(ClassificationTexts::kTrafficConfidence);
     textScaleProperty->setName("Text Scale");
-    textScaleProperty->setDescription(ClassificationTexts::trafficTextScale);
+    textScaleProperty->setDescription(ClassificationTexts::kTrafficTextScale);
     textThicknessProperty->setName("Text Thickness");
-    textThicknessProperty->setDescription(ClassificationTexts::trafficTextThickness);
+    textThicknessProperty->setDescription(ClassificationTexts::kTrafficTextThickness);
     textDisplayProperty->setName("Text Display");
-    textDisplayProperty->setDescription(ClassificationTexts::textDisplay);
+    textDisplayProperty->setDescription(ClassificationTexts::kTextDisplay);
     showTextProperty =
-        new rviz::BoolProperty("Classification Text", effects.showText, ClassificationTexts::trafficShowText, this);
+        new rviz::BoolProperty("Classification Text", effects.showText, ClassificationTexts::kTrafficShowText, this);
     settingProperty = new ImageRectangleSettingProperty(ippParameters);
     addChild(settingProperty);
     settingProperty->Initialize();
@@ -283,7 +283,7 @@ void ImgRectDisplayEffects::UpdateTextThicknessValue()
 // Road lines
 
 ImgLineDisplayEffects::ImgLineDisplayEffects(const std::unique_ptr<IppParameters>& parameters)
-    : BaseDisplayEffects(kEffectsName, QString(), ClassificationTexts::lineEffects, nullptr),
+    : BaseDisplayEffects(kEffectsName, QString(), ClassificationTexts::kLineEffects, nullptr),
       ippParameters(parameters)
 {
 }
@@ -298,13 +298,13 @@ void ImgLineDisplayEffects::Initialize()
     }
     Initialization(effects.showConfidence, effects.textScale, effects.textThickness, effects.showTextDisplay);
     showConfidenceProperty->setName("Classification Confidence");
-    showConfidenceProperty->setDescription(ClassificationTexts::lineConfidence);
+    showConfidenceProperty->setDescription(ClassificationTexts::kLineConfidence);
     textScaleProperty->setName("Text Scale");
-    textScaleProperty->setDescription(ClassificationTexts::lineTextScale);
+    textScaleProperty->setDescription(ClassificationTexts::kLineTextScale);
     textThicknessProperty->setName("Text Thickness");
-    textThicknessProperty->setDescription(ClassificationTexts::lineTextThickness);
+    textThicknessProperty->setDescription(ClassificationTexts::kLineTextThickness);
     textDisplayProperty->setName("Text Display");
-    textDisplayProperty->setDescription(ClassificationTexts::textDisplay);
+    textDisplayProperty->setDescription(ClassificationTexts::kTextDisplay);
     settingProperty = new ImageLineSettingProperty(ippParameters);
     addChild(settingProperty);
     settingProperty->Initialize();
@@ -353,7 +353,7 @@ void ImgLineDisplayEffects::UpdateTextDisplayStatus()
 // Marker arrays
 
 MarkerArrayDisplayEffects::MarkerArrayDisplayEffects(const std::unique_ptr<IppParameters>& parameters)
-    : BaseDisplayEffects(kEffectsName, QString(), ClassificationTexts::markerEffects, nullptr),
+    : BaseDisplayEffects(kEffectsName, QString(), ClassificationTexts::kMarkerEffects, nullptr),
       ippParameters(parameters)
 {
 }
@@ -364,7 +364,7 @@ void MarkerArrayDisplayEffects::Initialize()
 {
     const int thickness = ippParameters ? ippParameters->config.markerThickness : 1;
     textThicknessProperty =
-        new rviz::IntProperty("Text Thickness", thickness, ClassificationTexts::markerThickness, this);
+        new rviz::IntProperty("Text Thickness", thickness, ClassificationTexts::kMarkerThickness, this);
     textThicknessProperty->setMin(kThicknessMinimum);
     textThicknessProperty->setMax(kThicknessMaximum);
     InitConnection();
@@ -385,7 +385,7 @@ void MarkerArrayDisplayEffects::UpdateThicknessValue()
 // Freespace
 
 FreespaceDisplayEffects::FreespaceDisplayEffects(rviz::Property* parent)
-    : rviz::Property(kEffectsName, QVariant(), ClassificationTexts::freespaceEffects, parent)
+    : rviz::Property(kEffectsName, QVariant(), ClassificationTexts::kFreespaceEffects, parent)
 {
 }
 

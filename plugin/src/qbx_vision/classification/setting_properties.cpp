@@ -76,7 +76,7 @@ uint32_t SmallestFreeValue(const std::map<uint32_t, Entry>& table, uint32_t prop
 // Objects
 
 ObjectSettingProperty::ObjectSettingProperty(const std::unique_ptr<IppParameters>& parameters)
-    : BaseSettingProperty(parameters, ClassificationTexts::objectSetting)
+    : BaseSettingProperty(parameters, ClassificationTexts::kObjectSetting)
 {
 }
 
@@ -134,7 +134,7 @@ void ObjectSettingProperty::CleanIppClassifications()
 // Traffic lights
 
 ImageRectangleSettingProperty::ImageRectangleSettingProperty(const std::unique_ptr<IppParameters>& parameters)
-    : BaseSettingProperty(parameters, ClassificationTexts::trafficSetting)
+    : BaseSettingProperty(parameters, ClassificationTexts::kTrafficSetting)
 {
 }
 
@@ -193,7 +193,7 @@ void ImageRectangleSettingProperty::CleanIppClassifications()
 // Road lines
 
 ImageLineSettingProperty::ImageLineSettingProperty(const std::unique_ptr<IppParameters>& parameters)
-    : BaseSettingProperty(parameters, ClassificationTexts::lineSetting)
+    : BaseSettingProperty(parameters, ClassificationTexts::kLineSetting)
 {
 }
 
@@ -258,7 +258,7 @@ void ImageLineSettingProperty::CleanIppClassifications()
 
 SemanticSegmentationSettingProperty::SemanticSegmentationSettingProperty(
     const std::unique_ptr<IppParameters>& parameters)
-    : BaseSettingProperty(parameters, ClassificationTexts::segmentationSetting)
+    : BaseSettingProperty(parameters, ClassificationTexts::kSegmentationSetting)
 {
 }
 
