@@ -148,6 +148,10 @@ start_display() {
       export DISPLAY=":$(head -n1 "$out")"
       export LIBGL_ALWAYS_SOFTWARE=1
       export QT_X11_NO_MITSHM=1
+      # No session bus here: an address that fails at once keeps libdbus (Qt's accessibility
+      # bridge) from forking to autolaunch one; that fork, in a multithreaded sanitized test,
+      # can deadlock the child on the sanitizer's own locks and stall the test until its time-out.
+      export DBUS_SESSION_BUS_ADDRESS="unix:path=$workdir/no-session-bus"
       pids+=("$pid")
       return 0
     fi
