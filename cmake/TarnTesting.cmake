@@ -53,9 +53,35 @@ file(GLOB TARNVIEW_TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS
   ${TARN_TEST_SUPPORT_DIR}/*.cpp ${TARN_TEST_SUPPORT_DIR}/*.qrc)
 list(REMOVE_ITEM TARNVIEW_TEST_SUPPORT_SOURCES ${TARN_TEST_SUPPORT_SOURCES} ${TARN_SERVER_TEST_SUPPORT_SOURCES})
 
+# tarn_automoc_only_if_needed(<target> <source>...): AUTOMOC off for a target none of whose
+# sources (nor the header beside each source, which moc would scan) declares a Qt meta-object.
+# Most test programs have none: their automoc step and its (empty) generated source, which
+# would still load the test programs' precompiled header, are then skipped.
+function(tarn_automoc_only_if_needed target)
+  get_target_property(_automoc ${target} AUTOMOC)
+  if(NOT _automoc)
+    return()
+  endif()
+  foreach(_source ${ARGN})
+    get_filename_component(_path ${_source} ABSOLUTE)
+    get_filename_component(_dir ${_path} DIRECTORY)
+    get_filename_component(_stem ${_path} NAME_WE)
+    foreach(_file ${_path} ${_dir}/${_stem}.h)
+      if(EXISTS ${_file})
+        file(STRINGS ${_file} _meta REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
+        if(_meta)
+          return()
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+endfunction()
+
 function(tarn_add_test name)
   cmake_parse_arguments(T "ROS;DISPLAY;SSHD" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  tarn_automoc_only_if_needed(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   tarn_test_compile_options(${name})
   set(flags)

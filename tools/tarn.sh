@@ -25,7 +25,7 @@ export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 export CCACHE_DEPEND="${CCACHE_DEPEND:-1}"
 
 packages=(
-  build-essential cmake ccache pkg-config python3 python3-catkin-pkg catkin
+  build-essential cmake ninja-build ccache pkg-config python3 python3-catkin-pkg catkin
   ros-core-dev ros-core-python-dev ros-message-generation libroscpp-dev
   librviz-dev rviz libtf2-ros-dev libmessage-filters-dev libclass-loader-dev pluginlib-dev
   libtopic-tools-dev python3-rosmsg python3-rostopic python3-genpy python3-gencpp
@@ -77,7 +77,13 @@ build() {
   [ "$mem_jobs" -ge 1 ] || mem_jobs=1
   [ "$jobs" -le "$mem_jobs" ] || jobs=$mem_jobs
   jobs="${TARN_JOBS:-$jobs}"
-  cmake -S "$here" -B "$build_dir" \
+  # Ninja starts the next compile sooner and spawns far fewer helper processes than the
+  # Makefiles; a build tree configured earlier keeps its generator.
+  local generator=()
+  if [ ! -f "$build_dir/CMakeCache.txt" ] && command -v ninja >/dev/null; then
+    generator=(-G Ninja)
+  fi
+  cmake -S "$here" -B "$build_dir" "${generator[@]}" \
     -DPYTHON_EXECUTABLE=/usr/bin/python3 \
     -DCATKIN_DEVEL_PREFIX="$build_dir/devel" \
     -DCATKIN_ENABLE_TESTING=OFF \
