@@ -7,13 +7,14 @@
 find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
 
-# Code that only the tests run (test programs, their support libraries, the sanitizer copies
-# of our sources) is compiled with less optimisation and line tables only: a failure, a
-# sanitizer report or a backtrace still names file and line, and the whole test build takes
-# about a third less compiler time than at the release flags. The deliverables (`tarn`,
-# `libtarnview`) and the benchmarks keep the build type's flags. Empty lists keep the build
-# type's flags for the tests as well (for stepping through a test in a debugger, say).
-set(TARN_TEST_COMPILE_OPTIONS "-O1;-g1" CACHE STRING "Compile options of test programs and test support")
+# Code that only the tests run is compiled with less optimisation and line tables only: a
+# failure, a sanitizer report or a backtrace still names file and line. The test programs and
+# their support libraries, whose work is in the libraries they call, are not optimised (a
+# quarter less compiler time than -O1); the sanitizer copies of our sources, which do the work
+# under test, keep -O1. The deliverables (`tarn`, `libtarnview`) and the benchmarks keep the
+# build type's flags. Empty lists keep the build type's flags for the tests as well (for
+# stepping through a test in a debugger, say).
+set(TARN_TEST_COMPILE_OPTIONS "-O0;-g1" CACHE STRING "Compile options of test programs and test support")
 option(TARN_TEST_PCH "Precompile the heavy headers the test programs share" ON)
 set(TARN_SANITIZED_COMPILE_OPTIONS "-O1;-g1" CACHE STRING "Compile options of the sanitizer builds of our sources")
 
