@@ -11,8 +11,10 @@
 # The batch files are written here rather than by CMake's UNITY_BUILD, which includes each
 # source by its absolute path: ours include them relative to the batch file, so a clone in
 # another folder (CI's fresh clone, another work tree) writes the same batch files and hits
-# the compiler cache (CCACHE_BASEDIR makes the command lines alike). The batched sources stay
-# in the target, marked HEADER_FILE_ONLY, so automoc still finds the headers beside them.
+# the compiler cache (CCACHE_BASEDIR makes the command lines alike). The batched sources leave
+# the target's source list (a source property would reach every target of the directory, and
+# a source may be batched in one target and compiled alone in another); the header beside each
+# takes its place, so automoc still finds the headers that declare Qt meta-objects.
 option(TARN_UNITY_BUILD "Compile the packages' sources in batches of one folder" ON)
 set(TARN_UNITY_BATCH 8 CACHE STRING "Sources per batch of a folder")
 
@@ -30,14 +32,17 @@ function(tarn_unity_build)
     get_target_property(_binary ${_target} BINARY_DIR)
     set(_batch_dir ${_binary}/${_target}_batches)
     set(_groups)
+    set(_kept)
     foreach(_source ${_sources})
       if(NOT _source MATCHES "\\.(cpp|cc|cxx)$")
+        list(APPEND _kept ${_source})
         continue()
       endif()
       get_filename_component(_path ${_source} ABSOLUTE BASE_DIR ${_base})
       string(FIND "${_path}" "${CMAKE_BINARY_DIR}/" _in_binary)
       string(FIND "${_path}" "${TARN_SOURCE_ROOT}/" _in_source)
       if(_in_binary EQUAL 0 OR NOT _in_source EQUAL 0)
+        list(APPEND _kept ${_source})
         continue()
       endif()
       get_filename_component(_folder ${_path} DIRECTORY)
@@ -57,7 +62,10 @@ function(tarn_unity_build)
       endif()
       file(RELATIVE_PATH _include ${_batch_dir} ${_path})
       string(APPEND _content_${_group}_${_batch} "#include \"${_include}\"\n")
-      set_property(SOURCE ${_path} TARGET_DIRECTORY ${_target} PROPERTY HEADER_FILE_ONLY ON)
+      get_filename_component(_stem ${_path} NAME_WE)
+      if(EXISTS ${_folder}/${_stem}.h)
+        list(APPEND _kept ${_folder}/${_stem}.h)
+      endif()
     endforeach()
     set(_written)
     foreach(_group ${_groups})
@@ -70,7 +78,8 @@ function(tarn_unity_build)
       endforeach()
     endforeach()
     if(_written)
-      target_sources(${_target} PRIVATE ${_written})
+      list(REMOVE_DUPLICATES _kept)
+      set_property(TARGET ${_target} PROPERTY SOURCES ${_kept} ${_written})
       set_property(SOURCE ${_written} TARGET_DIRECTORY ${_target} PROPERTY SKIP_AUTOGEN ON)
     endif()
   endforeach()
