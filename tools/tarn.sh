@@ -96,6 +96,24 @@ build() {
   cmake --build "$build_dir" -j "$jobs" "${args[@]}" || cmake --build "$build_dir" -j 2 "${args[@]}"
 }
 
+# Stops what `run` started (see there).
+stop_started() {
+  trap - EXIT INT TERM
+  local p
+  for p in "${started[@]}"; do kill -INT -- "-$p" 2>/dev/null || true; done
+  for p in "${started[@]}"; do
+    for _ in $(seq 1 50); do running "$p" || break; sleep 0.1; done
+    kill -KILL -- "-$p" 2>/dev/null || true
+  done
+}
+
+# running <pid>: the process exists and has not ended (an ended child stays a zombie until reaped).
+running() {
+  local state
+  state=$(awk '/^State:/ {print $2}' "/proc/$1/status" 2>/dev/null)
+  [ -n "$state" ] && [ "$state" != Z ]
+}
+
 run() {
   build
   set +u
@@ -105,20 +123,28 @@ run() {
   local ip="${TARN_IP:-127.0.0.1}" port="${TARN_PORT:-9000}"
   export ROS_MASTER_URI="${ROS_MASTER_URI:-http://127.0.0.1:11311}"
   export ROS_IP="${ROS_IP:-127.0.0.1}"
-  local pids=()
+  # What this starts stops with it: when rviz (or tarn) ends, or on Ctrl+C, each gets SIGINT
+  # (ROS's own clean shutdown: roscore stops its master and rosout), then SIGKILL to what is
+  # left after five seconds. With job control on, each runs in a process group of its own
+  # and does not ignore SIGINT, as a script's background jobs otherwise do. The list is
+  # global: the exit trap runs after this function has returned.
+  started=()
+  set -m
+  trap stop_started EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
   if ! rosparam list >/dev/null 2>&1; then
     roscore -p "${ROS_MASTER_URI##*:}" >/tmp/tarn-roscore.log 2>&1 &
-    pids+=($!)
+    started+=($!)
     for _ in $(seq 1 100); do rosparam list >/dev/null 2>&1 && break; sleep 0.2; done
   fi
-  trap 'kill -INT "${pids[@]}" 2>/dev/null; wait' EXIT INT TERM
   "$build_dir/devel/lib/tarn/tarn" -i "$ip" -p "$port" &
-  pids+=($!)
+  started+=($!)
   if [ -n "${DISPLAY:-}" ] && [ "${TARN_NO_RVIZ:-0}" != 1 ]; then
     rviz &
-    pids+=($!)
+    started+=($!)
   fi
-  wait -n "${pids[@]}"
+  wait -n "${started[@]}" || true
 }
 
 run_tests() {
