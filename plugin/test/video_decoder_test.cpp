@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -600,6 +601,11 @@ TEST_F(VideoDecoderTest, SwitchingDecoders)
         harness.Publish(StreamMessage(stream, i));
     }
     ASSERT_TRUE(harness.WaitAccepted(10));
+    // The pictures of those packets are out before the switch: on a loaded machine they can
+    // still be on their way, and would be counted against the failed decoder below.
+    const int delay = FirstPictureAt(stream);
+    ASSERT_GE(delay, 0);
+    ASSERT_TRUE(harness.WaitRepublished(10 - static_cast<size_t>(delay)));
     EXPECT_EQ(harness.decoder->GetDecoderType(), custom::DecoderInfo::SOFTWARE_DECODER);
 
     harness.decoder->OnUpdateCameraDecoder(0);  // the current mode: nothing happens
@@ -644,7 +650,11 @@ TEST_F(VideoDecoderTest, SwitchingDecoders)
         EXPECT_EQ(watchdog.level, rviz::StatusProperty::Warn);
         EXPECT_EQ(watchdog.text, "No data was received in the last 1 second.");
     }
-    testing::internal::GetCapturedStdout();
+    // The hardware attempts' FFmpeg chatter is dropped; a failure above was captured with it.
+    const std::string captured = testing::internal::GetCapturedStdout();
+    if (HasFailure()) {
+        std::cout << captured;
+    }
 
     harness.decoder->OnUpdateCameraDecoder(0);
     const Status status = harness.StatusOf("Decoder Status");
