@@ -8,11 +8,11 @@
 #include <cmath>
 #include <condition_variable>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
-#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
