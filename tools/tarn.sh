@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # tarn.sh install|build [target...]|run|test [ctest options...]
 #   install  Debian packages the workspace needs (apt; run as root or with sudo)
-#   build    install, then configure the catkin workspace into build/ and build what running needs:
-#            the message packages, `tarn` and `libtarnview` with its resources and media.
-#            Named targets (a test program, a benchmark, `all`) are built instead when given.
-#   run      build, then start a roscore (unless one answers), tarn on 127.0.0.1:9000 and rviz
+#   build    install what running needs, then configure the catkin workspace into build/ and
+#            build what running needs: the message packages, `tarn` and `libtarnview` with its
+#            resources and media. Named targets (a test program, a benchmark, `all`) are built
+#            instead when given, after installing what the tests need as well.
+#   run      build, then start a roscore (unless one answers; its log in build/log/, or
+#            TARN_LOG_DIR), tarn on 127.0.0.1:9000 (TARN_IP, TARN_PORT) and rviz (when DISPLAY
+#            is set); exits non-zero, saying why, when one of them fails. TARN_NO_BUILD=1 skips
+#            the install and build (what is in the build folder runs).
 #   test     build everything (every test program, sanitizer build, fuzzer and benchmark),
 #            then run every test with CTest
 set -eu
@@ -24,7 +28,9 @@ export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 # instead of running the preprocessor first as well.
 export CCACHE_DEPEND="${CCACHE_DEPEND:-1}"
 
-packages=(
+# What building the run targets (see run_targets) and running them needs. The CMake configure
+# finds GoogleTest and Google Benchmark whatever is built, so their (small) headers stay here.
+run_packages=(
   build-essential cmake ninja-build ccache pkg-config python3 python3-catkin-pkg catkin
   ros-core-dev ros-core-python-dev ros-message-generation libroscpp-dev
   librviz-dev rviz libtf2-ros-dev libmessage-filters-dev libclass-loader-dev pluginlib-dev
@@ -33,19 +39,26 @@ packages=(
   libvisualization-msgs-dev libtf2-msgs-dev
   python3-tf2-msgs ros-std-msgs ros-geometry-msgs ros-sensor-msgs ros-nav-msgs ros-visualization-msgs ros-tf2-msgs
   libqwt-qt5-dev libqt5svg5-dev qtbase5-dev
-  libavcodec-dev libavformat-dev libavutil-dev libavfilter-dev libswscale-dev ffmpeg
+  libavcodec-dev libavformat-dev libavutil-dev libavfilter-dev libswscale-dev
   libopencv-dev libpcl-dev libssh2-1-dev libssl-dev libtinyxml2-dev rapidjson-dev libsafec-dev
-  libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth xdotool libgl1-mesa-dri openssh-server openssh-client openssl
+  libgl1-mesa-dri libgtest-dev libbenchmark-dev
+)
+# What only the tests, the sanitizer and fuzz builds and the benchmarks need: clang with its
+# sanitizer runtimes (fuzzers), Xvfb and xdotool (rviz under test), a private sshd with its
+# client tools and openssl (remote command tests), the ffmpeg program (reference streams).
+test_packages=(
+  clang libclang-rt-14-dev xvfb xauth xdotool openssh-server openssh-client openssl ffmpeg
 )
 
 sudo_cmd() {
   if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# install_deps <package>...: installs those of the packages that are missing.
 install_deps() {
   local missing=()
   local p
-  for p in "${packages[@]}"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   if [ ${#missing[@]} -gt 0 ]; then
@@ -64,8 +77,12 @@ run_targets=(custom_generate_messages tarn_msgs_generate_messages tarn_msgs_pinn
 # build [target...]: configure, then build the named targets (default: what `run` needs).
 build() {
   local targets=("$@")
-  [ ${#targets[@]} -gt 0 ] || targets=("${run_targets[@]}")
-  install_deps
+  if [ ${#targets[@]} -gt 0 ]; then
+    install_deps "${run_packages[@]}" "${test_packages[@]}"
+  else
+    targets=("${run_targets[@]}")
+    install_deps "${run_packages[@]}"
+  fi
   mkdir -p "$build_dir"
   # The build tree lives inside the source tree: keep catkin from looking for packages in it.
   touch "$build_dir/CATKIN_IGNORE"
@@ -114,37 +131,101 @@ running() {
   [ -n "$state" ] && [ "$state" != Z ]
 }
 
+# master_answers: the ROS master at ROS_MASTER_URI answers (bounded: a peer that accepts and
+# never replies would block rosparam for good).
+master_answers() {
+  timeout 10 rosparam list >/dev/null 2>&1
+}
+
+# run_failed <reason>: says why `run` stops and exits non-zero (the exit trap stops what it started).
+run_failed() {
+  echo "tarn.sh: $*" >&2
+  exit 1
+}
+
+# how_ended <status>: an exit status in words.
+how_ended() {
+  if [ "$1" -gt 128 ] && [ "$1" -le 192 ] && kill -l "$(($1 - 128))" >/dev/null 2>&1; then
+    echo "killed by SIG$(kill -l "$(($1 - 128))")"
+  else
+    echo "exit status $1"
+  fi
+}
+
 run() {
-  build
+  [ "${TARN_NO_BUILD:-0}" = 1 ] || build
+  local setup="$build_dir/devel/setup.bash" tarn_bin="$build_dir/devel/lib/tarn/tarn"
+  if [ ! -f "$setup" ] || [ ! -x "$tarn_bin" ]; then
+    run_failed "no build in $build_dir (tools/tarn.sh build makes it)"
+  fi
   set +u
-  # shellcheck disable=SC1091
-  source "$build_dir/devel/setup.bash"
+  # shellcheck disable=SC1090
+  source "$setup"
   set -u
   local ip="${TARN_IP:-127.0.0.1}" port="${TARN_PORT:-9000}"
   export ROS_MASTER_URI="${ROS_MASTER_URI:-http://127.0.0.1:11311}"
   export ROS_IP="${ROS_IP:-127.0.0.1}"
-  # What this starts stops with it: when rviz (or tarn) ends, or on Ctrl+C, each gets SIGINT
-  # (ROS's own clean shutdown: roscore stops its master and rosout), then SIGKILL to what is
-  # left after five seconds. With job control on, each runs in a process group of its own
-  # and does not ignore SIGINT, as a script's background jobs otherwise do. The list is
-  # global: the exit trap runs after this function has returned.
+  # The logs of what this starts, in a folder of the user's own (a fixed name under /tmp
+  # belongs to whoever ran first).
+  local log_dir="${TARN_LOG_DIR:-$build_dir/log}"
+  mkdir -p "$log_dir"
+  # What this starts stops with it: when rviz (or tarn) ends, on failure, or on Ctrl+C or
+  # SIGTERM, each gets SIGINT (ROS's own clean shutdown: roscore stops its master and rosout),
+  # then SIGKILL to what is left after five seconds. Only what this started is in the list: a
+  # roscore that answered already is left alone. With job control on, each runs in a process
+  # group of its own and does not ignore SIGINT, as a script's background jobs otherwise do.
+  # The list is global: the exit trap runs after this function has returned.
   started=()
   set -m
   trap stop_started EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM
-  if ! rosparam list >/dev/null 2>&1; then
-    roscore -p "${ROS_MASTER_URI##*:}" >/tmp/tarn-roscore.log 2>&1 &
-    started+=($!)
-    for _ in $(seq 1 100); do rosparam list >/dev/null 2>&1 && break; sleep 0.2; done
+  if ! master_answers; then
+    # A master is up within seconds; a roscore still not answering after 30 s will not serve.
+    local roscore_log="$log_dir/roscore.log" roscore deadline=$((SECONDS + 30))
+    roscore -p "${ROS_MASTER_URI##*:}" >"$roscore_log" 2>&1 &
+    roscore=$!
+    started+=("$roscore")
+    until master_answers; do
+      running "$roscore" \
+        || run_failed "the roscore started for $ROS_MASTER_URI ended before its master answered; see $roscore_log"
+      [ "$SECONDS" -lt "$deadline" ] \
+        || run_failed "the roscore started for $ROS_MASTER_URI did not answer within 30 s; see $roscore_log"
+      sleep 0.2
+    done
+    echo "tarn.sh: started a roscore for $ROS_MASTER_URI (its log: $roscore_log)"
   fi
-  "$build_dir/devel/lib/tarn/tarn" -i "$ip" -p "$port" &
-  started+=($!)
-  if [ -n "${DISPLAY:-}" ] && [ "${TARN_NO_RVIZ:-0}" != 1 ]; then
+  local tarn_pid rviz_pid=
+  "$tarn_bin" -i "$ip" -p "$port" &
+  tarn_pid=$!
+  started+=("$tarn_pid")
+  if [ "${TARN_NO_RVIZ:-0}" = 1 ]; then
+    :
+  elif [ -n "${DISPLAY:-}" ]; then
     rviz &
-    started+=($!)
+    rviz_pid=$!
+    started+=("$rviz_pid")
+  else
+    echo "tarn.sh: DISPLAY is not set, so rviz is not started; set DISPLAY and run again, or start it yourself:" \
+      "source $setup && ROS_MASTER_URI=$ROS_MASTER_URI rviz"
   fi
-  wait -n "${started[@]}" || true
+  # The first of them to end decides: rviz closed or tarn ending cleanly ends the run; anything
+  # ending with an error, or the roscore ending at all, is a failure.
+  local ended status=0
+  wait -n -p ended "${started[@]}" || status=$?
+  case "$ended" in
+    "$tarn_pid")
+      [ "$status" = 0 ] \
+        || run_failed "tarn failed ($(how_ended "$status")) serving $ip:$port; its messages are above" \
+          "(a port in use: another tarn runs, or choose another with TARN_PORT)"
+      echo "tarn.sh: tarn ended; stopping what was started with it" ;;
+    "$rviz_pid")
+      [ "$status" = 0 ] \
+        || run_failed "rviz failed ($(how_ended "$status")) on DISPLAY=$DISPLAY; its messages are above" \
+          "(is the display usable?)" ;;
+    *)
+      run_failed "the roscore started for $ROS_MASTER_URI ended ($(how_ended "$status")); see $log_dir/roscore.log" ;;
+  esac
 }
 
 run_tests() {
@@ -157,7 +238,7 @@ run_tests() {
 }
 
 case "${1:-}" in
-  install) install_deps ;;
+  install) install_deps "${run_packages[@]}" "${test_packages[@]}" ;;
   build) shift; build "$@" ;;
   run) run ;;
   test) shift; run_tests "$@" ;;
