@@ -79,12 +79,10 @@ function(tarn_automoc_only_if_needed target)
   set_target_properties(${target} PROPERTIES AUTOMOC OFF)
 endfunction()
 
-function(tarn_add_test name)
-  cmake_parse_arguments(T "ROS;DISPLAY;SSHD" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
-  tarn_automoc_only_if_needed(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-  tarn_test_compile_options(${name})
+# _tarn_register_test(<name> <command>...): registers <command> as the test <name> behind
+# tools/test_env.sh, with the harness options, time-out and environment that the calling
+# function parsed into T_ROS, T_DISPLAY, T_SSHD, T_TIMEOUT and T_ENV.
+function(_tarn_register_test name)
   set(flags)
   if(T_ROS)
     list(APPEND flags --ros)
@@ -99,10 +97,27 @@ function(tarn_add_test name)
     set(T_TIMEOUT 300)
   endif()
   add_test(NAME ${name}
-           COMMAND ${TARN_SOURCE_ROOT}/tools/test_env.sh ${flags} -- $<TARGET_FILE:${name}>)
+           COMMAND ${TARN_SOURCE_ROOT}/tools/test_env.sh ${flags} -- ${ARGN})
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "TARN_DEVEL_SETUP=${CATKIN_DEVEL_PREFIX}/setup.bash;TARN_SOURCE_ROOT=${TARN_SOURCE_ROOT};${T_ENV}")
+endfunction()
+
+function(tarn_add_test name)
+  cmake_parse_arguments(T "ROS;DISPLAY;SSHD" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  tarn_automoc_only_if_needed(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  tarn_test_compile_options(${name})
+  _tarn_register_test(${name} $<TARGET_FILE:${name}>)
+endfunction()
+
+# tarn_add_script_test(<name> SCRIPT <file> [ENV VAR=value ...] [ROS] [DISPLAY] [SSHD] [TIMEOUT s])
+#
+# Registers a bash script as a test in the same harness as tarn_add_test (nothing to build).
+function(tarn_add_script_test name)
+  cmake_parse_arguments(T "ROS;DISPLAY;SSHD" "TIMEOUT;SCRIPT" "ENV" ${ARGN})
+  _tarn_register_test(${name} /bin/bash ${T_SCRIPT})
 endfunction()
 
 # tarn_reached_sources(<out> INCLUDE_DIRS <dir>... FILES <file>...)
