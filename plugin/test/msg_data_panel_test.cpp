@@ -48,12 +48,12 @@
 #include <sensor_msgs/Imu.h>
 #include <topic_tools/shape_shifter.h>
 
-#include "msg_viewer_panel/definition/msg_definition_filter.h"
+#include "msg_viewer_panel/definition/msg_definition_filter_model.h"
 #include "msg_viewer_panel/definition/msg_definition_widget.h"
 #include "msg_viewer_panel/definition/msg_select_widget.h"
 #include "msg_viewer_panel/docking/panel_docking.h"
 #include "msg_viewer_panel/panel/msg_data_panel.h"
-#include "msg_viewer_panel/panel/msg_viewer_settings.h"
+#include "msg_viewer_panel/panel/msg_viewer_panel.h"
 #include "msg_viewer_panel/views/edit_label.h"
 #include "msg_viewer_panel/views/edit_title.h"
 #include "msg_viewer_panel/views/key_value_grid.h"

@@ -26,7 +26,6 @@
 #include <visualization_msgs/Marker.h>
 
 #include "msg_viewer_panel/data/msg_record.h"
-#include "msg_viewer_panel/panel/msg_viewer_settings.h"
 #include "msg_viewer_panel/views/edit_label.h"
 #include "msg_viewer_panel/views/key_value_grid.h"
 #include "msg_viewer_panel/views/key_value_item.h"
@@ -34,6 +33,7 @@
 #include "msg_viewer_panel/views/msg_transform_dialog.h"
 #include "msg_viewer_panel/views/panel_status_dialog.h"
 #include "msg_viewer_panel/views/status_bar_view.h"
+#include "msg_viewer_panel/views/tool_tips.h"
 #include "support/msg_viewer.h"
 #include "support/publisher_child.h"
 #include "support/rviz_test_host.h"

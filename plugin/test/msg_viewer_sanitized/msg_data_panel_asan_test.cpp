@@ -23,7 +23,7 @@
 #include <visualization_msgs/MarkerArray.h>
 
 #include "msg_viewer_panel/panel/msg_data_panel.h"
-#include "msg_viewer_panel/panel/msg_viewer_settings.h"
+#include "msg_viewer_panel/panel/msg_viewer_panel.h"
 #include "msg_viewer_panel/views/edit_title.h"
 #include "msg_viewer_panel/views/structured_data_view.h"
 #include "msg_viewer_panel/views/table_model.h"

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QTextOption>
 
-#include "msg_viewer_panel/definition/msg_definition_filter.h"
+#include "msg_viewer_panel/definition/msg_definition_helper.h"
 #include "msg_viewer_panel/definition/msg_definition_types.h"
 
 namespace tarnview {

@@ -14,8 +14,8 @@
 
 #include "msg_parser/ros_message.h"
 #include "msg_viewer_panel/data/msg_parsers.h"
-#include "msg_viewer_panel/definition/msg_definition_topic_msg.h"
 #include "msg_viewer_panel/definition/msg_definition_types.h"
+#include "msg_viewer_panel/definition/topic_msg.h"
 
 class QAbstractItemModel;
 class QStandardItem;

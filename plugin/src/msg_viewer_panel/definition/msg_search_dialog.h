@@ -8,7 +8,6 @@
 
 class QAction;
 class QHBoxLayout;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -67,24 +66,6 @@ private:
     QPushButton* openerButton = nullptr;
     // Set while a button closes the dialog, whose own signals follow.
     bool closingByButton = false;
-};
-
-// Shown in place of a tree that a search left without rows.
-class MsgEmptyWidget : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit MsgEmptyWidget(QWidget* parent = nullptr);
-    ~MsgEmptyWidget() override;
-
-    // Builds the page; called once, right after construction.
-    void OnInitialize();
-
-private:
-    QHBoxLayout* mainLayout = nullptr;
-    QLabel* iconLabel = nullptr;
-    QLabel* firstLabel = nullptr;
-    QLabel* secondLabel = nullptr;
 };
 
 }  // namespace tarnview

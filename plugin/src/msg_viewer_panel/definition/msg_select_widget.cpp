@@ -19,9 +19,10 @@
 #include "common/logger.h"
 #include "msg_viewer_panel/common_helper.h"
 #include "msg_viewer_panel/definition/msg_definition_delegate.h"
-#include "msg_viewer_panel/definition/msg_definition_filter.h"
+#include "msg_viewer_panel/definition/msg_definition_filter_model.h"
 #include "msg_viewer_panel/definition/msg_definition_header.h"
 #include "msg_viewer_panel/definition/msg_definition_model_mgr.h"
+#include "msg_viewer_panel/definition/msg_empty_widget.h"
 #include "msg_viewer_panel/definition/msg_search_dialog.h"
 #include "common/module_log.h"
 

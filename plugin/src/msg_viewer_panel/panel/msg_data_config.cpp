@@ -11,7 +11,7 @@
 #include "msg_viewer_panel/data/msg_record.h"
 #include "msg_viewer_panel/definition/msg_definition_widget.h"
 #include "msg_viewer_panel/panel/msg_data_panel.h"
-#include "msg_viewer_panel/panel/msg_viewer_settings.h"
+#include "msg_viewer_panel/panel/msg_viewer_panel.h"
 #include "msg_viewer_panel/views/edit_label.h"
 #include "msg_viewer_panel/views/key_value_grid.h"
 #include "msg_viewer_panel/views/key_value_item.h"

@@ -11,8 +11,7 @@
 #include <QMouseEvent>
 #include <QStackedWidget>
 
-#include "msg_viewer_panel/panel/msg_viewer_settings.h"
-#include "msg_viewer_panel/views/tool_tip_styles.h"
+#include "msg_viewer_panel/views/tool_tips.h"
 
 namespace tarnview {
 

@@ -14,8 +14,8 @@
 
 #include "msg_viewer_panel/common_helper.h"
 #include "msg_viewer_panel/data/msg_record.h"
-#include "msg_viewer_panel/panel/msg_viewer_settings.h"
 #include "msg_viewer_panel/views/panel_status_dialog.h"
+#include "msg_viewer_panel/views/tool_tips.h"
 
 namespace tarnview {
 

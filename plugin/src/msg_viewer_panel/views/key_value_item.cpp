@@ -9,11 +9,10 @@
 
 #include "msg_viewer_panel/common_helper.h"
 #include "msg_viewer_panel/data/msg_record.h"
-#include "msg_viewer_panel/panel/msg_viewer_settings.h"
 #include "msg_viewer_panel/views/edit_label.h"
 #include "msg_viewer_panel/views/msg_transform_dialog.h"
 #include "msg_viewer_panel/views/table_model.h"
-#include "msg_viewer_panel/views/tool_tip_styles.h"
+#include "msg_viewer_panel/views/tool_tips.h"
 
 namespace tarnview {
 

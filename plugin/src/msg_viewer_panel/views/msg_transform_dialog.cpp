@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "msg_viewer_panel/common_helper.h"
-#include "msg_viewer_panel/panel/msg_viewer_settings.h"
+#include "msg_viewer_panel/views/tool_tips.h"
 
 namespace tarnview {
 

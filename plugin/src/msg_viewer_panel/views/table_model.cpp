@@ -7,7 +7,7 @@
 
 #include "msg_viewer_panel/data/msg_path.h"
 #include "msg_viewer_panel/data/msg_record.h"
-#include "msg_viewer_panel/panel/msg_viewer_settings.h"
+#include "msg_viewer_panel/views/tool_tips.h"
 
 namespace tarnview {
 

@@ -1,4 +1,4 @@
-#include "msg_viewer_panel/definition/msg_definition_topic_msg.h"
+#include "msg_viewer_panel/definition/topic_msg.h"
 
 namespace tarnview {
 

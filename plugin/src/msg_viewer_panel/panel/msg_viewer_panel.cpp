@@ -1,4 +1,4 @@
-#include "msg_viewer_panel/panel/msg_viewer_settings.h"
+#include "msg_viewer_panel/panel/msg_viewer_panel.h"
 
 #include <algorithm>
 
@@ -11,46 +11,20 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "msg_viewer_panel/common_helper.h"
+#include "msg_viewer_panel/views/tool_tips.h"
 
 namespace tarnview {
 
 namespace {
-const int kToolTipLine = 100;
 const int kRowTextWidth = 140;
 const char* const kSettingsStyleSheet = ":/Msgviewerqrc/assets/qss/MsgViewer.qss";
 const char* const kSettingsPosition = "position";
 const char* const kDisplayText = "displayText";
 const char* const kColor = "color";
 }  // namespace
-
-QString ToolTipFeedLine(QString text)
-{
-    if (text.size() <= kToolTipLine) {
-        return text;
-    }
-    QString lines;
-    lines.reserve(text.size() + text.size() / kToolTipLine);
-    for (int start = 0; start < text.size(); start += kToolTipLine) {
-        if (start > 0) {
-            lines.append(QChar('\n'));
-        }
-        lines.append(text.midRef(start, kToolTipLine));
-    }
-    return lines;
-}
-
-QString PlainToolTip(const QString& text)
-{
-    if (!Qt::mightBeRichText(text)) {
-        return text;
-    }
-    // Rich text that shows the characters as they are, line feeds included.
-    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
-}
 
 MsgViewerPanel::MsgViewerPanel(QWidget* parent) : QWidget(parent) {}
 

@@ -1,5 +1,5 @@
-#ifndef TARNVIEW_MSG_VIEWER_PANEL_PANEL_MSG_VIEWER_SETTINGS_H
-#define TARNVIEW_MSG_VIEWER_PANEL_PANEL_MSG_VIEWER_SETTINGS_H
+#ifndef TARNVIEW_MSG_VIEWER_PANEL_PANEL_MSG_VIEWER_PANEL_H
+#define TARNVIEW_MSG_VIEWER_PANEL_PANEL_MSG_VIEWER_PANEL_H
 
 #include <cstdint>
 
@@ -18,13 +18,6 @@ class QScrollArea;
 class QVBoxLayout;
 
 namespace tarnview {
-
-// A tool-tip text broken into lines of 100 characters (no line feed at the end).
-QString ToolTipFeedLine(QString text);
-
-// A tool tip that Qt shows exactly as the text reads: a text that Qt would take for rich
-// text (it comes from a message or a user) is escaped into rich text that shows it literally.
-QString PlainToolTip(const QString& text);
 
 // The message viewer's settings column: background colour and text alignment shared by all
 // display panels, "Add Panel", and one row (check box, "Edit", "Remove") per display panel.

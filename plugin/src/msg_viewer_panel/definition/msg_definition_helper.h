@@ -1,12 +1,10 @@
-#ifndef TARNVIEW_MSG_VIEWER_PANEL_DEFINITION_MSG_DEFINITION_FILTER_H
-#define TARNVIEW_MSG_VIEWER_PANEL_DEFINITION_MSG_DEFINITION_FILTER_H
+#ifndef TARNVIEW_MSG_VIEWER_PANEL_DEFINITION_MSG_DEFINITION_HELPER_H
+#define TARNVIEW_MSG_VIEWER_PANEL_DEFINITION_MSG_DEFINITION_HELPER_H
 
 #include <map>
 #include <vector>
 
 #include <QModelIndex>
-#include <QSortFilterProxyModel>
-#include <QString>
 
 #include "msg_viewer_panel/definition/msg_definition_types.h"
 
@@ -36,29 +34,6 @@ private:
     int itemCheckState = 0;
     std::map<unsigned long, std::map<QModelIndex, bool>> expandRowMap;
     unsigned long nextFilterKey = 0;
-};
-
-// Filters a field tree by a keyword on its filter texts and keeps every ancestor of a
-// matching row visible; the ancestors kept only for a descendant are recorded for
-// expansion under this model's own key.
-class MsgDefinitionFilterModel : public QSortFilterProxyModel {
-    Q_OBJECT
-
-public:
-    explicit MsgDefinitionFilterModel(QObject* parent = nullptr);
-    ~MsgDefinitionFilterModel() override;
-
-    // Empties the record, then filters by keyword as a fixed string.
-    void SetKeyword(const QString& keyword);
-    // The recorded source-model indexes, appended to out.
-    void GetExpandList(std::vector<QModelIndex>& out) const;
-    unsigned long GetFilterKey() const { return filterKey; }
-
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
-
-private:
-    const unsigned long filterKey;
 };
 
 }  // namespace tarnview
