@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "msg_viewer_panel/data/column_kinds.h"
 #include "msg_viewer_panel/data/msg_path.h"
 
 namespace tarnview {
@@ -256,11 +257,12 @@ bool MsgDataHandler::TimeFieldBases(std::unordered_set<std::string>& bases) cons
         return false;
     }
     for (const auto& type : topic->second) {
-        if (type.second != "time") {
+        if (type.second != kTimeType) {
             continue;
         }
-        for (const char* part : {"/secs", "/nsecs"}) {
-            const std::size_t length = std::char_traits<char>::length(part);
+        for (const char* name : {kTimeSeconds, kTimeNanoseconds}) {
+            const std::string part = std::string("/") + name;
+            const std::size_t length = part.size();
             if (type.first.size() >= length && type.first.compare(type.first.size() - length, length, part) == 0) {
                 bases.insert(type.first.substr(0, type.first.size() - length));
             }
@@ -318,13 +320,13 @@ bool MsgDataHandler::IsTimeField(const std::string& name)
         return false;
     }
     auto type = topic->second.find(ParseArrayProperties(name));
-    return type != topic->second.end() && type->second == "time";
+    return type != topic->second.end() && type->second == kTimeType;
 }
 
 bool MsgDataHandler::IsStampProperties(const std::string& name, const RosMsgParser::Variant& value)
 {
-    const std::string secsName = name + "/secs";
-    const std::string nsecsName = name + "/nsecs";
+    const std::string secsName = name + "/" + kTimeSeconds;
+    const std::string nsecsName = name + "/" + kTimeNanoseconds;
     if (!IsTimeField(secsName) && !IsTimeField(nsecsName)) {
         return false;
     }

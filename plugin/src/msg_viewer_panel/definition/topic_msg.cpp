@@ -1,13 +1,15 @@
 #include "msg_viewer_panel/definition/topic_msg.h"
 
+#include "msg_viewer_panel/data/column_kinds.h"
+
 namespace tarnview {
 
 TopicMsg::TopicMsg(const std::string& name, const std::string& type) : name(name), type(type)
 {
     // A ROS time is shown as its two integer parts; nanoseconds come first.
-    if (type == "time") {
-        Addfield(new TopicMsg("nsecs", "int32"));
-        Addfield(new TopicMsg("secs", "int32"));
+    if (type == kTimeType) {
+        Addfield(new TopicMsg(kTimeNanoseconds, "int32"));
+        Addfield(new TopicMsg(kTimeSeconds, "int32"));
     }
 }
 
@@ -59,11 +61,11 @@ std::string TopicMsg::GetFullType() const
     if (parent == nullptr) {
         return bracketed;
     }
-    if (parent->type.find("ColorRGBA") != std::string::npos) {
-        return bracketed + "(color)";
+    if (parent->type.find(kColorMessageType) != std::string::npos) {
+        return bracketed + kColorMemberMark;
     }
-    if (parent->type.find("time") != std::string::npos) {
-        return "time";
+    if (parent->type.find(kTimeType) != std::string::npos) {
+        return kTimeType;
     }
     return bracketed;
 }

@@ -8,6 +8,7 @@
 
 #include <rviz/panel_dock_widget.h>
 
+#include "msg_viewer_panel/data/column_kinds.h"
 #include "msg_viewer_panel/data/msg_record.h"
 #include "msg_viewer_panel/definition/msg_definition_widget.h"
 #include "msg_viewer_panel/panel/msg_data_panel.h"
@@ -24,9 +25,6 @@
 namespace tarnview {
 
 namespace {
-const char* const kColorMemberType = "[float64](color)";
-const char* const kColorChannels[] = {"/r", "/g", "/b", "/a"};
-
 QVariant ValueOf(const rviz::Config& config, const QString& key)
 {
     QVariant value;
@@ -140,7 +138,7 @@ void MsgDataConfig::HandleArrayColors(const QString& topic, QVector<QString>& fi
     int position = 0;
     while (position < fields.size()) {
         const QString field = fields[position];
-        if (!types.value(topic + field).contains("COLOR")) {
+        if (!IsColorColumnType(types.value(topic + field))) {
             ++position;
             continue;
         }
@@ -149,7 +147,7 @@ void MsgDataConfig::HandleArrayColors(const QString& topic, QVector<QString>& fi
         for (int c = 0; c < 4; ++c) {
             const QString member = field + kColorChannels[c];
             fields.insert(position + c, member);
-            types.insert(topic + member, kColorMemberType);
+            types.insert(topic + member, kSavedColorMemberType);
         }
         position += 4;
     }
@@ -293,7 +291,7 @@ void MsgDataConfig::SaveKeyValuePanel(int index, rviz::Config config) const
             const QString name = at >= 0 && at < fields.size() ? fields[at] : QString();
             const QString type = types.value(topicName + name);
             const QString nickName = QString::fromStdString(item->GetKeyLabel()->GetDisplayText());
-            if (!type.contains("COLOR")) {
+            if (!IsColorColumnType(type)) {
                 field.mapSetValue("fieldName", name);
                 field.mapSetValue("fieldType", type);
                 field.mapSetValue("fieldNickName", nickName);
@@ -314,7 +312,7 @@ void MsgDataConfig::SaveKeyValuePanel(int index, rviz::Config config) const
 void MsgDataConfig::SaveKeyValueColor(const QString& fieldName, const QString& nickName, rviz::Config config) const
 {
     config.mapSetValue("fieldName", fieldName);
-    config.mapSetValue("fieldType", kColorMemberType);
+    config.mapSetValue("fieldType", kSavedColorMemberType);
     config.mapSetValue("fieldNickName", nickName);
 }
 

@@ -16,6 +16,7 @@
 #include <rviz/visualization_manager.h>
 #include <rviz/window_manager_interface.h>
 
+#include "msg_viewer_panel/data/column_kinds.h"
 #include "msg_viewer_panel/data/msg_record_struct.h"
 #include "msg_viewer_panel/definition/msg_definition_widget.h"
 #include "msg_viewer_panel/panel/msg_data_config.h"
@@ -35,7 +36,6 @@ namespace tarnview {
 namespace {
 const char* const kPosition = "position";
 const char* const kSelectedArray = "isSelectedArray";
-const char* const kPanelColorMemberType = "(color)";
 const int kRestoreCheckMs = 100;
 const int kLayoutColumnWidth = 110;
 const int kAdjustDelayMs = 100;
@@ -45,20 +45,13 @@ QString BackgroundWidgetColor(const QString& color)
     return color == "white" ? QString("#F2F1F0") : color;
 }
 
-// The group title of a colour member ("/color/r" -> "/color").
-QString ColorGroupOf(const QString& member)
-{
-    const int slash = member.lastIndexOf('/');
-    return slash <= 0 ? member : member.left(slash);
-}
-
 // The saved fields of a table panel as the table model's titles: the four members of a
 // colour field become its one group title.
 QVector<QString> SavedTitles(const MsgRecordStruct::ArrayPanelData& data)
 {
     QVector<QString> result;
     for (const MsgRecordStruct::FieldData& field : data.fieldList) {
-        const bool member = field.fieldType.contains(kPanelColorMemberType);
+        const bool member = IsColorMemberType(field.fieldType);
         const QString title = member ? ColorGroupOf(field.fieldName) : field.fieldName;
         if (member && result.contains(title)) {
             continue;
@@ -74,8 +67,7 @@ QVector<QString> SavedItemFields(const MsgRecordStruct::TopicData& topic)
 {
     QVector<QString> result;
     for (const MsgRecordStruct::FieldData& field : topic.fieldList) {
-        const QString name =
-            field.fieldType.contains(kPanelColorMemberType) ? ColorGroupOf(field.fieldName) : field.fieldName;
+        const QString name = IsColorMemberType(field.fieldType) ? ColorGroupOf(field.fieldName) : field.fieldName;
         if (!result.contains(name)) {
             result.append(name);
         }

@@ -13,6 +13,7 @@
 #include <QStackedWidget>
 
 #include "msg_viewer_panel/common_helper.h"
+#include "msg_viewer_panel/data/column_kinds.h"
 #include "msg_viewer_panel/data/msg_record.h"
 #include "msg_viewer_panel/views/panel_status_dialog.h"
 #include "msg_viewer_panel/views/tool_tips.h"
@@ -340,7 +341,7 @@ void EditTitle::GetData(QMap<int, QVector<QString>>& columns, QVector<QString>& 
     for (std::size_t r = 0; r < rows.size(); ++r) {
         for (std::size_t c = 0; c < rows[r].size(); ++c) {
             QVector<QString>& column = columns[static_cast<int>(c)];
-            const QString text = rows[r][c].empty() ? QString("-") : QString::fromStdString(rows[r][c]);
+            const QString text = rows[r][c].empty() ? QString(kMissingValue) : QString::fromStdString(rows[r][c]);
             // A column that earlier rows lacked keeps an empty entry for each of them.
             column.append(QString());
             if (static_cast<int>(r) < column.size()) {

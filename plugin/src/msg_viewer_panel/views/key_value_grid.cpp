@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 
+#include "msg_viewer_panel/data/column_kinds.h"
 #include "msg_viewer_panel/data/msg_path.h"
 #include "msg_viewer_panel/data/msg_record.h"
 #include "msg_viewer_panel/views/edit_label.h"
@@ -24,13 +25,12 @@ bool KeyValueGrid::viewDrag = false;
 
 namespace {
 const char* const kMime = "INFOGRID";
-const char* const kColorType = "[COLOR]";
 const char* const kHighlight = "#F9DCD0";
 const char* const kTransparentItem = "QWidget#keyValueItem{background-color:transparent; border:none;}";
 const char* const kDraggedItem =
     "QWidget#keyValueItem{background-color:#F9DCD0; border:1px solid rgba(239,119,72,1);}";
 const int kGridRefreshMs = 100;
-const QString kMissing = QStringLiteral("-");
+const QString kMissing = QString(kMissingValue);
 }  // namespace
 
 KeyValueGrid::KeyValueGrid(const std::string& topic, MsgRecord& record, QWidget* parent)
@@ -92,7 +92,7 @@ bool KeyValueGrid::ConvertColorItems()
         const QString path = QString::fromStdString(FieldPathOf(topicName, type.first));
         const QString typeText = QString::fromStdString(type.second);
         typeMap.insert(topic + path, typeText);
-        if (typeText.contains("color")) {
+        if (IsColorMemberType(typeText)) {
             candidates.append(path);
         }
     }
@@ -103,18 +103,7 @@ bool KeyValueGrid::ConvertColorItems()
 
 QMap<QString, QVector<QString>> KeyValueGrid::ComposeColorMap(const QVector<QString>& colorFields) const
 {
-    QMap<QString, QVector<QString>> groups;
-    for (const QString& member : colorFields) {
-        const int slash = member.lastIndexOf('/');
-        QVector<QString>& members = groups[slash < 0 ? member : member.left(slash)];
-        if (!members.contains(member)) {
-            members.append(member);
-        }
-    }
-    for (auto it = groups.begin(); it != groups.end();) {
-        it = it->size() == 4 ? std::next(it) : groups.erase(it);
-    }
-    return groups;
+    return ColorGroups(colorFields);
 }
 
 void KeyValueGrid::ConvertColorItemsDetail()
@@ -141,8 +130,9 @@ void KeyValueGrid::ConvertColorItemsDetail()
             typeMap.remove(topic + member);
         }
         fieldList.insert(position, group.key());
-        typeMap.insert(topic + group.key(), kColorType);
-        record.UpdateFieldsNickName(topicName, (group.key() + "/r").toStdString(), group.key().toStdString());
+        typeMap.insert(topic + group.key(), kColorColumnType);
+        record.UpdateFieldsNickName(topicName, (group.key() + kColorChannels[0]).toStdString(),
+                                    group.key().toStdString());
         ++group;
     }
 }
@@ -155,8 +145,7 @@ QMap<QString, QColor> KeyValueGrid::ParseDisplayDataMap(const QMap<QString, QStr
         QVector<int> positions;
         bool missing = false;
         for (const QString& member : group.value()) {
-            const QString channel = member.mid(member.lastIndexOf('/') + 1);
-            const int slot = channel == "r" ? 0 : channel == "g" ? 1 : channel == "b" ? 2 : channel == "a" ? 3 : -1;
+            const int slot = ColorChannelSlot(member);
             if (slot >= 0) {
                 channels[slot] = data.value(member);
             }
@@ -215,7 +204,7 @@ void KeyValueGrid::UpdateData()
             // Each item shows its own field, found by path; a value the message lacks shows "-".
             const QString path = fieldList[i];
             const bool isColor = colorMap.contains(path);
-            const QString key = isColor ? path + "/r" : path;
+            const QString key = isColor ? path + kColorChannels[0] : path;
             item->SetOriginalKey(key);
             item->SetKeyText(record.GetFieldsNickName(topicName, key.toStdString()));
             if (isColor) {
@@ -230,7 +219,7 @@ void KeyValueGrid::UpdateData()
                 typeMap.insert(typeKey, QString());
             }
             const QString type = typeMap.value(typeKey);
-            item->SetIsNeedConvertConstants(type.contains("int") || type.contains("long") || type.contains("time"));
+            item->SetIsNeedConvertConstants(IsIntegerType(type));
         }
         for (auto color = colors.cbegin(); color != colors.cend(); ++color) {
             const int at = fieldList.indexOf(color.key());
@@ -258,7 +247,7 @@ void KeyValueGrid::UpdateNickName(int32_t index, const QString& nickName)
         return;
     }
     const QString path = fieldList[index];
-    const QString key = colorMap.contains(path) ? path + "/r" : path;
+    const QString key = colorMap.contains(path) ? path + kColorChannels[0] : path;
     record.UpdateFieldsNickName(topicName, key.toStdString(), nickName.toStdString());
     UpdateData();
 }

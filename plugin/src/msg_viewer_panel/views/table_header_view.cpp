@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include "common/logger.h"
+#include "msg_viewer_panel/data/column_kinds.h"
 #include "msg_viewer_panel/data/msg_record.h"
 #include "msg_viewer_panel/views/edit_label.h"
 
@@ -128,8 +129,8 @@ QString TableHeaderView::FieldOfTitle(const QString& title) const
     if (Contains(displayTitles, title)) {
         return title;
     }
-    if (Contains(displayTitles, title + "/r")) {
-        return title + "/r";
+    if (Contains(displayTitles, title + kColorChannels[0])) {
+        return title + kColorChannels[0];
     }
     return QString();
 }
@@ -191,8 +192,8 @@ void TableHeaderView::OnColorTitlesChanged(const QVector<QString>& newTitles, co
         if (Contains(displayTitles, title)) {
             continue;
         }
-        if (Contains(displayTitles, title + "/r")) {
-            record.UpdateFieldsNickName(topicName, (title + "/r").toStdString(), title.toStdString());
+        if (Contains(displayTitles, title + kColorChannels[0])) {
+            record.UpdateFieldsNickName(topicName, (title + kColorChannels[0]).toStdString(), title.toStdString());
         }
     }
     ++setUpCount;
@@ -207,13 +208,13 @@ void TableHeaderView::InitMenuType() const
             break;
         }
         const QString type = titleTypes.value(topic + titles[i]);
-        if (type.contains("int") || type.contains("long") || type.contains("time")) {
+        if (IsIntegerType(type)) {
             label->SetIsInt(true);
             continue;
         }
         label->SetBlankActionDisabled(true);
         label->SetConvertActionDisabled(true);
-        if (!type.contains("float") && !type.contains("double")) {
+        if (!IsFloatType(type)) {
             label->SetSortActionDisabled(true);
         }
     }

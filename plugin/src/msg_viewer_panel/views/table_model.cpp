@@ -5,6 +5,7 @@
 
 #include <QBrush>
 
+#include "msg_viewer_panel/data/column_kinds.h"
 #include "msg_viewer_panel/data/msg_path.h"
 #include "msg_viewer_panel/data/msg_record.h"
 #include "msg_viewer_panel/views/tool_tips.h"
@@ -15,8 +16,7 @@ namespace {
 const int kMaxRows = 100;
 const int kMaxText = 3000;
 const int kTableRefreshMs = 100;
-const char* const kTableColorType = "[COLOR]";
-const QString kDash = QStringLiteral("-");
+const QString kDash = QString(kMissingValue);
 
 // A channel text times 255 in 32-bit float, cut toward zero; -1 when outside 0..255.
 int Channel(const QString& text, int scale)
@@ -52,17 +52,6 @@ int32_t IntegerOf(const QString& text)
     bool ok = false;
     const int value = text.toInt(&ok, 10);
     return ok ? value : 0;
-}
-
-QString GroupOf(const QString& member)
-{
-    const int slash = member.lastIndexOf('/');
-    return slash < 0 ? member : member.left(slash);
-}
-
-QString ChannelOf(const QString& member)
-{
-    return member.mid(member.lastIndexOf('/') + 1);
 }
 }  // namespace
 
@@ -241,7 +230,7 @@ void TableModel::SetColorTitles(const QVector<QString>& memberNames, const QMap<
     colorTitles.clear();
     int i = 0;
     for (auto it = memberTypes.cbegin(); it != memberTypes.cend(); ++it, ++i) {
-        if (it.value().contains("color") && i < memberNames.size()) {
+        if (IsColorMemberType(it.value()) && i < memberNames.size()) {
             colorTitles.append(memberNames[i]);
         }
     }
@@ -249,17 +238,7 @@ void TableModel::SetColorTitles(const QVector<QString>& memberNames, const QMap<
 
 QMap<QString, QVector<QString>> TableModel::ComposeColorMap() const
 {
-    QMap<QString, QVector<QString>> groups;
-    for (const QString& member : colorTitles) {
-        QVector<QString>& members = groups[GroupOf(member)];
-        if (!members.contains(member)) {
-            members.append(member);
-        }
-    }
-    for (auto it = groups.begin(); it != groups.end();) {
-        it = it->size() == 4 ? std::next(it) : groups.erase(it);
-    }
-    return groups;
+    return ColorGroups(colorTitles);
 }
 
 void TableModel::ParseColorInfo(Columns& columns)
@@ -291,8 +270,7 @@ void TableModel::ParseColorInfo(Columns& columns)
                 continue;
             }
             positions.append(position);
-            const QString channel = ChannelOf(member);
-            const int slot = channel == "r" ? 0 : channel == "g" ? 1 : channel == "b" ? 2 : channel == "a" ? 3 : -1;
+            const int slot = ColorChannelSlot(member);
             if (slot >= 0) {
                 channelCells[slot] = &entries[position].second;
             }
@@ -324,7 +302,7 @@ void TableModel::ParseColorInfo(Columns& columns)
         for (const QString& member : group.value()) {
             titleTypes.remove(topicName + member);
         }
-        titleTypes.insert(topicName + group.key(), kTableColorType);
+        titleTypes.insert(topicName + group.key(), kColorColumnType);
         groupColors.insert(group.key(), colors);
     }
     columns.clear();
