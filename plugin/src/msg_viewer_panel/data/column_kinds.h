@@ -47,7 +47,7 @@ namespace tarnview {
 // - Text, every other type text (string, bool, ...): shown as the value text; its column menu
 //   offers neither sorting nor blank lines nor conversion.
 // Whatever its kind, a cell or item without a value shows kMissingValue, and a text is cut to
-// 3000 characters.
+// kMaxShownText characters (views/view_constants.h).
 //
 // Adding a column kind:
 // 1. Here: its type text or mark (a constant), a predicate beside IsIntegerType, and a line in

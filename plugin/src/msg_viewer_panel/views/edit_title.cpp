@@ -17,12 +17,11 @@
 #include "msg_viewer_panel/data/msg_record.h"
 #include "msg_viewer_panel/views/panel_status_dialog.h"
 #include "msg_viewer_panel/views/tool_tips.h"
+#include "msg_viewer_panel/views/view_constants.h"
 
 namespace tarnview {
 
 namespace {
-const int kRefreshMs = 100;
-const int kMaxValueText = 3000;
 const char* const kLengthWarning = "The number of character strings exceeds 3000.";
 const char* const kZeroWarning = "The data receiving frequency is 0 Hz.";
 
@@ -201,7 +200,7 @@ void EditTitle::UpdateStatusInfo()
     if (!record.topicsFields.empty()) {
         watchedTopic = record.topicsFields.rbegin()->first;
     }
-    refreshTimer.start(kRefreshMs);
+    refreshTimer.start(kViewRefreshMs);
 }
 
 void EditTitle::OnCloseBtn()
@@ -368,7 +367,7 @@ void EditTitle::UpdateStatusButton()
                 continue;
             }
             for (const QString& cell : columns.value(column)) {
-                if (cell.size() > kMaxValueText) {
+                if (cell.size() > kMaxShownText) {
                     lengths.append(qMakePair(nickName, QString(kLengthWarning)));
                     show = true;
                     break;

@@ -17,6 +17,7 @@
 #include "msg_viewer_panel/views/edit_label.h"
 #include "msg_viewer_panel/views/key_value_item.h"
 #include "msg_viewer_panel/views/table_model.h"
+#include "msg_viewer_panel/views/view_constants.h"
 
 namespace tarnview {
 
@@ -29,7 +30,6 @@ const char* const kHighlight = "#F9DCD0";
 const char* const kTransparentItem = "QWidget#keyValueItem{background-color:transparent; border:none;}";
 const char* const kDraggedItem =
     "QWidget#keyValueItem{background-color:#F9DCD0; border:1px solid rgba(239,119,72,1);}";
-const int kGridRefreshMs = 100;
 const QString kMissing = QString(kMissingValue);
 }  // namespace
 
@@ -52,7 +52,7 @@ void KeyValueGrid::InitKeyValueGrid()
     dropLine->setFixedWidth(2);
     dropLine->hide();
     connect(&refreshTimer, &QTimer::timeout, this, &KeyValueGrid::UpdateData);
-    refreshTimer.setInterval(kGridRefreshMs);
+    refreshTimer.setInterval(kViewRefreshMs);
     refreshTimer.start();
 }
 
@@ -322,7 +322,7 @@ void KeyValueGrid::SetBackgroundColor(const QString& color)
 void KeyValueGrid::StartTimer(bool start)
 {
     if (start) {
-        refreshTimer.start(kGridRefreshMs);
+        refreshTimer.start(kViewRefreshMs);
     } else {
         refreshTimer.stop();
     }

@@ -13,12 +13,9 @@
 #include "msg_viewer_panel/views/msg_transform_dialog.h"
 #include "msg_viewer_panel/views/table_model.h"
 #include "msg_viewer_panel/views/tool_tips.h"
+#include "msg_viewer_panel/views/view_constants.h"
 
 namespace tarnview {
-
-namespace {
-const int kItemMaxValueText = 3000;
-}
 
 KeyValueItem::KeyValueItem(const std::string& topic, MsgRecord& record, QWidget* parent)
     : QWidget(parent), topicName(topic), record(record), toolTipStyle(LightToolTipStyle())
@@ -123,8 +120,8 @@ void KeyValueItem::SetValueText(const std::string& text)
     }
     valueText = text;
     QString shown = QString::fromStdString(text);
-    if (shown.size() > kItemMaxValueText) {
-        shown.truncate(kItemMaxValueText);
+    if (shown.size() > kMaxShownText) {
+        shown.truncate(kMaxShownText);
     }
     bool ok = false;
     const int number = shown.toInt(&ok, 10);

@@ -13,12 +13,11 @@
 #include "msg_viewer_panel/views/edit_label.h"
 #include "msg_viewer_panel/views/key_value_item.h"
 #include "msg_viewer_panel/views/panel_status_dialog.h"
+#include "msg_viewer_panel/views/view_constants.h"
 
 namespace tarnview {
 
 namespace {
-const int kStatusRefreshMs = 100;
-const int kStatusMaxValueText = 3000;
 const char* const kStatusLengthWarning = "The string length exceeds 3000.";
 const char* const kStatusZeroWarning = "The data receiving frequency is 0 Hz.";
 }  // namespace
@@ -98,14 +97,14 @@ void StatusBarView::InitStateButton()
 void StatusBarView::StartCountFrequency()
 {
     connect(&refreshTimer, &QTimer::timeout, this, &StatusBarView::UpdateFrequency);
-    refreshTimer.setInterval(kStatusRefreshMs);
+    refreshTimer.setInterval(kViewRefreshMs);
     refreshTimer.start();
 }
 
 void StatusBarView::StartTimer(bool on)
 {
     if (on) {
-        refreshTimer.start(kStatusRefreshMs);
+        refreshTimer.start(kViewRefreshMs);
     } else {
         refreshTimer.stop();
     }
@@ -245,7 +244,7 @@ void StatusBarView::UpdateButtonStatues()
         if (hz <= QString("0Hz")) {
             zero = true;
             show = true;
-        } else if (text.size() > kStatusMaxValueText) {
+        } else if (text.size() > kMaxShownText) {
             const QPair<QString, QString> warning(nickName, kStatusLengthWarning);
             if (!lengths.contains(warning)) {
                 lengths.append(warning);

@@ -9,13 +9,12 @@
 #include "msg_viewer_panel/data/msg_path.h"
 #include "msg_viewer_panel/data/msg_record.h"
 #include "msg_viewer_panel/views/tool_tips.h"
+#include "msg_viewer_panel/views/view_constants.h"
 
 namespace tarnview {
 
 namespace {
 const int kMaxRows = 100;
-const int kMaxText = 3000;
-const int kTableRefreshMs = 100;
 const QString kDash = QString(kMissingValue);
 
 // A channel text times 255 in 32-bit float, cut toward zero; -1 when outside 0..255.
@@ -102,7 +101,7 @@ TableModel::TableModel(MsgRecord& record, const QString& topic, QObject* parent)
 
 void TableModel::InitConnection()
 {
-    refreshTimer.setInterval(kTableRefreshMs);
+    refreshTimer.setInterval(kViewRefreshMs);
     connect(&refreshTimer, &QTimer::timeout, this, &TableModel::UpdateDisplayData);
     connect(&record.subscriber, &MsgSubscriber::UpdateDisplayModel, this, &TableModel::UpdateData);
     connect(&record.subscriber, &MsgSubscriber::SignalErrorCatched, this, &TableModel::OnErrorCatched);
@@ -692,7 +691,7 @@ QVariant TableModel::ProcessDisplayRoleExtern(int field, const QString& text) co
     if (text == "0") {
         return 0;
     }
-    return text.left(kMaxText);
+    return text.left(kMaxShownText);
 }
 
 QVariant TableModel::ProcessToolTipRole(const QModelIndex& index) const
@@ -716,7 +715,7 @@ QVariant TableModel::ProcessToolTipRole(const QModelIndex& index) const
     if (convertChoices.contains(field)) {
         return PlainToolTip(ToolTipFeedLine(ConvertConstants(field, *cell)));
     }
-    return PlainToolTip(ToolTipFeedLine(cell->left(kMaxText)));
+    return PlainToolTip(ToolTipFeedLine(cell->left(kMaxShownText)));
 }
 
 QVariant TableModel::ProcessBackgroundColorRole(const QModelIndex& index) const
