@@ -15,15 +15,13 @@
 #include "msg_viewer_panel/common_helper.h"
 #include "msg_viewer_panel/data/column_kinds.h"
 #include "msg_viewer_panel/data/msg_record.h"
-#include "msg_viewer_panel/views/panel_status_dialog.h"
 #include "msg_viewer_panel/views/tool_tips.h"
 #include "msg_viewer_panel/views/view_constants.h"
 
 namespace tarnview {
 
 namespace {
-const char* const kLengthWarning = "The number of character strings exceeds 3000.";
-const char* const kZeroWarning = "The data receiving frequency is 0 Hz.";
+const QString kLengthWarning = QString("The number of character strings exceeds %1.").arg(kMaxShownText);
 
 // "/" and the last "/"-separated part of a name.
 QString LastPart(const QString& name)
@@ -37,8 +35,6 @@ EditTitle::EditTitle(MsgRecord& record, QWidget* parent) : QWidget(parent), reco
 EditTitle::~EditTitle()
 {
     refreshTimer.stop();
-    delete statusDialog;
-    statusDialog = nullptr;
 }
 
 void EditTitle::Detach()
@@ -108,7 +104,7 @@ void EditTitle::InitTitle()
 
     InitCloseButton();
     connect(&refreshTimer, &QTimer::timeout, this, &EditTitle::UpdateFrequency);
-    InitPanelStatusDialog();
+    statusWarnings.Initialize();
     SetLayout();
 }
 
@@ -118,12 +114,6 @@ void EditTitle::InitCloseButton()
     closeButton->setObjectName("closeBtnPtr");
     closeButton->setFixedSize(iconWidth, iconHeight);
     closeButton->setLayoutDirection(Qt::LeftToRight);
-}
-
-void EditTitle::InitPanelStatusDialog()
-{
-    statusDialog = new PanelStatusDialog(nullptr);
-    statusDialog->OnInitialize();
 }
 
 void EditTitle::SetLayout()
@@ -142,11 +132,7 @@ void EditTitle::SetLayout()
 void EditTitle::ComponentConnection()
 {
     connect(closeButton, &QPushButton::clicked, this, &EditTitle::OnCloseBtn);
-    connect(statusButton, &QPushButton::clicked, this, [this] {
-        if (statusDialog != nullptr) {
-            statusDialog->exec();
-        }
-    });
+    connect(statusButton, &QPushButton::clicked, this, [this] { statusWarnings.ExecDialog(); });
     titleEdit->installEventFilter(this);
     titleLabel->installEventFilter(this);
 }
@@ -357,7 +343,6 @@ void EditTitle::UpdateStatusButton()
     GetData(columns, names);
     Warnings lengths;
     bool zero = false;
-    bool show = false;
     for (const QJsonValue& value : fieldStatus) {
         const QJsonObject object = value.toObject();
         const QString nickName = object.value("nickName").toString();
@@ -368,46 +353,24 @@ void EditTitle::UpdateStatusButton()
             }
             for (const QString& cell : columns.value(column)) {
                 if (cell.size() > kMaxShownText) {
-                    lengths.append(qMakePair(nickName, QString(kLengthWarning)));
-                    show = true;
+                    lengths.append(qMakePair(nickName, kLengthWarning));
                     break;
                 }
             }
         } else {
             zero = true;
-            show = true;
         }
     }
-    Warnings list;
-    if (zero) {
-        list = Warnings {qMakePair(title, QString(kZeroWarning))};
-    } else {
-        list = lengths + caughtErrors;
-        show = show || !caughtErrors.isEmpty();
-    }
-    statusButton->setVisible(show);
-    // The dialog's table is rebuilt only when the list changed, not at every tick.
-    if (!warningsSent || list != warnings) {
-        warnings = list;
-        warningsSent = true;
-        statusDialog->UpdateStatus(warnings);
-    }
+    statusButton->setVisible(statusWarnings.Update(zero, title, lengths));
 }
 
 void EditTitle::SlotErrorCatched(const QString& topicName, const QString& error)
 {
-    if (error.isEmpty()) {
-        caughtErrors.clear();
-        return;
-    }
     QString name = QString::fromStdString(watchedTopic);
     if (topicName.toStdString() == watchedTopic && !title.isEmpty()) {
         name = title;
     }
-    const QPair<QString, QString> pair(name, error);
-    if (!caughtErrors.contains(pair)) {
-        caughtErrors.append(pair);
-    }
+    statusWarnings.CatchError(name, error);
 }
 
 }  // namespace tarnview

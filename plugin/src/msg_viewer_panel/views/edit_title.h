@@ -11,6 +11,8 @@
 #include <QVector>
 #include <QWidget>
 
+#include "msg_viewer_panel/views/status_warnings.h"
+
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -20,7 +22,6 @@ class QStackedWidget;
 namespace tarnview {
 
 class MsgRecord;
-class PanelStatusDialog;
 
 // The title bar of one display panel's dock: sheet icon, the title (edited in place after a
 // double click, at most 120 characters), the frequency of a table panel's topic, a warning
@@ -32,7 +33,7 @@ class EditTitle : public QWidget {
     Q_OBJECT
 
 public:
-    using Warnings = QVector<QPair<QString, QString>>;
+    using Warnings = StatusWarnings::Warnings;
 
     EditTitle(MsgRecord& record, QWidget* parent = nullptr);
     ~EditTitle() override;
@@ -50,10 +51,10 @@ public:
     QLabel* GetFrequencyLabel() const { return frequencyLabel; }
     QPushButton* GetStatusButton() const { return statusButton; }
     QStackedWidget* GetTitleStack() const { return titleStack; }
-    PanelStatusDialog* GetStatusDialog() const { return statusDialog; }
+    PanelStatusDialog* GetStatusDialog() const { return statusWarnings.GetDialog(); }
     const QTimer& GetRefreshTimer() const { return refreshTimer; }
-    const Warnings& GetWarnings() const { return warnings; }
-    const Warnings& GetCaughtErrors() const { return caughtErrors; }
+    const Warnings& GetWarnings() const { return statusWarnings.GetWarnings(); }
+    const Warnings& GetCaughtErrors() const { return statusWarnings.GetCaughtErrors(); }
     QString GetTitle() const { return title; }
     QString GetBackgroundColor() const { return backgroundColor; }
     std::string GetWatchedTopic() const { return watchedTopic; }
@@ -77,7 +78,6 @@ protected:
 private:
     void InitTitle();
     void InitCloseButton();
-    void InitPanelStatusDialog();
     void SetLayout();
     void ComponentConnection();
     void SetLabelText(const QString& text);
@@ -100,7 +100,7 @@ private:
     QString backgroundColor = "white";
     QString styleSheetPath = ":/tableKeyValue/edit_title.qss";
     int titleLengthLimit = 120;
-    PanelStatusDialog* statusDialog = nullptr;  // owned, no Qt parent
+    StatusWarnings statusWarnings;
     int iconWidth = 16;
     int iconHeight = 16;
     QTimer refreshTimer;
@@ -108,10 +108,7 @@ private:
     MsgRecord& record;
     std::string watchedTopic;
     bool statusShown = false;
-    Warnings caughtErrors;
     QString title;
-    Warnings warnings;
-    bool warningsSent = false;
 };
 
 }  // namespace tarnview

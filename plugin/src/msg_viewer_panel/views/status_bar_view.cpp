@@ -12,27 +12,22 @@
 #include "msg_viewer_panel/data/msg_record.h"
 #include "msg_viewer_panel/views/edit_label.h"
 #include "msg_viewer_panel/views/key_value_item.h"
-#include "msg_viewer_panel/views/panel_status_dialog.h"
 #include "msg_viewer_panel/views/view_constants.h"
 
 namespace tarnview {
 
 namespace {
-const char* const kStatusLengthWarning = "The string length exceeds 3000.";
-const char* const kStatusZeroWarning = "The data receiving frequency is 0 Hz.";
+const QString kStatusLengthWarning = QString("The string length exceeds %1.").arg(kMaxShownText);
 }  // namespace
 
 StatusBarView::StatusBarView(MsgRecord& record, QWidget* parent) : QWidget(parent), record(record) {}
 
-StatusBarView::~StatusBarView()
-{
-    delete statusDialog;
-}
+StatusBarView::~StatusBarView() = default;
 
 void StatusBarView::InitStatusBar()
 {
     InitStatusBarView();
-    InitPanelStatusDialog();
+    statusWarnings.Initialize();
     InitStateButton();
     layout = new QHBoxLayout();
     layout->addWidget(topicLabel);
@@ -78,12 +73,6 @@ void StatusBarView::InitFont()
     display->setAlignment(Qt::AlignTop);
 }
 
-void StatusBarView::InitPanelStatusDialog()
-{
-    statusDialog = new PanelStatusDialog(nullptr);
-    statusDialog->OnInitialize();
-}
-
 void StatusBarView::InitStateButton()
 {
     statusButton = new QPushButton(this);
@@ -91,7 +80,7 @@ void StatusBarView::InitStateButton()
     statusButton->hide();
     statusButton->setStyleSheet(
         "QPushButton#stateButton {width:16px; height:16px; border-image:url(://image/warning.png);}");
-    connect(statusButton, &QPushButton::clicked, this, [this] { statusDialog->exec(); });
+    connect(statusButton, &QPushButton::clicked, this, [this] { statusWarnings.ExecDialog(); });
 }
 
 void StatusBarView::StartCountFrequency()
@@ -235,7 +224,6 @@ void StatusBarView::UpdateButtonStatues()
 {
     Warnings lengths;
     bool zero = false;
-    bool show = false;
     for (const QJsonValue& value : fieldStatus) {
         const QJsonObject object = value.toObject();
         const QString nickName = object.value("nickName").toString();
@@ -243,42 +231,21 @@ void StatusBarView::UpdateButtonStatues()
         const QString text = object.value("value").toString();
         if (hz <= QString("0Hz")) {
             zero = true;
-            show = true;
         } else if (text.size() > kMaxShownText) {
             const QPair<QString, QString> warning(nickName, kStatusLengthWarning);
             if (!lengths.contains(warning)) {
                 lengths.append(warning);
             }
-            show = true;
         }
     }
-    Warnings list;
-    if (!zero) {
-        list = lengths + caughtErrors;
-        show = show || !caughtErrors.isEmpty();
-    } else {
-        list.append(qMakePair(GetTopicNickName(), QString(kStatusZeroWarning)));
-    }
-    statusButton->setVisible(show);
-    if (!warningsSent || list != warnings) {
-        warnings = list;
-        warningsSent = true;
-        statusDialog->UpdateStatus(warnings);
-    }
+    statusButton->setVisible(statusWarnings.Update(zero, GetTopicNickName(), lengths));
 }
 
 void StatusBarView::SlotErrorCatched(const QString& topicName, const QString& error)
 {
-    if (error.isEmpty()) {
-        caughtErrors.clear();
-        return;
-    }
-    if (topicName.toStdString() != topic) {
-        return;
-    }
-    const QPair<QString, QString> pair(GetTopicNickName(), error);
-    if (!caughtErrors.contains(pair)) {
-        caughtErrors.append(pair);
+    // Every decoded message clears the kept errors; an error counts for this bar's topic only.
+    if (error.isEmpty() || topicName.toStdString() == topic) {
+        statusWarnings.CatchError(GetTopicNickName(), error);
     }
 }
 

@@ -11,6 +11,8 @@
 #include <QVector>
 #include <QWidget>
 
+#include "msg_viewer_panel/views/status_warnings.h"
+
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -20,7 +22,6 @@ namespace tarnview {
 class EditLabel;
 class KeyValueItem;
 class MsgRecord;
-class PanelStatusDialog;
 
 // The head line of a key-value panel: the topic's nickname (renamable), its receive
 // frequency and a warning button. Every 100 ms it checks the topic's fields (zero frequency,
@@ -30,7 +31,7 @@ class StatusBarView : public QWidget {
     Q_OBJECT
 
 public:
-    using Warnings = QVector<QPair<QString, QString>>;
+    using Warnings = StatusWarnings::Warnings;
 
     StatusBarView(MsgRecord& record, QWidget* parent = nullptr);
     ~StatusBarView() override;
@@ -46,8 +47,8 @@ public:
     QLabel* GetFrequencyLabel() const { return frequencyLabel; }
     QPushButton* GetStatusButton() const { return statusButton; }
     EditLabel* GetTopicLabel() const { return topicLabel; }
-    PanelStatusDialog* GetStatusDialog() const { return statusDialog; }
-    const Warnings& GetWarnings() const { return warnings; }
+    PanelStatusDialog* GetStatusDialog() const { return statusWarnings.GetDialog(); }
+    const Warnings& GetWarnings() const { return statusWarnings.GetWarnings(); }
     const QJsonArray& GetFieldStatus() const { return fieldStatus; }
     bool TimerActive() const { return refreshTimer.isActive(); }
 
@@ -63,7 +64,6 @@ public slots:
 private:
     void InitStatusBarView();
     void InitFont();
-    void InitPanelStatusDialog();
     void InitStateButton();
     void StartCountFrequency();
     void SetStyleSheet(const QString& colour);
@@ -79,17 +79,13 @@ private:
     QHBoxLayout* layout = nullptr;
     QLabel* frequencyLabel = nullptr;
     QPushButton* statusButton = nullptr;
-    PanelStatusDialog* statusDialog = nullptr;
     EditLabel* topicLabel = nullptr;
     QTimer refreshTimer;
     QString styleSheetPath = ":/tableKeyValue/key_value_word.qss";
     QString backgroundColor = "#0F0F0F";
     Qt::Alignment alignment = Qt::Alignment();
-    Warnings caughtErrors;
     int topicLabelWidthLimit = 525;
-    // The list last handed to the dialog: it is refilled only when this changes.
-    Warnings warnings;
-    bool warningsSent = false;
+    StatusWarnings statusWarnings;
 };
 
 }  // namespace tarnview
