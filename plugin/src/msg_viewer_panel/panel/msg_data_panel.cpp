@@ -45,6 +45,24 @@ QString BackgroundWidgetColor(const QString& color)
     return color == "white" ? QString("#F2F1F0") : color;
 }
 
+// The style of the widget that frames a display panel's view inside its dock.
+QString BackgroundWidgetStyle(const QString& color)
+{
+    return QString("QWidget#backgroundWidget{ background-color: %1;}").arg(BackgroundWidgetColor(color));
+}
+
+// The style of a display panel's dock.
+QString DockStyle(const QString& color)
+{
+    return QString("background-color:%1;border:none").arg(color);
+}
+
+// The size of a docking group's slot.
+QSize SlotSize(const WindowInfo& window)
+{
+    return QSize(window.bottomRight.x() - window.topLeft.x(), window.bottomRight.y() - window.topLeft.y());
+}
+
 // The saved fields of a table panel as the table model's titles: the four members of a
 // colour field become its one group title.
 QVector<QString> SavedTitles(const MsgRecordStruct::ArrayPanelData& data)
@@ -204,13 +222,7 @@ void MsgDataPanel::UpdateToDisplayWindow()
         return;
     }
     const QString name = definitionWidget->GetPanelName();
-    settingsWidget->AddPanel(name, true);
-    auto* record = new MsgRecord();
-    records.append(record);
-    pendingRestores.append(nullptr);
-    InitStructuredDataView(*record);
-    rviz::PanelDockWidget* dock = CreatePanelDock(name, views.last());
-    InitEditTitle(*record, dock);
+    rviz::PanelDockWidget* dock = AppendDisplayPanel(name, true, nullptr);
     InitPanel(dock, name);
 }
 
@@ -220,14 +232,8 @@ void MsgDataPanel::DisplayWindowsByLoadedData(MsgRecordStruct::PanelData* data)
         return;
     }
     const QString name = data->panelName;
-    settingsWidget->AddPanel(name, data->isChecked);
-    auto* record = new MsgRecord();
-    records.append(record);
-    record->ParsePanelData(data);
-    pendingRestores.append(CopyOf(*data));
-    InitStructuredDataView(*record);
-    rviz::PanelDockWidget* dock = CreatePanelDock(name, views.last());
-    InitEditTitle(*record, dock);
+    rviz::PanelDockWidget* dock = AppendDisplayPanel(name, data->isChecked, data);
+    MsgRecord* record = records.last();
     definitionWidget->AddSelectedDataByLoadedData(record, data);
     restoring = data;
     InitPanel(dock, name);
@@ -250,6 +256,22 @@ void MsgDataPanel::DisplayWindowsByLoadedData(MsgRecordStruct::PanelData* data)
     restoreTimer.start();
 }
 
+rviz::PanelDockWidget* MsgDataPanel::AppendDisplayPanel(const QString& name, bool checked,
+                                                        MsgRecordStruct::PanelData* loaded)
+{
+    settingsWidget->AddPanel(name, checked);
+    auto* record = new MsgRecord();
+    records.append(record);
+    if (loaded != nullptr) {
+        record->ParsePanelData(loaded);
+    }
+    pendingRestores.append(loaded != nullptr ? CopyOf(*loaded) : nullptr);
+    InitStructuredDataView(*record);
+    rviz::PanelDockWidget* dock = CreatePanelDock(name, views.last());
+    InitEditTitle(*record, dock);
+    return dock;
+}
+
 void MsgDataPanel::InitStructuredDataView(MsgRecord& record)
 {
     auto* view = new StructuredDataView(record, this);
@@ -266,8 +288,7 @@ rviz::PanelDockWidget* MsgDataPanel::CreatePanelDock(const QString& name, Struct
     auto* layout = new QVBoxLayout(background);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(view);
-    background->setStyleSheet(
-        QString("QWidget#backgroundWidget{ background-color: %1;}").arg(BackgroundWidgetColor(backgroundColor)));
+    background->setStyleSheet(BackgroundWidgetStyle(backgroundColor));
 
     rviz::WindowManagerInterface* manager = vis_manager_ != nullptr ? vis_manager_->getWindowManager() : nullptr;
     rviz::PanelDockWidget* dock = nullptr;
@@ -632,8 +653,7 @@ void MsgDataPanel::SetMsgViewerDisPlayBackgroundColor(const QString& color)
         if (view->GetTopLevel()) {
             view->SetStructedDataViewBackgroundColor(color);
             if (view->parentWidget() != nullptr) {
-                view->parentWidget()->setStyleSheet(
-                    QString("QWidget#backgroundWidget{ background-color: %1;}").arg(BackgroundWidgetColor(color)));
+                view->parentWidget()->setStyleSheet(BackgroundWidgetStyle(color));
             }
         } else {
             skipped.append(i);
@@ -641,7 +661,7 @@ void MsgDataPanel::SetMsgViewerDisPlayBackgroundColor(const QString& color)
     }
     for (int i = 0; i < docks.size(); ++i) {
         if (docks[i] != nullptr && !skipped.contains(i)) {
-            docks[i]->setStyleSheet(QString("background-color:%1;border:none").arg(color));
+            docks[i]->setStyleSheet(DockStyle(color));
         }
     }
     for (int i = 0; i < titles.size(); ++i) {
@@ -657,13 +677,12 @@ void MsgDataPanel::SetPanelDockBgColor(int pos, const QString& color)
         return;
     }
     if (docks[pos] != nullptr) {
-        docks[pos]->setStyleSheet(QString("background-color:%1;border:none").arg(color));
+        docks[pos]->setStyleSheet(DockStyle(color));
     }
     if (views[pos] != nullptr) {
         views[pos]->SetStructedDataViewBackgroundColor(color);
         if (views[pos]->parentWidget() != nullptr) {
-            views[pos]->parentWidget()->setStyleSheet(
-                QString("QWidget#backgroundWidget{background-color:%1;}").arg(BackgroundWidgetColor(color)));
+            views[pos]->parentWidget()->setStyleSheet(BackgroundWidgetStyle(color));
         }
     }
     if (titles[pos] != nullptr) {
@@ -1035,23 +1054,16 @@ void MsgDataPanel::ReleaseFromGroup(rviz::PanelDockWidget* dock)
 
 void MsgDataPanel::UpdateBottomWinList(int width, int height, QList<WindowInfo>& windows)
 {
-    const int keep = docking::BottomGroupKeeps(width, height, windows.size());
-    if (keep == 0) {
-        for (const WindowInfo& window : windows) {
-            ReleaseFromGroup(window.dock);
-        }
-        windows.clear();
-        return;
-    }
-    while (windows.size() > keep) {
-        ReleaseFromGroup(windows.last().dock);
-        windows.removeLast();
-    }
+    KeepInGroup(docking::BottomGroupKeeps(width, height, windows.size()), windows);
 }
 
 void MsgDataPanel::UpdateLeftWinList(int width, int height, QList<WindowInfo>& windows)
 {
-    const int keep = docking::LeftGroupKeeps(width, height, windows.size());
+    KeepInGroup(docking::LeftGroupKeeps(width, height, windows.size()), windows);
+}
+
+void MsgDataPanel::KeepInGroup(int keep, QList<WindowInfo>& windows)
+{
     if (keep == 0) {
         for (const WindowInfo& window : windows) {
             ReleaseFromGroup(window.dock);
@@ -1243,9 +1255,7 @@ void MsgDataPanel::PushDockToList(QList<WindowInfo>& windows, int capacity, rviz
 {
     for (const WindowInfo& window : windows) {
         if (window.dock == dock) {
-            SetPanelDockGeometry(dock, window.topLeft,
-                                 QSize(window.bottomRight.x() - window.topLeft.x(),
-                                       window.bottomRight.y() - window.topLeft.y()));
+            SetPanelDockGeometry(dock, window.topLeft, SlotSize(window));
             return;
         }
     }
@@ -1270,9 +1280,7 @@ void MsgDataPanel::PushDockToList(QList<WindowInfo>& windows, int capacity, rviz
                                         corner.y() + docking::kCascadeStep * k),
                                  QSize(defaultDockWidth, defaultDockHeight));
         }
-        SetPanelDockGeometry(dock, window.topLeft,
-                             QSize(window.bottomRight.x() - window.topLeft.x(),
-                                   window.bottomRight.y() - window.topLeft.y()));
+        SetPanelDockGeometry(dock, window.topLeft, SlotSize(window));
         window.dock = dock;
         return;
     }

@@ -100,6 +100,10 @@ private:
     void CreateMsgViewerPanel();
     void UpdateToDisplayWindow();
     void DisplayWindowsByLoadedData(MsgRecordStruct::PanelData* data);
+    // Appends a display panel's settings row, record, view, dock and title bar to the parallel
+    // lists; a loaded description gives the record its selection and waits to restore the
+    // panel's view state. Returns the dock.
+    rviz::PanelDockWidget* AppendDisplayPanel(const QString& name, bool checked, MsgRecordStruct::PanelData* loaded);
     void InitStructuredDataView(MsgRecord& record);
     rviz::PanelDockWidget* CreatePanelDock(const QString& name, StructuredDataView* view);
     void InitEditTitle(MsgRecord& record, rviz::PanelDockWidget* dock);
@@ -137,6 +141,8 @@ private:
     void ReleasePanelDockLeft(rviz::PanelDockWidget* dock, int height, QList<WindowInfo>& windows);
     void ReleasePanelDockBottom(rviz::PanelDockWidget* dock, int width, QList<WindowInfo>& windows);
     void PushDockToList(QList<WindowInfo>& windows, int capacity, rviz::PanelDockWidget* dock);
+    // Releases the group's last docks beyond keep (all of them when keep is 0).
+    void KeepInGroup(int keep, QList<WindowInfo>& windows);
     void DblClickPanelDock(rviz::PanelDockWidget* dock);
     void DblClickMovePanelDock(rviz::PanelDockWidget* dock);
     void ReleaseFromGroup(rviz::PanelDockWidget* dock);
