@@ -18,10 +18,10 @@
 #include <sensor_msgs/Imu.h>
 #include <topic_tools/shape_shifter.h>
 
-#include "msg_viewer_panel/key_value_grid.h"
-#include "msg_viewer_panel/key_value_view.h"
-#include "msg_viewer_panel/msg_record.h"
-#include "msg_viewer_panel/status_bar_view.h"
+#include "msg_viewer_panel/data/msg_record.h"
+#include "msg_viewer_panel/views/key_value_grid.h"
+#include "msg_viewer_panel/views/key_value_view.h"
+#include "msg_viewer_panel/views/status_bar_view.h"
 #include "msg_viewer_sweep.h"
 #include "support/rviz_test_host.h"
 

@@ -14,9 +14,9 @@
 #include <ros/subscribe_options.h>
 #include <ros/subscription_callback_helper.h>
 
-#include "msg_viewer_panel/msg_record.h"
-#include "msg_viewer_panel/structured_data_view.h"
-#include "msg_viewer_panel/table_view.h"
+#include "msg_viewer_panel/data/msg_record.h"
+#include "msg_viewer_panel/views/structured_data_view.h"
+#include "msg_viewer_panel/views/table_view.h"
 #include "panel_rate_sweep.h"
 
 namespace bench_sweep {

@@ -22,10 +22,10 @@
 #include <topic_tools/shape_shifter.h>
 #include <visualization_msgs/MarkerArray.h>
 
-#include "msg_viewer_panel/msg_record.h"
-#include "msg_viewer_panel/table_header_view.h"
-#include "msg_viewer_panel/table_model.h"
-#include "msg_viewer_panel/table_view.h"
+#include "msg_viewer_panel/data/msg_record.h"
+#include "msg_viewer_panel/views/table_header_view.h"
+#include "msg_viewer_panel/views/table_model.h"
+#include "msg_viewer_panel/views/table_view.h"
 #include "msg_viewer_sweep.h"
 #include "support/rviz_test_host.h"
 

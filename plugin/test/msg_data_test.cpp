@@ -31,11 +31,11 @@
 #include <topic_tools/shape_shifter.h>
 
 #include "msg_viewer_panel/common_helper.h"
-#include "msg_viewer_panel/msg_data.h"
-#include "msg_viewer_panel/msg_data_handler.h"
-#include "msg_viewer_panel/msg_record.h"
-#include "msg_viewer_panel/msg_record_struct.h"
-#include "msg_viewer_panel/msg_subscriber.h"
+#include "msg_viewer_panel/data/msg_data.h"
+#include "msg_viewer_panel/data/msg_data_handler.h"
+#include "msg_viewer_panel/data/msg_record.h"
+#include "msg_viewer_panel/data/msg_record_struct.h"
+#include "msg_viewer_panel/data/msg_subscriber.h"
 #include "support/child_process.h"
 #include "support/cout_capture.h"
 #include "support/msg_viewer.h"

@@ -31,10 +31,11 @@
 #include <topic_tools/shape_shifter.h>
 #include <visualization_msgs/MarkerArray.h>
 
-#include "msg_viewer_panel/msg_definition_filter.h"
-#include "msg_viewer_panel/msg_definition_model_mgr.h"
-#include "msg_viewer_panel/msg_definition_topic_msg.h"
-#include "msg_viewer_panel/msg_parsers.h"
+#include "msg_viewer_panel/data/msg_parsers.h"
+#include "msg_viewer_panel/definition/msg_definition_filter_model.h"
+#include "msg_viewer_panel/definition/msg_definition_helper.h"
+#include "msg_viewer_panel/definition/msg_definition_model_mgr.h"
+#include "msg_viewer_panel/definition/topic_msg.h"
 #include "support/child_process.h"
 
 using namespace tarnview;

@@ -32,7 +32,7 @@
 
 #include "msg_parser/parser.h"
 #include "msg_parser/shape_shifter.h"
-#include "msg_viewer_panel/msg_parsers.h"
+#include "msg_viewer_panel/data/msg_parsers.h"
 
 using RosMsgParser::FlatMessage;
 using RosMsgParser::Parser;

@@ -18,10 +18,10 @@
 #include <ros/ros.h>
 #include <visualization_msgs/MarkerArray.h>
 
-#include "msg_viewer_panel/msg_record.h"
-#include "msg_viewer_panel/structured_data_view.h"
-#include "msg_viewer_panel/table_model.h"
-#include "msg_viewer_panel/table_view.h"
+#include "msg_viewer_panel/data/msg_record.h"
+#include "msg_viewer_panel/views/structured_data_view.h"
+#include "msg_viewer_panel/views/table_model.h"
+#include "msg_viewer_panel/views/table_view.h"
 #include "support/publisher_child.h"
 #include "support/rviz_test_host.h"
 

@@ -32,13 +32,14 @@
 #include <QTimer>
 #include <visualization_msgs/MarkerArray.h>
 
-#include "msg_viewer_panel/edit_label.h"
-#include "msg_viewer_panel/msg_record.h"
-#include "msg_viewer_panel/msg_transform_dialog.h"
-#include "msg_viewer_panel/msg_viewer_settings.h"
-#include "msg_viewer_panel/table_header_view.h"
-#include "msg_viewer_panel/table_model.h"
-#include "msg_viewer_panel/table_view.h"
+#include "msg_viewer_panel/data/msg_record.h"
+#include "msg_viewer_panel/panel/msg_viewer_panel.h"
+#include "msg_viewer_panel/views/edit_label.h"
+#include "msg_viewer_panel/views/msg_transform_dialog.h"
+#include "msg_viewer_panel/views/table_header_view.h"
+#include "msg_viewer_panel/views/table_model.h"
+#include "msg_viewer_panel/views/table_view.h"
+#include "msg_viewer_panel/views/tool_tips.h"
 #include "support/msg_viewer.h"
 #include "support/publisher_child.h"
 #include "support/rviz_test_host.h"

@@ -18,7 +18,7 @@
 #include <ros/ros.h>
 #include <topic_tools/shape_shifter.h>
 
-#include "msg_viewer_panel/msg_record.h"
+#include "msg_viewer_panel/data/msg_record.h"
 
 namespace msg_viewer_test {
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "msg_viewer_panel/msg_parsers.h"
+#include "msg_viewer_panel/data/msg_parsers.h"
 
 namespace tarnview {
 

@@ -22,12 +22,12 @@
 #include <sensor_msgs/Imu.h>
 #include <visualization_msgs/MarkerArray.h>
 
-#include "msg_viewer_panel/edit_title.h"
-#include "msg_viewer_panel/msg_data_panel.h"
-#include "msg_viewer_panel/msg_viewer_settings.h"
-#include "msg_viewer_panel/structured_data_view.h"
-#include "msg_viewer_panel/table_model.h"
-#include "msg_viewer_panel/table_view.h"
+#include "msg_viewer_panel/panel/msg_data_panel.h"
+#include "msg_viewer_panel/panel/msg_viewer_panel.h"
+#include "msg_viewer_panel/views/edit_title.h"
+#include "msg_viewer_panel/views/structured_data_view.h"
+#include "msg_viewer_panel/views/table_model.h"
+#include "msg_viewer_panel/views/table_view.h"
 
 using namespace tarnview;
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "msg_viewer_panel/msg_definition_topic_msg.h"
+#include "msg_viewer_panel/definition/topic_msg.h"
 
 using tarnview::TopicMsg;
 
