@@ -1,5 +1,6 @@
 #include "common/file_handler.h"
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
@@ -10,9 +11,21 @@
 
 namespace Tarn {
 
-__attribute__((weak)) const char* FileHandlerLogModule()
+namespace {
+
+// Constant-initialised, so set before any load-time initialiser runs; read by any thread.
+std::atomic<const char*> g_fileHandlerLogModule{"MapOffset"};
+
+}  // namespace
+
+const char* FileHandlerLogModule()
 {
-    return "MapOffset";
+    return g_fileHandlerLogModule.load();
+}
+
+void SetFileHandlerLogModule(const char* module)
+{
+    g_fileHandlerLogModule.store(module);
 }
 
 void LogFileHandlerError(const std::string& text)

@@ -5,10 +5,11 @@
 
 namespace Tarn {
 
-// Module name under which the file and JSON helpers log: "MapOffset" in the data
-// server. The plug-in library defines this function itself, returning "FileHandler";
-// its definition replaces the default one (weak) at link time.
+// Module name under which the file and JSON helpers log: "MapOffset" (the data server's)
+// until a process sets its own; the plug-in library sets "FileHandler" while it loads.
 const char* FileHandlerLogModule();
+// `module` must outlive every later log line; set before any helper runs.
+void SetFileHandlerLogModule(const char* module);
 
 // One Error line under FileHandlerLogModule().
 void LogFileHandlerError(const std::string& text);

@@ -1,12 +1,11 @@
 #include "common/file_handler.h"
 
-namespace Tarn {
+namespace {
 
-// In the plug-in library the file and JSON helpers log under their own module name;
-// this definition replaces the data server's default at link time.
-const char* FileHandlerLogModule()
-{
-    return "FileHandler";
-}
+// In the plug-in library the file and JSON helpers log under their own module name,
+// set while the library loads, before any plug-in is made.
+const struct FileHandlerLogModuleSetter {
+    FileHandlerLogModuleSetter() { Tarn::SetFileHandlerLogModule("FileHandler"); }
+} kFileHandlerLogModuleSetter;
 
-}  // namespace Tarn
+}  // namespace
