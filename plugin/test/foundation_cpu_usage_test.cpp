@@ -14,6 +14,9 @@
 
 namespace {
 
+// The module the sampler's callers log it under.
+constexpr tarnview::ModuleLog kCpuLog{"DecodeSwitch"};
+
 struct Counters {
     uint64_t user, nice, system, idle, iowait, irq, softirq;
 };
@@ -57,7 +60,7 @@ TEST_F(CpuUsageTest, UsageOfTheIntervalBetweenTwoSnapshots)
         {"idle grew faster than the total", {10, 0, 10, 100, 5, 0, 0}, {5, 0, 5, 200, 5, 0, 0}, 0.9, 0.9, true},
     };
     for (const Case& c : cases) {
-        Tarn::CpuUsageHandler handler;
+        Tarn::CpuUsageHandler handler{kCpuLog};
         handler.SetStatFilePathForTest(path_);
         if (c.threshold >= 0) {
             handler.InitCpuUsageThreshold(c.threshold);
@@ -73,7 +76,7 @@ TEST_F(CpuUsageTest, UsageOfTheIntervalBetweenTwoSnapshots)
 
 TEST_F(CpuUsageTest, InconsistentCountersAreLoggedWithTheSixCounts)
 {
-    Tarn::CpuUsageHandler handler;
+    Tarn::CpuUsageHandler handler{kCpuLog};
     handler.SetStatFilePathForTest(path_);
     WriteStat({10, 0, 10, 100, 5, 0, 0});
     handler.UpdateCpuTimeRecord();
@@ -91,7 +94,7 @@ TEST_F(CpuUsageTest, InconsistentCountersAreLoggedWithTheSixCounts)
 
 TEST_F(CpuUsageTest, UnreadableSampleIsAnErrorNotAStaleValue)
 {
-    Tarn::CpuUsageHandler handler;
+    Tarn::CpuUsageHandler handler{kCpuLog};
     handler.SetStatFilePathForTest(path_);
     WriteStat({100, 0, 100, 1000, 0, 0, 0});
     handler.UpdateCpuTimeRecord();
@@ -126,13 +129,13 @@ TEST_F(CpuUsageTest, UnreadableSampleIsAnErrorNotAStaleValue)
 TEST(CpuUsageRealStat, SamplesProcStat)
 {
     // Without an earlier sample: the average since the machine started.
-    Tarn::CpuUsageHandler sinceBoot;
+    Tarn::CpuUsageHandler sinceBoot{kCpuLog};
     sinceBoot.CalculateCpuUsage();
     EXPECT_FALSE(sinceBoot.IsCpuStatError());
     EXPECT_GT(sinceBoot.GetSystemCpuUsage(), 0.0);
     EXPECT_LT(sinceBoot.GetSystemCpuUsage(), 1.0);
 
-    Tarn::CpuUsageHandler handler;
+    Tarn::CpuUsageHandler handler{kCpuLog};
     handler.InitCpuUsageThreshold(2.0);  // tells "no tick passed" apart from a real value
     handler.UpdateCpuTimeRecord();
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);

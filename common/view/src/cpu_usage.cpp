@@ -7,7 +7,6 @@
 
 namespace Tarn {
 namespace {
-const char* const kCpuUsageModule = "DecodeSwitch";
 constexpr uint64_t kMaxCount = std::numeric_limits<uint64_t>::max();
 }  // namespace
 
@@ -26,12 +25,12 @@ bool CpuUsageHandler::TakeSample()
 {
     std::ifstream file(statFilePath_);
     if (!file.is_open()) {
-        Logger::GetInstance().WriteLog(kCpuUsageModule, Error, "Failed to open " + statFilePath_);
+        log_(Error, "Failed to open " + statFilePath_);
         return false;
     }
     std::string label;
     if (!(file >> label)) {
-        Logger::GetInstance().WriteLog(kCpuUsageModule, Error, "Failed to read stat from " + statFilePath_);
+        log_(Error, "Failed to read stat from " + statFilePath_);
         return false;
     }
     uint64_t total = 0;
@@ -41,7 +40,7 @@ bool CpuUsageHandler::TakeSample()
         uint64_t value = 0;
         if (!(file >> value)) {
             // A line with fewer counters than expected is not a usable sample.
-            Logger::GetInstance().WriteLog(kCpuUsageModule, Error, "Failed to read stat from " + statFilePath_);
+            log_(Error, "Failed to read stat from " + statFilePath_);
             return false;
         }
         if (value > kMaxCount - total) {
@@ -92,14 +91,13 @@ void CpuUsageHandler::CalculateCpuUsage()
     const uint64_t totalDelta = curTotalTime_ - prevTotalTime_;
     if (idleDelta > totalDelta) {
         statError_ = true;
-        Logger::GetInstance().WriteLog(
-            kCpuUsageModule, Debug,
-            "Failed to read stat from " + statFilePath_ + ". current cpu time : " + std::to_string(curTotalTime_) +
-                " last cpu time: " + std::to_string(prevTotalTime_) +
-                " current idle time: " + std::to_string(curIdleTime_) +
-                " last idle time: " + std::to_string(prevIdleTime_) +
-                " current iowait time: " + std::to_string(curIowaitTime_) +
-                " last iowait time: " + std::to_string(prevIowaitTime_));
+        log_(Debug,
+             "Failed to read stat from " + statFilePath_ + ". current cpu time : " + std::to_string(curTotalTime_) +
+                 " last cpu time: " + std::to_string(prevTotalTime_) +
+                 " current idle time: " + std::to_string(curIdleTime_) +
+                 " last idle time: " + std::to_string(prevIdleTime_) +
+                 " current iowait time: " + std::to_string(curIowaitTime_) +
+                 " last iowait time: " + std::to_string(prevIowaitTime_));
         return;
     }
     // A wholly idle interval (idleDelta == totalDelta) is 0 % busy.

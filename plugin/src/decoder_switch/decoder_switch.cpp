@@ -15,19 +15,15 @@
 #include "common/plugin_helpers.h"
 #include "common/utils.h"
 #include "decoder_switch/decoder_switch_dialogs.h"
+#include "decoder_switch/decoder_switch_log.h"
 
 namespace tarnview {
 
 namespace {
 
-const char* const kModule = "DecodeSwitch";
-
 void LogException(const std::exception* error)
 {
-    Tarn::Logger::GetInstance().WriteLog(
-        kModule, Tarn::Error,
-        error != nullptr ? std::string(Tarn::kUnexpectedExceptionWithInfo) + error->what()
-                         : std::string(Tarn::kUnexpectedException));
+    LogDecoderSwitch.Exception(error);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <rviz/tool.h>
 
 #include "common/cpu_usage.h"
+#include "decoder_switch/decoder_switch_log.h"
 
 class QTimer;
 
@@ -105,7 +106,7 @@ private:
     // Guarded by resultMutex: written on the callback thread, copied on the GUI thread.
     std::map<std::string, int32_t> switchResults;
     std::mutex resultMutex;
-    Tarn::CpuUsageHandler cpuUsageHandler;
+    Tarn::CpuUsageHandler cpuUsageHandler{LogDecoderSwitch};
     QTimer* cpuTimer = nullptr;
     bool selectionSynchronised = false;
     DecoderMessageBoxAlarm* warningDialog = nullptr;

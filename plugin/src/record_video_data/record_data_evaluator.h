@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "common/cpu_usage.h"
+#include "decoder_switch/decoder_switch_log.h"
 #include "record_video_data/data_recorder_base.h"
 
 class QThread;
@@ -105,7 +106,7 @@ protected:
     std::vector<double> cpuSamples;   // guarded by sampleMutex; percent, one per tick
     std::atomic<bool> updating{false};  // set on the GUI thread, read by the evaluator's thread
     std::atomic<int> trialSerial{0};    // names the running trial in the end it posts
-    Tarn::CpuUsageHandler cpuSampler;   // evaluator's thread while it runs, else GUI thread
+    Tarn::CpuUsageHandler cpuSampler{LogDecoderSwitch};  // evaluator's thread while it runs, else GUI thread
     std::map<std::string, std::unique_ptr<DataRecorderBase>> recorders;
     std::map<std::string, EncoderType> topicEncoderMap;
     std::vector<std::string> trialFiles;  // files the trial recorders created

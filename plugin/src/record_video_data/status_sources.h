@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "common/cpu_usage.h"
+#include "decoder_switch/decoder_switch_log.h"
 
 class QTimer;
 
@@ -101,7 +102,7 @@ signals:
     void StatusUpdated(DetectedStatus status);
 
 private:
-    Tarn::CpuUsageHandler cpuUsage_;
+    Tarn::CpuUsageHandler cpuUsage_{LogDecoderSwitch};
     static constexpr double kCpuThreshold = 0.8;
     static constexpr int kFrameTimeThreshold = 33;
 };

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string>
 
+#include "common/module_log.h"
+
 namespace Tarn {
 
 // Busy share of all processors between two samples of the first line of "/proc/stat"
@@ -13,7 +15,8 @@ namespace Tarn {
 // run on one thread per object; GetSystemCpuUsage may be called from any thread.
 class CpuUsageHandler {
 public:
-    CpuUsageHandler() = default;
+    // Failed readings are logged as `log`'s lines.
+    explicit CpuUsageHandler(const tarnview::ModuleLog& log) noexcept : log_(log) {}
 
     // The value reported as usage whenever none can be computed (1.0 by default).
     void InitCpuUsageThreshold(double threshold);
@@ -33,6 +36,7 @@ private:
     // false, with all counters unchanged, when the file cannot be opened or read.
     bool TakeSample();
 
+    const tarnview::ModuleLog log_;
     mutable std::mutex mutex_;
     uint64_t prevIdleTime_ = 0;
     uint64_t curIdleTime_ = 0;

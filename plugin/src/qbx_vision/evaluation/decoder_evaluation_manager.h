@@ -15,6 +15,7 @@
 #include <ros/node_handle.h>
 
 #include "common/cpu_usage.h"
+#include "decoder_switch/decoder_switch_log.h"
 #include "qbx_vision/evaluation/decoder_evaluation_history.h"
 #include "qbx_vision/evaluation/decoder_evaluation_stream_loader.h"
 #include "qbx_vision/evaluation/decoder_evaluation_types.h"
@@ -105,7 +106,7 @@ private:
     uint32_t cpuInterval = 15;
     uint32_t updateInterval = 33;
     uint32_t framesPerLoop = 30;
-    Tarn::CpuUsageHandler cpuUsageHandler;
+    Tarn::CpuUsageHandler cpuUsageHandler{LogDecoderSwitch};
     std::vector<double> cpuSamples;
     int currentDecoder = 0;
     int currentFormat = 0;
