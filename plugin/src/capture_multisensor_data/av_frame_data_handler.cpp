@@ -8,9 +8,9 @@
 
 #include "common/logger.h"
 
+#include "capture_multisensor_data/capture_log.h"
 #include "common/ffmpeg_wrapper.h"
 #include "common/frame_converter.h"
-#include "common/module_log.h"
 
 extern "C" {
 #include <libavutil/frame.h>

@@ -29,8 +29,8 @@
 #include <rviz/visualization_manager.h>
 #pragma GCC diagnostic pop
 
+#include "capture_multisensor_data/capture_log.h"
 #include "common/logger.h"
-#include "common/module_log.h"
 
 namespace tarnview {
 

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "common/logger.h"
+#include "msg_viewer_panel/msg_viewer_log.h"
 
 namespace tarnview {
 
@@ -15,7 +16,7 @@ void CommonHelper::SetStyleSheet(const QString& path, QWidget* widget)
     }
     QFile file(QDir().absoluteFilePath(path));
     if (!file.open(QFile::ReadOnly)) {
-        Tarn::Logger::GetInstance().WriteLog("MSG Viewer", Tarn::Error, "Failed to open the file.");
+        LogMsgViewer(Tarn::Error, "Failed to open the file.");
         return;
     }
     QByteArray content = file.readAll();

@@ -13,8 +13,8 @@
 
 #include "common/logger.h"
 #include "object_array/classification_property.h"
+#include "object_array/object_array_log.h"
 #include "object_array/object_array_settings.h"
-#include "common/module_log.h"
 
 namespace tarnview {
 namespace {
@@ -29,7 +29,7 @@ const char* const kGroupValue = "Click here to show the Add button";
 
 void LogWarn(const std::string& text)
 {
-    Tarn::Logger::GetInstance().WriteLog(kObjectArrayModule, Tarn::Warn, text);
+    LogObjectArray(Tarn::Warn, text);
 }
 
 }  // namespace

@@ -13,9 +13,9 @@
 
 #include "common/logger.h"
 #include "object_array/msg_checker.h"
+#include "object_array/object_array_log.h"
 #include "object_array/object_array_settings.h"
 #include "object_array/text_marker.h"
-#include "common/module_log.h"
 
 namespace tarnview {
 namespace {

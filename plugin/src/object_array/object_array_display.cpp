@@ -19,10 +19,10 @@
 #include "common/utils.h"
 #include "object_array/classification_setting_property.h"
 #include "object_array/msg_checker.h"
+#include "object_array/object_array_log.h"
 #include "object_array/object_array_settings.h"
 #include "object_array/object_array_visual.h"
 #include "object_array/object_info_property.h"
-#include "common/module_log.h"
 
 namespace tarnview {
 namespace {
@@ -135,10 +135,10 @@ void ObjectArrayDisplay::processMessage(const custom::ObjectArray::ConstPtr& mes
             deleteStatus("Incorrect objectList size");
         }
     } catch (const std::exception& e) {
-        Tarn::Logger::GetInstance().WriteLog(kObjectArrayModule, Tarn::Error,
-                                             std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
+        LogObjectArray(Tarn::Error,
+                       std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
     } catch (...) {
-        Tarn::Logger::GetInstance().WriteLog(kObjectArrayModule, Tarn::Error, Tarn::kUnexpectedException);
+        LogObjectArray(Tarn::Error, Tarn::kUnexpectedException);
     }
 }
 

@@ -9,7 +9,7 @@
 #include <rviz/properties/parse_color.h>
 
 #include "common/logger.h"
-#include "common/module_log.h"
+#include "object_array/object_array_log.h"
 
 namespace tarnview {
 namespace {
@@ -121,7 +121,7 @@ void PolygonColorProperty::OnEditorButtonClick()
 {
     const QColor remembered = color;
     if (!editor) {
-        Tarn::Logger::GetInstance().WriteLog(kObjectArrayModule, Tarn::Error, "editor pointer is a nullptr.");
+        LogObjectArray(Tarn::Error, "editor pointer is a nullptr.");
         return;
     }
     QPointer<QWidget> view = editor->parentWidget();
@@ -130,7 +130,7 @@ void PolygonColorProperty::OnEditorButtonClick()
     QPointer<QColorDialog> dialog = new QColorDialog(color, view);
     colorDialog = dialog;
     if (!colorDialog) {
-        Tarn::Logger::GetInstance().WriteLog(kObjectArrayModule, Tarn::Error, "color dialog pointer is a nullptr.");
+        LogObjectArray(Tarn::Error, "color dialog pointer is a nullptr.");
         return;
     }
     connect(dialog, &QColorDialog::currentColorChanged, this, &PolygonColorProperty::SetColor);

@@ -1,5 +1,4 @@
 #include "plot_plugin/plot_axis_item.h"
-#include "common/module_log.h"
 
 #include <algorithm>
 #include <limits>
@@ -19,6 +18,7 @@
 #include "common/utils.h"
 #include "plot_plugin/plot_field_widgets.h"
 #include "plot_plugin/plot_global.h"
+#include "plot_plugin/plot_log.h"
 #include "plot_plugin/plot_model.h"
 #include "plot_plugin/plot_record.h"
 #include "plot_plugin/plot_warn_edit.h"

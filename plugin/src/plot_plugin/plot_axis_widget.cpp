@@ -14,10 +14,10 @@
 #include "plot_plugin/plot_axis_item.h"
 #include "plot_plugin/plot_field_widgets.h"
 #include "plot_plugin/plot_global.h"
+#include "plot_plugin/plot_log.h"
 #include "plot_plugin/plot_model.h"
 #include "plot_plugin/plot_record.h"
 #include "plot_plugin/plot_warn_edit.h"
-#include "common/module_log.h"
 
 namespace tarnview {
 

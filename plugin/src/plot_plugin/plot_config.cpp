@@ -8,7 +8,7 @@
 
 #include "common/logger.h"
 #include "plot_plugin/plot_global.h"
-#include "common/module_log.h"
+#include "plot_plugin/plot_log.h"
 
 namespace tarnview {
 

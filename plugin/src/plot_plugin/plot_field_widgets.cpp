@@ -1,5 +1,4 @@
 #include "plot_plugin/plot_field_widgets.h"
-#include "common/module_log.h"
 
 #include <algorithm>
 
@@ -21,6 +20,7 @@
 
 #include "common/logger.h"
 #include "plot_plugin/plot_global.h"
+#include "plot_plugin/plot_log.h"
 #include "plot_plugin/plot_warn_edit.h"
 
 namespace tarnview {
@@ -36,7 +36,7 @@ bool LoadPlotStyleSheet(const QString& path, QWidget* widget)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        Tarn::Logger::GetInstance().WriteLog(kPlotModule, Tarn::Error, "Failed to open the file.");
+        LogPlot(Tarn::Error, "Failed to open the file.");
         return false;
     }
     QByteArray bytes = file.readAll();

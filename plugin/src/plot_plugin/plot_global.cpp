@@ -1,5 +1,4 @@
 #include "plot_plugin/plot_global.h"
-#include "common/module_log.h"
 
 #include <cmath>
 #include <ctime>
@@ -14,6 +13,7 @@
 #include <QSplitter>
 
 #include "common/logger.h"
+#include "plot_plugin/plot_log.h"
 #include "plot_plugin/plot_model.h"
 
 namespace tarnview {
@@ -317,7 +317,7 @@ QString PlotGlobal::GetCurveName(const QString& path, PlotModel& model)
 void PlotGlobal::GetArrayItems(const std::vector<std::vector<std::string>>& table, QStringList& items)
 {
     if (table.empty()) {
-        Tarn::Logger::GetInstance().WriteLog(kPlotModule, Tarn::Error, "TableData is empty.");
+        LogPlot(Tarn::Error, "TableData is empty.");
         return;
     }
     std::size_t cells = 0;

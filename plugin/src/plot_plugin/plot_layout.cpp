@@ -1,5 +1,4 @@
 #include "plot_plugin/plot_layout.h"
-#include "common/module_log.h"
 
 #include <algorithm>
 #include <memory>
@@ -9,6 +8,7 @@
 
 #include "common/logger.h"
 #include "plot_plugin/plot_global.h"
+#include "plot_plugin/plot_log.h"
 #include "plot_plugin/plot_widget.h"
 
 namespace tarnview {
@@ -169,9 +169,8 @@ void PlotLayout::Split(PlotWidget* source, Qt::Orientation orientation)
     // The split entries are disabled at eight plots; a request that comes anyway (a plot's
     // own size check may have enabled them again) is refused here.
     if (plots.size() >= kMaxPlotCount) {
-        Tarn::Logger::GetInstance().WriteLog(
-            kPlotModule, Tarn::Warn,
-            QString("The plot panel holds %1 plots; no plot is split.").arg(kMaxPlotCount).toStdString());
+        LogPlot(Tarn::Warn,
+                QString("The plot panel holds %1 plots; no plot is split.").arg(kMaxPlotCount).toStdString());
         CheckPlotWidgetsSize();
         return;
     }

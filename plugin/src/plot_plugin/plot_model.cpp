@@ -1,10 +1,10 @@
 #include "plot_plugin/plot_model.h"
-#include "common/module_log.h"
 
 #include <algorithm>
 
 #include "common/logger.h"
 #include "plot_plugin/plot_global.h"
+#include "plot_plugin/plot_log.h"
 
 namespace tarnview {
 
@@ -171,7 +171,7 @@ PlotTopicMsg* PlotModel::TraverseMsgTree(const std::string& name, const std::str
 void PlotModel::SaveField(PlotTopicMsg* node)
 {
     if (node == nullptr) {
-        Tarn::Logger::GetInstance().WriteLog(kPlotModule, Tarn::Error, "Invalid node");
+        LogPlot(Tarn::Error, "Invalid node");
         return;
     }
     for (PlotTopicMsg* child : node->GetFields()) {
@@ -201,8 +201,8 @@ bool PlotModel::HasParentArray(PlotTopicMsg* node)
     if (arrays < 2) {
         return false;
     }
-    Tarn::Logger::GetInstance().WriteLog(kPlotModule, Tarn::Debug,
-                                         "Nest array not support, field name:" + node->GetFullName());
+    LogPlot(Tarn::Debug,
+            "Nest array not support, field name:" + node->GetFullName());
     return true;
 }
 
@@ -213,7 +213,7 @@ PlotTopicMsg* PlotModel::GetTopicMsg(const std::string& fullName)
         return found->second;
     }
     if (!fullName.empty()) {
-        Tarn::Logger::GetInstance().WriteLog(kPlotModule, Tarn::Error, "Invalid field name:" + fullName);
+        LogPlot(Tarn::Error, "Invalid field name:" + fullName);
     }
     return nullptr;
 }

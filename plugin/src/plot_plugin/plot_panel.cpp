@@ -13,10 +13,10 @@
 #include "plot_plugin/plot_config.h"
 #include "plot_plugin/plot_field_widgets.h"
 #include "plot_plugin/plot_global.h"
+#include "plot_plugin/plot_log.h"
 #include "plot_plugin/plot_template.h"
 #include "plot_plugin/plot_title_widgets.h"
 #include "plot_plugin/plot_widget.h"
-#include "common/module_log.h"
 
 namespace tarnview {
 

@@ -1,5 +1,4 @@
 #include "plot_plugin/plot_setting_dialog.h"
-#include "common/module_log.h"
 
 #include <cmath>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include "common/utils.h"
 #include "msg_viewer_panel/common_helper.h"
 #include "plot_plugin/plot_global.h"
+#include "plot_plugin/plot_log.h"
 #include "plot_plugin/plot_warn_edit.h"
 
 namespace tarnview {

@@ -13,7 +13,7 @@
 #include "common/logger.h"
 #include "msg_parser/variant.h"
 #include "plot_plugin/plot_global.h"
-#include "common/module_log.h"
+#include "plot_plugin/plot_log.h"
 
 namespace tarnview {
 

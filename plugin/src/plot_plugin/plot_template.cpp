@@ -5,8 +5,8 @@
 #include "common/logger.h"
 #include "plot_plugin/plot_global.h"
 #include "plot_plugin/plot_layout.h"
+#include "plot_plugin/plot_log.h"
 #include "plot_plugin/plot_widget.h"
-#include "common/module_log.h"
 
 namespace tarnview {
 

@@ -1,5 +1,4 @@
 #include "plot_plugin/plot_template_widget.h"
-#include "common/module_log.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +9,7 @@
 #include "common/logger.h"
 #include "plot_plugin/plot_field_widgets.h"
 #include "plot_plugin/plot_global.h"
+#include "plot_plugin/plot_log.h"
 #include "plot_plugin/plot_template_dialogs.h"
 
 namespace tarnview {
@@ -275,12 +275,11 @@ void PlotTemplateWidget::AddTemplateItem(std::unique_ptr<PlotTemplateData> data)
         taken = taken || item->GetDisplayText() == data->templateName;
     }
     if (templateItems.size() >= kMaxTemplates || taken) {
-        Tarn::Logger::GetInstance().WriteLog(
-            kPlotModule, Tarn::Warn,
-            QString("The template \"%1\" is not listed (%2); it is kept in the configuration.")
-                .arg(data->templateName,
-                     taken ? "its name is listed already" : QString("%1 templates are listed").arg(kMaxTemplates))
-                .toStdString());
+        LogPlot(Tarn::Warn,
+                QString("The template \"%1\" is not listed (%2); it is kept in the configuration.")
+                    .arg(data->templateName,
+                         taken ? "its name is listed already" : QString("%1 templates are listed").arg(kMaxTemplates))
+                    .toStdString());
         unlistedTemplates.push_back(std::move(data));
         return;
     }

@@ -1,5 +1,4 @@
 #include "plot_plugin/plot_widget.h"
-#include "common/module_log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +32,7 @@
 #include "plot_plugin/plot_field_widgets.h"
 #include "plot_plugin/plot_global.h"
 #include "plot_plugin/plot_line_store.h"
+#include "plot_plugin/plot_log.h"
 #include "plot_plugin/plot_setting_dialog.h"
 #include "plot_plugin/plot_title_widgets.h"
 
@@ -958,12 +958,11 @@ void PlotWidget::UpdateDataVectors(int index, const QVector<QPointF>& points, co
     line.store->TrimToRange(kHour);
     if (line.store->TrimToCap() > 0 && !line.capWarned) {
         line.capWarned = true;
-        Tarn::Logger::GetInstance().WriteLog(
-            kPlotModule, Tarn::Warn,
-            QString("Curve line %1 holds %2 points; its oldest points are dropped.")
-                .arg(index)
-                .arg(static_cast<qulonglong>(PlotLineStore::kMaxPoints))
-                .toStdString());
+        LogPlot(Tarn::Warn,
+                QString("Curve line %1 holds %2 points; its oldest points are dropped.")
+                    .arg(index)
+                    .arg(static_cast<qulonglong>(PlotLineStore::kMaxPoints))
+                    .toStdString());
     }
 }
 

@@ -19,7 +19,7 @@
 
 #include "common/config_file_tool.h"
 #include "common/logger.h"
-#include "common/module_log.h"
+#include "qbx_remote_commands_panel/remote_commands_log.h"
 
 namespace tarnview {
 

@@ -13,8 +13,8 @@
 #include "common/logger.h"
 #include "qbx_remote_commands_panel/cipher_handler.h"
 #include "qbx_remote_commands_panel/connection.h"
+#include "qbx_remote_commands_panel/remote_commands_log.h"
 #include "qbx_remote_commands_panel/session.h"
-#include "common/module_log.h"
 
 namespace tarnview {
 

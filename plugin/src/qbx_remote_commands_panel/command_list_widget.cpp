@@ -1,5 +1,4 @@
 #include "qbx_remote_commands_panel/command_list_widget.h"
-#include "common/module_log.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -13,6 +12,7 @@
 #include "qbx_remote_commands_panel/cipher_handler.h"
 #include "qbx_remote_commands_panel/command_dialog.h"
 #include "qbx_remote_commands_panel/command_manager.h"
+#include "qbx_remote_commands_panel/remote_commands_log.h"
 #include "ui_kit/ui_kit.h"
 
 namespace tarnview {
@@ -333,8 +333,8 @@ void CommandWidget::OnShowOutputPanelButtonClicked()
             static bool logged = false;
             if (!logged) {
                 logged = true;
-                Tarn::Logger::GetInstance().WriteLog(kRemoteCommandsModule, Tarn::Error,
-                                                     "The output pane cannot be opened.");
+                LogRemoteCommands(Tarn::Error,
+                                  "The output pane cannot be opened.");
             }
             return;
         }

@@ -8,7 +8,7 @@
 #include "qbx_remote_commands_panel/cipher_handler.h"
 #include "qbx_remote_commands_panel/connection.h"
 #include "qbx_remote_commands_panel/read_json_file_command.h"
-#include "common/module_log.h"
+#include "qbx_remote_commands_panel/remote_commands_log.h"
 
 namespace tarnview {
 

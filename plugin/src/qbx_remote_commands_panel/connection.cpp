@@ -1,10 +1,10 @@
 #include "qbx_remote_commands_panel/connection.h"
-#include "common/module_log.h"
 
 #include <openssl/crypto.h>
 #include <rviz/config.h>
 
 #include "common/logger.h"
+#include "qbx_remote_commands_panel/remote_commands_log.h"
 
 namespace tarnview {
 
@@ -144,8 +144,8 @@ void ConnectionManager::NotifyChanged()
 void ConnectionManager::Add(const Connection& connection)
 {
     if (connections.size() >= kMaxConnections) {
-        Tarn::Logger::GetInstance().WriteLog(
-            kRemoteCommandsModule, Tarn::Warn,
+        LogRemoteCommands(
+            Tarn::Warn,
             "The number of saved connection information has reached the upper limit [10]. Delete unnecessary "
             "connection information from the configuration file.");
         overflowConnection = connection;
@@ -205,16 +205,16 @@ void ConnectionManager::Load(const rviz::Config& config)
         }
         Connection connection;
         if (!connection.Load(child)) {
-            Tarn::Logger::GetInstance().WriteLog(kRemoteCommandsModule, Tarn::Error,
-                                                 "Unable to load invalid connection information.");
+            LogRemoteCommands(Tarn::Error,
+                              "Unable to load invalid connection information.");
             continue;
         }
         if (connection.IsLegacyRecord()) {
             if (connection.UpgradeLegacyRecord()) {
                 upgraded = true;
             } else {
-                Tarn::Logger::GetInstance().WriteLog(
-                    kRemoteCommandsModule, Tarn::Warn,
+                LogRemoteCommands(
+                    Tarn::Warn,
                     "The saved password of " + connection.GetUserName() + "@" + connection.GetIp() +
                         " cannot be converted now; it is kept in its older form until the password store is ready.");
             }

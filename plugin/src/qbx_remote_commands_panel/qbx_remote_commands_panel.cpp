@@ -19,9 +19,9 @@
 #include "qbx_remote_commands_panel/cipher_handler.h"
 #include "qbx_remote_commands_panel/command_list_widget.h"
 #include "qbx_remote_commands_panel/login_widget.h"
+#include "qbx_remote_commands_panel/remote_commands_log.h"
 #include "qbx_remote_commands_panel/session.h"
 #include "ui_kit/ui_kit.h"
-#include "common/module_log.h"
 
 namespace tarnview {
 

@@ -4,8 +4,8 @@
 #include "qbx_remote_commands_panel/cipher_handler.h"
 #include "qbx_remote_commands_panel/command.h"
 #include "qbx_remote_commands_panel/connection.h"
+#include "qbx_remote_commands_panel/remote_commands_log.h"
 #include "qbx_remote_commands_panel/session.h"
-#include "common/module_log.h"
 
 namespace tarnview {
 

@@ -23,7 +23,7 @@
 #include <safe_mem_lib.h>
 
 #include "common/logger.h"
-#include "common/module_log.h"
+#include "qbx_remote_commands_panel/remote_commands_log.h"
 
 namespace tarnview {
 

@@ -10,7 +10,7 @@
 #include "common/utils.h"
 #include "qbx_remote_commands_panel/cipher_handler.h"
 #include "qbx_remote_commands_panel/read_json_file_command.h"
-#include "common/module_log.h"
+#include "qbx_remote_commands_panel/remote_commands_log.h"
 
 namespace tarnview {
 

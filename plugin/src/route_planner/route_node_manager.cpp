@@ -35,7 +35,7 @@
 
 #include "common/logger.h"
 #include "common/utils.h"
-#include "common/module_log.h"
+#include "route_planner/route_planner_log.h"
 
 namespace tarnview {
 
@@ -47,7 +47,7 @@ constexpr auto kPointPause = std::chrono::microseconds(33000);
 
 void LogDebug(const std::string& text)
 {
-    Tarn::Logger::GetInstance().WriteLog(kRoutePlannerModule, Tarn::Debug, text);
+    LogRoutePlanner(Tarn::Debug, text);
 }
 
 // Reads both map offsets; false (no shift at all) unless both can be read.

@@ -22,7 +22,7 @@
 #include "common/logger.h"
 #include "common/map_offset.h"
 #include "common/utils.h"
-#include "common/module_log.h"
+#include "route_planner/route_planner_log.h"
 
 namespace tarnview {
 

@@ -31,6 +31,7 @@
 #include "common/logger.h"
 #include "common/utils.h"
 #include "msg_viewer_panel/common_helper.h"
+#include "route_planner/route_planner_log.h"
 
 namespace tarnview {
 
@@ -45,7 +46,6 @@ const QChar kEllipsis(0x2026);
 constexpr double kMaxXY = 30000000.0;
 constexpr double kMaxZ = 10000.0;
 constexpr double kTinyZ = 1e-10;
-const char* const kRouteModule = "RoutePlanner";
 
 // Every edit keeps its full text in its tool tip and shows it elided.
 QString FullText(const QLineEdit* edit)
@@ -660,8 +660,8 @@ bool RouteWidget::VerifyAndSendLineEditData(int index, const QString& text)
     ParseRoutePoint(text, point, &clamped);
     if (clamped) {
         const QString which = index == -1 ? QStringLiteral("end point") : QString("via point %1").arg(index + 1);
-        Tarn::Logger::GetInstance().WriteLog(
-            kRouteModule, Tarn::Warn,
+        LogRoutePlanner(
+            Tarn::Warn,
             QString("RouteWidget: the %1 \"%2\" of route \"%3\" is out of range and is used as (%4, %5, %6).")
                 .arg(which, text, FullText(nameLineEdit))
                 .arg(point.x, 0, 'f', 6)

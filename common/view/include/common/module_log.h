@@ -9,9 +9,10 @@
 
 namespace tarnview {
 
-// The log lines of one module. A plug-in folder declares its module's object once
-// (`inline constexpr ModuleLog LogVision{kVisionModule};`) and every source there writes
-// `LogVision(Tarn::Error, text)`, instead of each source keeping a module name and helpers.
+// The log lines of one module. A plug-in folder declares its module's object once, in a
+// small header of its own (`inline constexpr ModuleLog LogVision{kVisionModule};` in
+// qbx_vision/qbx_vision_log.h), and every source there writes `LogVision(Tarn::Error, text)`,
+// instead of each source keeping a module name and helpers.
 class ModuleLog {
 public:
     explicit constexpr ModuleLog(const char* module) noexcept : module_(module) {}
@@ -43,22 +44,6 @@ public:
 private:
     const char* module_;
 };
-
-// The modules of the plug-in folders and their log lines.
-inline constexpr char kVisionModule[] = "QbxVision";
-inline constexpr ModuleLog LogVision{kVisionModule};
-inline constexpr char kObjectArrayModule[] = "ObjectArray";
-inline constexpr ModuleLog LogObjectArray{kObjectArrayModule};
-inline constexpr char kMsgViewerModule[] = "MSG Viewer";
-inline constexpr ModuleLog LogMsgViewer{kMsgViewerModule};
-inline constexpr char kCaptureModule[] = "CaptureMultisensorDataTool";
-inline constexpr ModuleLog LogCapture{kCaptureModule};
-inline constexpr char kRoutePlannerModule[] = "RoutePlanner";
-inline constexpr ModuleLog LogRoutePlanner{kRoutePlannerModule};
-inline constexpr char kRemoteCommandsModule[] = "QBX Remote Commands";
-inline constexpr ModuleLog LogRemoteCommands{kRemoteCommandsModule};
-inline constexpr char kPlotModule[] = "Plot";
-inline constexpr ModuleLog LogPlot{kPlotModule};
 
 } // namespace tarnview
 

@@ -7,7 +7,7 @@
 #include <ros/this_node.h>
 
 #include "common/logger.h"
-#include "common/module_log.h"
+#include "msg_viewer_panel/msg_viewer_log.h"
 
 namespace tarnview {
 
@@ -38,9 +38,8 @@ void MsgSubscriber::ReportUnexpected(const std::string& topic, const char* what)
     if (!reportedTopics.insert(topic).second) {
         return;
     }
-    Tarn::Logger::GetInstance().WriteLog(
-        kMsgViewerModule, Tarn::Error,
-        what != nullptr ? std::string(Tarn::kUnexpectedExceptionWithInfo) + what : Tarn::kUnexpectedException);
+    LogMsgViewer(Tarn::Error,
+                 what != nullptr ? std::string(Tarn::kUnexpectedExceptionWithInfo) + what : Tarn::kUnexpectedException);
 }
 
 void MsgSubscriber::TakeArrivals()
@@ -163,14 +162,14 @@ void MsgSubscriber::TopicCallbackSelect(const RosMsgParser::ShapeShifter& msg, c
     try {
         parsed = &parsers.deserializeMessage(topic, msg);
     } catch (const RosMsgParser::RangeException& e) {
-        Tarn::Logger::GetInstance().WriteLog(kMsgViewerModule, Tarn::Error, e.what());
+        LogMsgViewer(Tarn::Error, e.what());
         emit SignalErrorCatched(QString::fromStdString(topic), kRangeText);
         return;
     } catch (const std::runtime_error&) {
         // Once per topic and type, not once per message.
         if (reportedTypeChanges.emplace(topic, msg.getDataType()).second) {
-            Tarn::Logger::GetInstance().WriteLog(
-                kMsgViewerModule, Tarn::Error,
+            LogMsgViewer(
+                Tarn::Error,
                 "The type of the newly received message whose topic is " + topic +
                     " is different from the type of the previously published message. Close or remove this MSG "
                     "Viewer and add a new one to subscribe to this topic, or restart Tarn and subscribe to this "

@@ -7,7 +7,7 @@
 #include "common/logger.h"
 #include "msg_viewer_panel/data/msg_path.h"
 #include "msg_viewer_panel/definition/msg_definition_model_mgr.h"
-#include "common/module_log.h"
+#include "msg_viewer_panel/msg_viewer_log.h"
 
 namespace tarnview {
 

@@ -11,7 +11,7 @@
 #include "msg_viewer_panel/data/msg_subscriber.h"
 #include "msg_viewer_panel/definition/msg_definition_model_mgr.h"
 #include "msg_viewer_panel/definition/msg_select_widget.h"
-#include "common/module_log.h"
+#include "msg_viewer_panel/msg_viewer_log.h"
 
 namespace tarnview {
 

@@ -24,7 +24,7 @@
 #include "msg_viewer_panel/definition/msg_definition_model_mgr.h"
 #include "msg_viewer_panel/definition/msg_empty_widget.h"
 #include "msg_viewer_panel/definition/msg_search_dialog.h"
-#include "common/module_log.h"
+#include "msg_viewer_panel/msg_viewer_log.h"
 
 namespace tarnview {
 

@@ -10,6 +10,7 @@
 #include "common/logger.h"
 #include "msg_viewer_panel/data/column_kinds.h"
 #include "msg_viewer_panel/data/msg_record.h"
+#include "msg_viewer_panel/msg_viewer_log.h"
 #include "msg_viewer_panel/views/edit_label.h"
 
 namespace tarnview {
@@ -75,7 +76,7 @@ void TableHeaderView::InitFont(EditLabel* label)
     editor->setFont(font);
     QFile file(labelStyleSheetPath);
     if (!file.open(QFile::ReadOnly)) {
-        Tarn::Logger::GetInstance().WriteLog("MSG Viewer", Tarn::Error, "Failed to open the file.");
+        LogMsgViewer(Tarn::Error, "Failed to open the file.");
         return;
     }
     editor->setStyleSheet(QString::fromLatin1(file.readAll()));

@@ -9,7 +9,7 @@
 #include "common/config_file_tool.h"
 #include "common/file_handler.h"
 #include "common/logger.h"
-#include "common/module_log.h"
+#include "qbx_vision/qbx_vision_log.h"
 
 namespace tarnview {
 
@@ -170,8 +170,7 @@ void RenameData::HandleWordsLengthFromFile()
         }
         clearedFileAlias[entry.first] = entry.second;
         entry.second.clear();
-        Tarn::Logger::GetInstance().WriteLog(
-            kVisionModule, Tarn::Error, lengthWarning + " The corresponding topic is " + entry.first + ".");
+        LogVision(Tarn::Error, lengthWarning + " The corresponding topic is " + entry.first + ".");
     }
 }
 
@@ -192,10 +191,10 @@ void RenameData::HandleDuplicateNameFromFile()
     for (auto& entry : topicAlias) {
         const auto warning = warnings.find(row);
         if (warning != warnings.end() && !warning->second.isEmpty()) {
-            Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error,
-                                                 warning->second.toStdString() +
-                                                     " The corresponding topic and custom name are " + entry.first +
-                                                     " and " + entry.second + ", respectively.");
+            LogVision(Tarn::Error,
+                      warning->second.toStdString() +
+                          " The corresponding topic and custom name are " + entry.first +
+                          " and " + entry.second + ", respectively.");
             clearedFileAlias[entry.first] = entry.second;
             entry.second.clear();
         }

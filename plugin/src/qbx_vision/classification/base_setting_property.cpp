@@ -13,9 +13,9 @@
 #include <rviz/config.h>
 
 #include "common/logger.h"
-#include "common/module_log.h"
 #include "qbx_vision/classification/base_classifications.h"
 #include "qbx_vision/classification/classification_editors.h"
+#include "qbx_vision/qbx_vision_log.h"
 
 namespace tarnview {
 

@@ -4,7 +4,7 @@
 
 #include "common/ffmpeg_wrapper.h"
 #include "common/logger.h"
-#include "common/module_log.h"
+#include "qbx_vision/qbx_vision_log.h"
 
 extern "C" {
 #include <libavutil/error.h>
@@ -428,7 +428,7 @@ AVPixelFormat QsvDecoder::GetQsvHardwareFormat(AVCodecContext* context, const AV
         ++format;
     }
     if (*format != AV_PIX_FMT_QSV) {
-        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Warn, "Could not find pixel format for QSV decoder.");
+        LogVision(Tarn::Warn, "Could not find pixel format for QSV decoder.");
         return AV_PIX_FMT_NONE;
     }
     AVBufferRef** device = static_cast<AVBufferRef**>(context->opaque);

@@ -9,10 +9,10 @@
 #include <rviz/display_context.h>
 
 #include "common/logger.h"
-#include "common/module_log.h"
 #include "qbx_vision/decode/decoder_result_texts.h"
 #include "qbx_vision/pipeline/ipp_node.h"
 #include "qbx_vision/pipeline/texture_data.h"
+#include "qbx_vision/qbx_vision_log.h"
 
 namespace tarnview {
 namespace {

@@ -5,9 +5,9 @@
 #include <rviz/display_context.h>
 
 #include "common/logger.h"
-#include "common/module_log.h"
 #include "qbx_vision/decode/video_decoder.h"
 #include "qbx_vision/pipeline/ipp_node.h"
+#include "qbx_vision/qbx_vision_log.h"
 
 namespace tarnview {
 
@@ -31,7 +31,7 @@ VideoHandler::~VideoHandler()
         std::lock_guard<std::mutex> lock(decoderMapMutex);
         ReleaseTopic();
     } catch (...) {
-        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error, Tarn::kUnexpectedException);
+        LogVision(Tarn::Error, Tarn::kUnexpectedException);
     }
     answerPublisher.shutdown();
     inquirySubscriber.shutdown();
@@ -91,10 +91,10 @@ void VideoHandler::SendDecoderNumberInfo(const custom::DecoderInfo& msg)
         answer.decoderNum = static_cast<uint8_t>(decoders.size());
         answerPublisher.publish(answer);
     } catch (const std::exception& error) {
-        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error,
-                                             std::string(Tarn::kUnexpectedExceptionWithInfo) + error.what());
+        LogVision(Tarn::Error,
+                  std::string(Tarn::kUnexpectedExceptionWithInfo) + error.what());
     } catch (...) {
-        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error, Tarn::kUnexpectedException);
+        LogVision(Tarn::Error, Tarn::kUnexpectedException);
     }
 }
 
@@ -104,10 +104,10 @@ void VideoHandler::OnSubscribe(QString newTopic, int queueSize)
         std::lock_guard<std::mutex> lock(decoderMapMutex);
         SubscribeLocked(newTopic, queueSize);
     } catch (const std::exception& error) {
-        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error,
-                                             std::string(Tarn::kUnexpectedExceptionWithInfo) + error.what());
+        LogVision(Tarn::Error,
+                  std::string(Tarn::kUnexpectedExceptionWithInfo) + error.what());
     } catch (...) {
-        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error, Tarn::kUnexpectedException);
+        LogVision(Tarn::Error, Tarn::kUnexpectedException);
     }
 }
 
@@ -202,10 +202,10 @@ void VideoHandler::OnUnsubscribe()
             Withdraw(*decoder);
         }
     } catch (const std::exception& error) {
-        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error,
-                                             std::string(Tarn::kUnexpectedExceptionWithInfo) + error.what());
+        LogVision(Tarn::Error,
+                  std::string(Tarn::kUnexpectedExceptionWithInfo) + error.what());
     } catch (...) {
-        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error, Tarn::kUnexpectedException);
+        LogVision(Tarn::Error, Tarn::kUnexpectedException);
     }
 }
 

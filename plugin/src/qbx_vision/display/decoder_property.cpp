@@ -7,7 +7,7 @@
 #include <rviz/properties/int_property.h>
 
 #include "common/logger.h"
-#include "common/module_log.h"
+#include "qbx_vision/qbx_vision_log.h"
 
 namespace tarnview {
 
@@ -23,10 +23,10 @@ const QString kDecoderSelectionDescription =
 
 void WarnRefused(const std::string& what, int32_t mode)
 {
-    Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Warn,
-                                         "The decoder mode " + std::to_string(mode) + " " + what +
-                                             " is unknown and is ignored. Use 0 (software), 1 (Intel) or 2 "
-                                             "(NVIDIA).");
+    LogVision(Tarn::Warn,
+              "The decoder mode " + std::to_string(mode) + " " + what +
+                  " is unknown and is ignored. Use 0 (software), 1 (Intel) or 2 "
+                  "(NVIDIA).");
 }
 } // namespace
 
@@ -107,10 +107,10 @@ void DecoderProperty::ReceiveDecoderSelectionModeSetting(const custom::DecoderIn
         decoderSelectionProperty->setString(decoderNames.at(globalSettingNum));
         emit SendDecoderInformation();
     } catch (const std::exception& exception) {
-        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error,
-                                             std::string(Tarn::kUnexpectedExceptionWithInfo) + exception.what());
+        LogVision(Tarn::Error,
+                  std::string(Tarn::kUnexpectedExceptionWithInfo) + exception.what());
     } catch (...) {
-        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error, Tarn::kUnexpectedException);
+        LogVision(Tarn::Error, Tarn::kUnexpectedException);
     }
 }
 

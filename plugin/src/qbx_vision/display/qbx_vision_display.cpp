@@ -17,8 +17,8 @@
 
 #include "common/logger.h"
 #include "common/utils.h"
-#include "common/module_log.h"
 #include "qbx_vision/display/qbx_vision_property.h"
+#include "qbx_vision/qbx_vision_log.h"
 #include "qbx_vision/wall/title_bar.h"
 #include "qbx_vision/wall/total_widget.h"
 #include "qbx_vision/wall/video_control_widget.h"
@@ -134,7 +134,7 @@ rviz::PanelDockWidget* QbxVisionDisplay::Panel()
     rviz::PanelDockWidget* panel = getAssociatedWidgetPanel();
     if (panel == nullptr && !noPanelLogged) {
         noPanelLogged = true;
-        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Warn, kNoPanelText);
+        LogVision(Tarn::Warn, kNoPanelText);
     }
     return panel;
 }
@@ -400,11 +400,10 @@ void QbxVisionDisplay::load(const rviz::Config& config)
     }
     if (keys.size() > named) {
         // The wall is full: say which entries are dropped, since the next save loses them.
-        Tarn::Logger::GetInstance().WriteLog(
-            kVisionModule, Tarn::Warn,
-            "The video wall holds at most " + std::to_string(named) +
-                " videos; these saved vision items are not loaded and will be lost at the next save: " +
-                keys.mid(named).join(", ").toStdString() + ".");
+        LogVision(Tarn::Warn,
+                  "The video wall holds at most " + std::to_string(named) +
+                      " videos; these saved vision items are not loaded and will be lost at the next save: " +
+                      keys.mid(named).join(", ").toStdString() + ".");
     }
     rviz::Display::load(config);
     setName(getName());

@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include "common/logger.h"
+#include "qbx_vision/qbx_vision_log.h"
 #include "ui_kit/tool_tip.h"
 
 namespace tarnview {
@@ -32,7 +33,7 @@ void LoadEvaluateStyleSheet(QWidget* widget, const QString& resource)
 {
     QFile file(QDir().absoluteFilePath(resource));
     if (!file.open(QFile::ReadOnly)) {
-        Tarn::Logger::GetInstance().WriteLog("QbxVision", Tarn::Error, "Failed to open the file.");
+        LogVision(Tarn::Error, "Failed to open the file.");
         return;
     }
     const QByteArray content = file.readAll();

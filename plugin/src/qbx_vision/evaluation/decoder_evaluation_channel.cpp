@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "common/logger.h"
-#include "common/module_log.h"
+#include "qbx_vision/qbx_vision_log.h"
 
 namespace tarnview {
 namespace {
@@ -87,9 +87,9 @@ bool DecodePerformanceEvaluate::Initialize(int type, const std::vector<std::vect
         decodeThread = std::thread(&DecodePerformanceEvaluate::DecodeDataStream, this);
     } catch (const std::system_error&) {
         stop();
-        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error,
-                                             "Fail to create a new thread for VideoDecoder. Release memory and "
-                                             "restart Tarn.");
+        LogVision(Tarn::Error,
+                  "Fail to create a new thread for VideoDecoder. Release memory and "
+                  "restart Tarn.");
         return false;
     }
     try {
@@ -97,9 +97,9 @@ bool DecodePerformanceEvaluate::Initialize(int type, const std::vector<std::vect
     } catch (const std::system_error&) {
         stop();
         packetCondition.notify_all();
-        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error,
-                                             "Fail to create a new thread for VideoInput. Release memory and "
-                                             "restart Tarn.");
+        LogVision(Tarn::Error,
+                  "Fail to create a new thread for VideoInput. Release memory and "
+                  "restart Tarn.");
         return false;
     }
     if (!imageConvert.Initialize()) {
@@ -167,9 +167,9 @@ void DecodePerformanceEvaluate::DecodeDataStream()
             DecodeFrame(message);
         }
     } catch (const std::exception& e) {
-        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error, Tarn::kUnexpectedExceptionWithInfo + std::string(e.what()));
+        LogVision(Tarn::Error, Tarn::kUnexpectedExceptionWithInfo + std::string(e.what()));
     } catch (...) {
-        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error, Tarn::kUnexpectedException);
+        LogVision(Tarn::Error, Tarn::kUnexpectedException);
     }
 }
 

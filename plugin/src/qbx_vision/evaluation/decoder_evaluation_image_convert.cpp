@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "common/logger.h"
-#include "common/module_log.h"
+#include "qbx_vision/qbx_vision_log.h"
 
 namespace tarnview {
 namespace {
@@ -39,9 +39,9 @@ bool ImageConvert::Initialize()
     try {
         convertThread = std::thread(&ImageConvert::ProcessImage, this);
     } catch (const std::system_error&) {
-        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error,
-                                             "Fail to create a new thread for ImageConvert. Release memory and "
-                                             "restart Tarn.");
+        LogVision(Tarn::Error,
+                  "Fail to create a new thread for ImageConvert. Release memory and "
+                  "restart Tarn.");
         isConverting = false;
         return false;
     }
@@ -87,9 +87,9 @@ void ImageConvert::ProcessImage()
             texture.AddMessage(frame, textureWidth, textureHeight);
         }
     } catch (const std::exception& e) {
-        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error, Tarn::kUnexpectedExceptionWithInfo + std::string(e.what()));
+        LogVision(Tarn::Error, Tarn::kUnexpectedExceptionWithInfo + std::string(e.what()));
     } catch (...) {
-        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error, Tarn::kUnexpectedException);
+        LogVision(Tarn::Error, Tarn::kUnexpectedException);
     }
 }
 

@@ -8,9 +8,9 @@
 #include <QRect>
 
 #include "common/logger.h"
-#include "common/module_log.h"
 #include "qbx_vision/evaluation/decoder_evaluation_channel.h"
 #include "qbx_vision/evaluation/decoder_evaluation_dialog.h"
+#include "qbx_vision/qbx_vision_log.h"
 
 namespace tarnview {
 namespace {
@@ -40,7 +40,7 @@ void EvaluateManager::Initialize()
     InitTarnPath();
     history.Initialize(tarnPath);
     if (!history.ParseConfigFile()) {
-        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error, "Failed to parse the JSON file");
+        LogVision(Tarn::Error, "Failed to parse the JSON file");
     }
     delete dialog;
     dialog = new EvaluateDialog(this);
@@ -59,7 +59,7 @@ void EvaluateManager::InitTarnPath()
 {
     nodeHandle.getParam("tarnPath", tarnPath);
     if (tarnPath.empty()) {
-        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error, "Failed to get tarn path.");
+        LogVision(Tarn::Error, "Failed to get tarn path.");
     }
 }
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "common/logger.h"
-#include "common/module_log.h"
+#include "qbx_vision/qbx_vision_log.h"
 
 namespace tarnview {
 namespace {
@@ -60,7 +60,7 @@ bool VideoStreamLoader::GetVideoData(const std::string& fileName)
     const std::string path = rootDirectory + fileName;
     std::ifstream file(path, std::ios::binary);
     if (!file.is_open()) {
-        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error, "Failed to open " + path);
+        LogVision(Tarn::Error, "Failed to open " + path);
         return false;
     }
     fileData.clear();

@@ -8,6 +8,7 @@
 #include <ros/topic_manager.h>
 
 #include "common/logger.h"
+#include "qbx_vision/qbx_vision_log.h"
 
 namespace tarnview {
 namespace {
@@ -19,10 +20,10 @@ constexpr int32_t kOverlayBytesPerPixel = 4;
 void LogException(const std::string& info)
 {
     if (info.empty()) {
-        Tarn::Logger::GetInstance().WriteLog("QbxVision", Tarn::Error, Tarn::kUnexpectedException);
+        LogVision(Tarn::Error, Tarn::kUnexpectedException);
     } else {
-        Tarn::Logger::GetInstance().WriteLog("QbxVision", Tarn::Error,
-                                             std::string(Tarn::kUnexpectedExceptionWithInfo) + info);
+        LogVision(Tarn::Error,
+                  std::string(Tarn::kUnexpectedExceptionWithInfo) + info);
     }
 }
 

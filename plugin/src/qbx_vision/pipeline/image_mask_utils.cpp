@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/logger.h"
+#include "qbx_vision/qbx_vision_log.h"
 
 namespace ImageUtils {
 namespace {
@@ -202,7 +203,7 @@ bool ImageSemanticSegmentationUtils::CheckImageWidthHeight(const cv::Mat& image)
     if (text == nullptr) {
         return true;
     }
-    Tarn::Logger::GetInstance().WriteLog("QbxVision", Tarn::Error, text->toStdString());
+    tarnview::LogVision(Tarn::Error, text->toStdString());
     return false;
 }
 

@@ -12,7 +12,7 @@
 #include <rviz/frame_manager.h>
 
 #include "common/logger.h"
-#include "common/module_log.h"
+#include "qbx_vision/qbx_vision_log.h"
 
 namespace tarnview {
 namespace {

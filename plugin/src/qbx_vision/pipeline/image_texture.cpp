@@ -7,7 +7,7 @@
 #include <OGRE/OgreTextureManager.h>
 
 #include "common/logger.h"
-#include "common/module_log.h"
+#include "qbx_vision/qbx_vision_log.h"
 
 namespace tarnview {
 namespace {
@@ -126,7 +126,7 @@ bool ImageTexture::Update(bool /*flag*/)
         Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(byteImage.data(), byteImage.size(), false, false));
         image.loadRawData(stream, width, height, 1, pixelFormat, 1, 0);
     } catch (const Ogre::Exception& e) {
-        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error, std::string("Error loading image: ") + e.what());
+        LogVision(Tarn::Error, std::string("Error loading image: ") + e.what());
         return false;
     }
     // Same size and format as the texture holds: written in place. Making the texture
@@ -136,8 +136,8 @@ bool ImageTexture::Update(bool /*flag*/)
             texture->getBuffer()->blitFromMemory(image.getPixelBox());
             return true;
         } catch (const Ogre::Exception& e) {
-            Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Debug,
-                                                 std::string("Texture made anew: ") + e.what());
+            LogVision(Tarn::Debug,
+                      std::string("Texture made anew: ") + e.what());
         }
     }
     texture->unload();

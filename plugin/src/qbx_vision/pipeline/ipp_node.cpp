@@ -8,8 +8,8 @@
 #include <sensor_msgs/image_encodings.h>
 
 #include "common/logger.h"
-#include "common/module_log.h"
 #include "qbx_vision/pipeline/image_render.h"
+#include "qbx_vision/qbx_vision_log.h"
 
 namespace tarnview {
 namespace {
@@ -72,7 +72,7 @@ void IppNode::Initialize()
         // Reported below, as a thread that does not exist.
     }
     if (!thread.joinable()) {
-        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error, kThreadFailedText);
+        LogVision(Tarn::Error, kThreadFailedText);
         std::lock_guard<std::mutex> lock(nodeMutex);
         running = false;
         stopRequested = true;

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "common/logger.h"
-#include "common/module_log.h"
+#include "qbx_vision/qbx_vision_log.h"
 
 namespace tarnview {
 
@@ -76,10 +76,10 @@ void MessageHandler::Guarded(const std::function<void()>& work)
     try {
         work();
     } catch (const std::exception& exception) {
-        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error,
-                                             std::string(Tarn::kUnexpectedExceptionWithInfo) + exception.what());
+        LogVision(Tarn::Error,
+                  std::string(Tarn::kUnexpectedExceptionWithInfo) + exception.what());
     } catch (...) {
-        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error, Tarn::kUnexpectedException);
+        LogVision(Tarn::Error, Tarn::kUnexpectedException);
     }
 }
 

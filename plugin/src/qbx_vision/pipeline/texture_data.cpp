@@ -5,7 +5,7 @@
 
 #include "common/ffmpeg_wrapper.h"
 #include "common/logger.h"
-#include "common/module_log.h"
+#include "qbx_vision/qbx_vision_log.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>

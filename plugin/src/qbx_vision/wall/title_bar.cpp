@@ -9,7 +9,7 @@
 #include <QPixmap>
 
 #include "common/logger.h"
-#include "common/module_log.h"
+#include "qbx_vision/qbx_vision_log.h"
 
 namespace tarnview {
 
@@ -42,7 +42,7 @@ void LoadVideoWallStyleSheet(QWidget& widget)
 {
     QFile file(kStyleSheet);
     if (!file.open(QIODevice::ReadOnly)) {
-        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error, "Failed to open the file.");
+        LogVision(Tarn::Error, "Failed to open the file.");
         return;
     }
     const QByteArray bytes = file.readAll();
@@ -120,8 +120,8 @@ void TitleBarBase::SetTitleBarIcon(const QString& path)
     }
     const QPixmap image(path);
     if (image.isNull()) {
-        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error,
-                                             "It is a null image. Please check the icon file path.");
+        LogVision(Tarn::Error,
+                  "It is a null image. Please check the icon file path.");
         return;
     }
     iconLabel.setPixmap(image);

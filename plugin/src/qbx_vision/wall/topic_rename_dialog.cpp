@@ -9,10 +9,10 @@
 #include "common/logger.h"
 #include "qbx_vision/aliases/rename_table.h"
 #include "qbx_vision/aliases/rename_table_delegate.h"
+#include "qbx_vision/qbx_vision_log.h"
 #include "qbx_vision/wall/videos_widget.h"
 #include "ui_kit/primary_button.h"
 #include "ui_kit/secondary_button.h"
-#include "common/module_log.h"
 
 namespace tarnview {
 
@@ -131,7 +131,7 @@ void TopicRenameDialog::LoadStyleSheet()
 {
     QFile file(kRenameStyleSheet);
     if (!file.open(QIODevice::ReadOnly)) {
-        Tarn::Logger::GetInstance().WriteLog(kVisionModule, Tarn::Error, "Failed to open the file.");
+        LogVision(Tarn::Error, "Failed to open the file.");
         return;
     }
     const QByteArray bytes = file.readAll();
