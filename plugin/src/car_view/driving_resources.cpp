@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "common/logger.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 
@@ -61,12 +62,7 @@ void ScalePainter(QPainter& painter, double factor)
 
 void LogUnexpectedException(const char* module, const std::exception* exception)
 {
-    if (exception != nullptr) {
-        Tarn::Logger::GetInstance().WriteLog(
-            module, Tarn::LogLevel::Error, std::string(Tarn::kUnexpectedExceptionWithInfo) + exception->what());
-    } else {
-        Tarn::Logger::GetInstance().WriteLog(module, Tarn::LogLevel::Error, Tarn::kUnexpectedException);
-    }
+    ModuleLog{module}.Exception(exception);
 }
 
 IconRendererCache::IconRendererCache() = default;

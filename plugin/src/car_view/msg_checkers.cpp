@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "common/logger.h"
+#include "common/module_log.h"
 
 namespace tarnview {
 namespace {
@@ -79,7 +80,7 @@ void Warn(const char* module, const char* text, const char* field, const QString
     const QString& upper)
 {
     const QString line = QString(text).arg(QString(field), value, lower, upper);
-    Tarn::Logger::GetInstance().WriteLog(module, Tarn::LogLevel::Error, line.toUtf8().toStdString());
+    ModuleLog{module}(Tarn::LogLevel::Error, line.toUtf8().toStdString());
 }
 
 // Unsigned fields: the lower bound 0 holds by the type.

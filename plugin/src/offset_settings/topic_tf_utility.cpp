@@ -4,6 +4,7 @@
 #include <ros/this_node.h>
 
 #include "common/logger.h"
+#include "offset_settings/offset_settings_log.h"
 
 QString TopicTfUtility::ParseTopic(const QString& name)
 {
@@ -49,7 +50,7 @@ void TopicTfUtility::ReadJson(const std::string& path)
 {
     file_.SetFilePath(path);
     if (!file_.ParseConfigFile()) {
-        Tarn::Logger::GetInstance().WriteLog("OffsetSettings", Tarn::LogLevel::Error,
-                                             "Failed to parse the JSON file. The file name is " + path);
+        tarnview::LogOffsetSettings(Tarn::LogLevel::Error,
+                                    "Failed to parse the JSON file. The file name is " + path);
     }
 }

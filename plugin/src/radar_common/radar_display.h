@@ -11,6 +11,7 @@
 #include <boost/shared_ptr.hpp>
 #include <rviz/message_filter_display.h>
 
+#include "common/module_log.h"
 #include "common/receive_check.h"
 #include "radar_common/radar_settings.h"
 
@@ -39,8 +40,8 @@ struct RadarInfoField {
 // What tells one radar display from the other, besides its drawing properties.
 template <class Settings>
 struct RadarDisplayTraits {
-    // The logger's module.
-    const char* module;
+    // The display's log lines.
+    ModuleLog log;
     // The display's name and the detail panel's title.
     const char* typeName;
     // Sets up the detail panel's table for the message type.

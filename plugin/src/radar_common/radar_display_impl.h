@@ -225,11 +225,10 @@ void RadarDisplay<T, Visual, Settings>::processMessage(const boost::shared_ptr<c
         }
         visual->SetMessage(msg);
     } catch (const std::exception& e) {
-        Tarn::Logger::GetInstance().WriteLog(
-            traits.module, Tarn::Error,
-            std::string(exceptionText) + " The exception information is as follows: " + e.what());
+        traits.log(Tarn::Error,
+                   std::string(exceptionText) + " The exception information is as follows: " + e.what());
     } catch (...) {
-        Tarn::Logger::GetInstance().WriteLog(traits.module, Tarn::Error, exceptionText);
+        traits.log(Tarn::Error, exceptionText);
     }
 }
 

@@ -12,7 +12,7 @@ namespace {
 using S = RadarDetectSettings;
 
 const RadarDisplayTraits<S> kTraits{
-    "RadarDetect",
+    ModuleLog{"RadarDetect"},
     "RadarDetectArray",
     &RadarInfoWidget::InitializeForDetect,
     {

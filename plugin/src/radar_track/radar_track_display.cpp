@@ -11,7 +11,7 @@ namespace {
 using S = RadarTrackSettings;
 
 const RadarDisplayTraits<S> kTraits{
-    "RadarTrack",
+    ModuleLog{"RadarTrack"},
     "RadarTrackArray",
     &RadarInfoWidget::InitializeForTrack,
     {

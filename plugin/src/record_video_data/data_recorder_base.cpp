@@ -77,7 +77,7 @@ void DataRecorderBase::ReportSkippedTicks()
 {
     const int skipped = skippedInRecording.exchange(0);
     if (skipped > 0) {
-        recording_log::Log(Tarn::Warn, "The encoding queue of topic " + topic + " is stacked. " +
+        LogRecording(Tarn::Warn, "The encoding queue of topic " + topic + " is stacked. " +
                                            std::to_string(skipped) + " ticks were skipped.");
     }
 }
@@ -86,7 +86,7 @@ bool DataRecorderBase::ClaimFile(const std::string& name)
 {
     filePath = ClaimFreeFile(recordFolder, name, extension);
     if (filePath.empty()) {
-        recording_log::Log(Tarn::Error, recording_log::EncoderSetupFailure("File not opened"));
+        LogRecording(Tarn::Error, recording_log::EncoderSetupFailure("File not opened"));
         return false;
     }
     return true;

@@ -8,7 +8,6 @@ namespace tarnview {
 
 using recording_log::EncoderSetupFailure;
 using recording_log::FfmpegFailure;
-using recording_log::Log;
 
 Encoder::~Encoder()
 {
@@ -51,12 +50,12 @@ int Encoder::InitializeFormatCtx()
 {
     ExternAvformatAllocOutputContext2(&formatContext, nullptr, nullptr, fileName.c_str());
     if (formatContext == nullptr) {
-        Log(Tarn::Warn, "Failed to deduce output format from file extension: using MPEG.");
+        LogRecording(Tarn::Warn, "Failed to deduce output format from file extension: using MPEG.");
         ExternAvformatAllocOutputContext2(&formatContext, nullptr, "mpeg", fileName.c_str());
     }
     if (formatContext == nullptr) {
         Release();
-        Log(Tarn::Error, EncoderSetupFailure("AVFormatContext"));
+        LogRecording(Tarn::Error, EncoderSetupFailure("AVFormatContext"));
         return -2;
     }
     outputFormat = formatContext->oformat;
@@ -68,13 +67,13 @@ int Encoder::InitializeStream()
     packet = ExternAvPacketAlloc();
     if (packet == nullptr) {
         Release();
-        Log(Tarn::Error, EncoderSetupFailure("AVPacket"));
+        LogRecording(Tarn::Error, EncoderSetupFailure("AVPacket"));
         return -2;
     }
     stream = ExternAvformatNewStream(formatContext, nullptr);
     if (stream == nullptr) {
         Release();
-        Log(Tarn::Error, EncoderSetupFailure("AVStream"));
+        LogRecording(Tarn::Error, EncoderSetupFailure("AVStream"));
         return -2;
     }
     stream->id = static_cast<int>(formatContext->nb_streams) - 1;
@@ -91,7 +90,7 @@ int Encoder::InitializeEncodeCtx()
     codecContext = ExternAvcodecAllocContext3(codec);
     if (codecContext == nullptr) {
         Release();
-        Log(Tarn::Error, EncoderSetupFailure("AVCodecContext"));
+        LogRecording(Tarn::Error, EncoderSetupFailure("AVCodecContext"));
         return -2;
     }
     return 1;
@@ -138,13 +137,13 @@ int Encoder::Open()
 {
     if (ExternAvcodecOpen2(codecContext, codec, nullptr) < 0) {
         Release();
-        Log(Tarn::Error, EncoderSetupFailure("Encoder not opened"));
+        LogRecording(Tarn::Error, EncoderSetupFailure("Encoder not opened"));
         return -2;
     }
     frame = AllocOutputFrame(codecContext);
     if (frame == nullptr) {
         Release();
-        Log(Tarn::Error, EncoderSetupFailure("AVFrame"));
+        LogRecording(Tarn::Error, EncoderSetupFailure("AVFrame"));
         return -2;
     }
     return 1;
@@ -173,19 +172,19 @@ int Encoder::WriteStreamHeader()
 {
     if (ExternAvcodecParametersFromContext(stream->codecpar, codecContext) < 0) {
         Release();
-        Log(Tarn::Error, EncoderSetupFailure("AVCodecParameters"));
+        LogRecording(Tarn::Error, EncoderSetupFailure("AVCodecParameters"));
         return -2;
     }
     if ((outputFormat->flags & AVFMT_NOFILE) == 0) {
         if (ExternAvioOpen(&formatContext->pb, fileName.c_str(), AVIO_FLAG_WRITE) < 0) {
             Release();
-            Log(Tarn::Error, EncoderSetupFailure("File not opened"));
+            LogRecording(Tarn::Error, EncoderSetupFailure("File not opened"));
             return -2;
         }
     }
     if (ExternAvformatWriteHeader(formatContext, nullptr) < 0) {
         Release();
-        Log(Tarn::Error, EncoderSetupFailure("Header not written"));
+        LogRecording(Tarn::Error, EncoderSetupFailure("Header not written"));
         return -2;
     }
     return 1;
@@ -194,7 +193,8 @@ int Encoder::WriteStreamHeader()
 bool Encoder::Encode(const custom::AvFrame& picture)
 {
     if (!FrameConverter::ConvertVideoFrame(picture, frame)) {
-        Log(Tarn::Error, "Failed to convert video frame. Memory may be insufficient. Release memory and restart Tarn.");
+        LogRecording(Tarn::Error,
+                     "Failed to convert video frame. Memory may be insufficient. Release memory and restart Tarn.");
         return false;
     }
     return EncodingAvFrame();
@@ -203,7 +203,8 @@ bool Encoder::Encode(const custom::AvFrame& picture)
 bool Encoder::Encode(const AVFrame* picture)
 {
     if (!FrameConverter::ConvertVideoFrame(picture, frame)) {
-        Log(Tarn::Error, "Failed to convert video frame. Memory may be insufficient. Release memory and restart Tarn.");
+        LogRecording(Tarn::Error,
+                     "Failed to convert video frame. Memory may be insufficient. Release memory and restart Tarn.");
         return false;
     }
     return EncodingAvFrame();
@@ -224,7 +225,7 @@ int Encoder::SendAndWrite(const AVFrame* picture)
 {
     const int sent = ExternAvcodecSendFrame(codecContext, picture);
     if (sent < 0) {
-        Log(Tarn::Error, FfmpegFailure("Failed to send frame to AVCodecContext.", sent));
+        LogRecording(Tarn::Error, FfmpegFailure("Failed to send frame to AVCodecContext.", sent));
         return -1;
     }
     for (;;) {
@@ -234,7 +235,7 @@ int Encoder::SendAndWrite(const AVFrame* picture)
             return 0;
         }
         if (received < 0) {
-            Log(Tarn::Error, FfmpegFailure("Failed to encode a frame.", received));
+            LogRecording(Tarn::Error, FfmpegFailure("Failed to encode a frame.", received));
             return -1;
         }
         // The muxer may have chosen its own stream time base when the header was written.
@@ -242,7 +243,7 @@ int Encoder::SendAndWrite(const AVFrame* picture)
         packet->stream_index = stream->index;
         const int written = ExternAvInterleavedWriteFrame(formatContext, packet);
         if (written < 0) {
-            Log(Tarn::Error, FfmpegFailure("Failed to write AVPacket.", written));
+            LogRecording(Tarn::Error, FfmpegFailure("Failed to write AVPacket.", written));
             return -1;
         }
     }

@@ -11,7 +11,6 @@ namespace tarnview {
 
 using recording_log::EncoderSetupFailure;
 using recording_log::FfmpegFailure;
-using recording_log::Log;
 
 // ---- SoftwareEncoder ----
 
@@ -19,7 +18,7 @@ int SoftwareEncoder::FindEncodeCtx()
 {
     codec = ExternAvcodecFindEncoder(outputFormat->video_codec);
     if (codec == nullptr) {
-        Log(Tarn::Error, EncoderSetupFailure("AVCodec not found"));
+        LogRecording(Tarn::Error, EncoderSetupFailure("AVCodec not found"));
         return -2;
     }
     return 1;
@@ -77,7 +76,7 @@ int HardwareEncoder::SetHwFrameContext(AVCodecContext* context)
 {
     AVBufferRef* frames = ExternAvHwframeCtxAlloc(hardwareDevice);
     if (frames == nullptr) {
-        Log(Tarn::Error, EncoderSetupFailure("AVBufferRef"));
+        LogRecording(Tarn::Error, EncoderSetupFailure("AVBufferRef"));
         return -2;
     }
     auto* framesContext = reinterpret_cast<AVHWFramesContext*>(frames->data);
@@ -87,13 +86,13 @@ int HardwareEncoder::SetHwFrameContext(AVCodecContext* context)
     framesContext->height = height;
     framesContext->initial_pool_size = 20;
     if (ExternAvHwframeCtxInit(frames) < 0) {
-        Log(Tarn::Error, EncoderSetupFailure("HwFrameContext"));
+        LogRecording(Tarn::Error, EncoderSetupFailure("HwFrameContext"));
         ExternAvBufferUnref(&frames);
         return -2;
     }
     context->hw_frames_ctx = ExternAvBufferRef(frames);
     if (context->hw_frames_ctx == nullptr) {
-        Log(Tarn::Error, EncoderSetupFailure("HwFrameContext"));
+        LogRecording(Tarn::Error, EncoderSetupFailure("HwFrameContext"));
         ExternAvBufferUnref(&frames);
         return -2;
     }
@@ -104,22 +103,23 @@ int HardwareEncoder::SetHwFrameContext(AVCodecContext* context)
 int HardwareEncoder::CopyFrameToHwDevice(AVFrame* picture)
 {
     if (picture == nullptr) {
-        Log(Tarn::Error, "The input AVFrame is null.");
+        LogRecording(Tarn::Error, "The input AVFrame is null.");
         return -1;
     }
     hardwareFrame = ExternAvFrameAlloc();
     if (hardwareFrame == nullptr) {
-        Log(Tarn::Error, "Failed to allocate the HwFrame. Memory may be insufficient. Release memory and restart Tarn.");
+        LogRecording(Tarn::Error,
+                     "Failed to allocate the HwFrame. Memory may be insufficient. Release memory and restart Tarn.");
         return -1;
     }
     const int got = ExternAvHwframeGetBuffer(codecContext->hw_frames_ctx, hardwareFrame, 0);
     if (got < 0 || hardwareFrame->hw_frames_ctx == nullptr) {
-        Log(Tarn::Error, FfmpegFailure("Failed to set HwFrameCtx.", got));
+        LogRecording(Tarn::Error, FfmpegFailure("Failed to set HwFrameCtx.", got));
         return -1;
     }
     const int transferred = ExternAvHwframeTransferData(hardwareFrame, picture, 0);
     if (transferred < 0) {
-        Log(Tarn::Error, FfmpegFailure("Failed to transfer data to HwFrame.", transferred));
+        LogRecording(Tarn::Error, FfmpegFailure("Failed to transfer data to HwFrame.", transferred));
         return -1;
     }
     hardwareFrame->pts = picture->pts;
@@ -160,7 +160,7 @@ int QsvEncoder::FindEncodeCtx()
 {
     codec = ExternAvcodecFindEncoderByName("hevc_qsv");
     if (codec == nullptr) {
-        Log(Tarn::Error, EncoderSetupFailure("AVCodec for Intel not found"));
+        LogRecording(Tarn::Error, EncoderSetupFailure("AVCodec for Intel not found"));
         return -2;
     }
     return 1;
@@ -179,7 +179,7 @@ int QsvEncoder::CreateHwDevice()
 {
     const int result = ExternAvHwdeviceCtxCreate(&hardwareDevice, AV_HWDEVICE_TYPE_QSV, "auto", nullptr, 0);
     if (result < 0) {
-        Log(Tarn::Error, "Failed to initialize the encoder: HwDeviceCtx for QSV. FFmpeg error type: " +
+        LogRecording(Tarn::Error, "Failed to initialize the encoder: HwDeviceCtx for QSV. FFmpeg error type: " +
                              std::to_string(result));
         return -2;
     }
@@ -194,7 +194,7 @@ int NvEncoder::FindEncodeCtx()
 {
     codec = ExternAvcodecFindEncoderByName("hevc_nvenc");
     if (codec == nullptr) {
-        Log(Tarn::Error, EncoderSetupFailure("AVCodec for Nvidia not found"));
+        LogRecording(Tarn::Error, EncoderSetupFailure("AVCodec for Nvidia not found"));
         return -2;
     }
     return 1;
@@ -213,7 +213,7 @@ int NvEncoder::CreateHwDevice()
 {
     const int result = ExternAvHwdeviceCtxCreate(&hardwareDevice, AV_HWDEVICE_TYPE_CUDA, nullptr, nullptr, 0);
     if (result < 0) {
-        Log(Tarn::Error, "Failed to initialize the encoder: HwDeviceCtx for CUDA. FFmpeg error type: " +
+        LogRecording(Tarn::Error, "Failed to initialize the encoder: HwDeviceCtx for CUDA. FFmpeg error type: " +
                              std::to_string(result));
         return -2;
     }
@@ -225,7 +225,7 @@ bool NvEncoder::IsEncoderSupported()
     (void)Initialize("nv_encoder_test.mp4", 854, 480);
     const bool supported = GetIsInitialized();
     if (!supported) {
-        Log(Tarn::Info, "The current running environment does not support the NVIDIA encoder.");
+        LogRecording(Tarn::Info, "The current running environment does not support the NVIDIA encoder.");
     }
     Release();
     return supported;

@@ -17,7 +17,6 @@ constexpr int kMaxHeight = 1080;
 
 using recording_log::FfmpegFailure;
 using recording_log::FilterSetupFailure;
-using recording_log::LogError;
 
 FfmpegFilter::~FfmpegFilter()
 {
@@ -39,7 +38,7 @@ int FfmpegFilter::InitializeStructure(const std::pair<int, int>& size)
     }
     outputFrame = ExternAvFrameAlloc();
     if (outputFrame == nullptr) {
-        LogError(FilterSetupFailure("AVFrame"));
+        LogRecording(Tarn::Error, FilterSetupFailure("AVFrame"));
         Clear();
         return -2;
     }
@@ -62,17 +61,17 @@ int FfmpegFilter::InitFilter(FilterStruct& filterStruct)
     filterStruct.sinkFilter = ExternAvfilterGetByName("buffersink");
     filterStruct.inputs = ExternAvfilterInoutAlloc();
     if (filterStruct.inputs == nullptr) {
-        LogError(FilterSetupFailure("AVFilterInOut"));
+        LogRecording(Tarn::Error, FilterSetupFailure("AVFilterInOut"));
         return -2;
     }
     filterStruct.graph = ExternAvfilterGraphAlloc();
     if (filterStruct.graph == nullptr) {
-        LogError(FilterSetupFailure("AVFilterGraph"));
+        LogRecording(Tarn::Error, FilterSetupFailure("AVFilterGraph"));
         return -2;
     }
     if (ExternAvfilterGraphCreateFilter(&filterStruct.sinkContext, filterStruct.sinkFilter, "out", nullptr, nullptr,
                                         filterStruct.graph) < 0) {
-        LogError(FilterSetupFailure("AVFilterContext(bufferSink)"));
+        LogRecording(Tarn::Error, FilterSetupFailure("AVFilterContext(bufferSink)"));
         return -2;
     }
     filterStruct.inputs->name = ExternAvStrdup("out");
@@ -82,7 +81,7 @@ int FfmpegFilter::InitFilter(FilterStruct& filterStruct)
     const int formats[] = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_NONE};
     if (ExternAvOptSetIntList(filterStruct.sinkContext, "pix_fmts", formats, static_cast<uint64_t>(AV_PIX_FMT_NONE),
                               AV_OPT_SEARCH_CHILDREN) < 0) {
-        LogError(FilterSetupFailure("Set output pixel format"));
+        LogRecording(Tarn::Error, FilterSetupFailure("Set output pixel format"));
         return -2;
     }
     return 1;
@@ -104,14 +103,14 @@ int FfmpegFilter::CreateInputStream(AVFilterGraph* graph, const std::map<StreamT
         ExternAvFrameFree(&stored.frame);
         stored = input;
         if (stored.outputs == nullptr) {
-            LogError(FilterSetupFailure("AVFilterInOut"));
+            LogRecording(Tarn::Error, FilterSetupFailure("AVFilterInOut"));
             return -2;
         }
         const std::string arguments = TransformToFilterArgs(stored.frameType);
         const std::string name = "in" + std::to_string(static_cast<int>(entry.first));
         if (ExternAvfilterGraphCreateFilter(&stored.sourceContext, stored.bufferFilter, name.c_str(),
                                             arguments.c_str(), nullptr, graph) < 0) {
-            LogError(FilterSetupFailure("AVFilterContext(bufferSrc)"));
+            LogRecording(Tarn::Error, FilterSetupFailure("AVFilterContext(bufferSrc)"));
             ExternAvfilterInoutFree(&stored.outputs);
             return -2;
         }
@@ -121,7 +120,7 @@ int FfmpegFilter::CreateInputStream(AVFilterGraph* graph, const std::map<StreamT
         stored.outputs->next = nullptr;
         stored.frame = AllocFrame(stored.frameType);
         if (stored.frame == nullptr) {
-            LogError(FilterSetupFailure("AVFrame"));
+            LogRecording(Tarn::Error, FilterSetupFailure("AVFrame"));
             ExternAvfilterInoutFree(&stored.outputs);
             return -2;
         }
@@ -157,11 +156,11 @@ int FfmpegFilter::SetFilterGraph(FilterStruct& filterStruct, AVFilterInOut* outp
                                                    &filterStruct.inputs, &outputList, nullptr);
     ExternAvfilterInoutFree(&outputList);
     if (parsed < 0) {
-        LogError(FilterSetupFailure("Parse graph"));
+        LogRecording(Tarn::Error, FilterSetupFailure("Parse graph"));
         return -2;
     }
     if (ExternAvfilterGraphConfig(filterStruct.graph, nullptr) < 0) {
-        LogError(FilterSetupFailure("Config graph"));
+        LogRecording(Tarn::Error, FilterSetupFailure("Config graph"));
         return -2;
     }
     return 1;
@@ -204,7 +203,7 @@ int FfmpegFilter::AddFrame(const StreamType& type, const custom::AvFrame& messag
 {
     InputStreamStruct& input = inputStreams[type];
     if (!FrameConverter::ConvertVideoFrame(message, input.frame)) {
-        LogError(FfmpegFailure("Failed to convert video frame.", 0));
+        LogRecording(Tarn::Error, FfmpegFailure("Failed to convert video frame.", 0));
         return -1;
     }
     return 0;
@@ -218,7 +217,7 @@ int FfmpegFilter::Overlapping()
         const int added =
             ExternAvBuffersrcAddFrameFlags(entry.second.sourceContext, entry.second.frame, AV_BUFFERSRC_FLAG_KEEP_REF);
         if (added < 0) {
-            LogError(FfmpegFailure("Failed to feed the filter graph.", added));
+            LogRecording(Tarn::Error, FfmpegFailure("Failed to feed the filter graph.", added));
             Clear();
             return -1;
         }
@@ -230,7 +229,7 @@ int FfmpegFilter::Overlapping()
         return 2;
     }
     if (got < 0) {
-        LogError(FfmpegFailure("Failed to get frame from buffer sink.", got));
+        LogRecording(Tarn::Error, FfmpegFailure("Failed to get frame from buffer sink.", got));
         Clear();
         return -1;
     }

@@ -80,7 +80,7 @@ void RecordDataEvaluator::Start(bool nvidia, const QString& directoryText, const
     cpuSampler.CalculateCpuUsage();
     char usage[64];
     std::snprintf(usage, sizeof(usage), "%f", cpuSampler.GetSystemCpuUsage() * 100.0);
-    recording_log::Log(Tarn::Info, std::string("The CPU usage before video recording evaluation is ") + usage + "%.");
+    LogRecording(Tarn::Info, std::string("The CPU usage before video recording evaluation is ") + usage + "%.");
 
     if (thread == nullptr) {
         CompleteEvaluation();

@@ -5,12 +5,11 @@
 #include <ros/master.h>
 
 #include "common/logger.h"
+#include "record_video_data/recording_log.h"
 
 namespace tarnview {
 
 namespace {
-
-const char* const kModule = "RecordVideoDataTool";
 
 int RoundDownTo(int value, int step)
 {
@@ -88,8 +87,8 @@ void RecordDataManager::CreateRecorder(const std::string& topic, const std::stri
     topicTypeMap[topic] = dataType;
     const auto creator = recorderCreators.find(dataType);
     if (creator == recorderCreators.end() || !creator->second) {
-        Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error,
-                                             "No recorder is registered for the data kind " + dataType + ".");
+        LogRecording(Tarn::Error,
+                     "No recorder is registered for the data kind " + dataType + ".");
         return;
     }
     std::unique_ptr<DataRecorderBase> recorder = creator->second();
@@ -267,8 +266,8 @@ void RecordDataManager::StartRecordingOnEvaluation(std::map<std::string, Encoder
             continue;
         }
         if (!recorder->second->ReadyConfig(recordFolder, recordFormat, size->second, entry.second)) {
-            Tarn::Logger::GetInstance().WriteLog(kModule, Tarn::Error,
-                                                 "Failed to start a recorder for topic " + entry.first + ".");
+            LogRecording(Tarn::Error,
+                         "Failed to start a recorder for topic " + entry.first + ".");
             recorder->second->ShutDown();
         }
     }

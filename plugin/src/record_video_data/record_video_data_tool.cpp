@@ -145,9 +145,9 @@ void RecordVideoDataTool::activate()
             }
         }
     } catch (const std::exception& exception) {
-        recording_log::LogException(&exception);
+        LogRecording.Exception(&exception);
     } catch (...) {
-        recording_log::LogException(nullptr);
+        LogRecording.Exception(nullptr);
     }
 }
 
@@ -183,9 +183,9 @@ void RecordVideoDataTool::ShowPreviewWindow()
         }
         recordWidget->Show(Preview);
     } catch (const std::exception& exception) {
-        recording_log::LogException(&exception);
+        LogRecording.Exception(&exception);
     } catch (...) {
-        recording_log::LogException(nullptr);
+        LogRecording.Exception(nullptr);
     }
 }
 
@@ -195,8 +195,8 @@ void RecordVideoDataTool::StartRecord(RecordMsg recordMsg)
         // A text outside the table must not become a 0 x 0 recording size.
         const auto resolution = resolutions.find(recordMsg.recordResolution);
         if (resolution == resolutions.end()) {
-            recording_log::LogError("The recording resolution " + ToUtf8(recordMsg.recordResolution) +
-                                    " is not supported.");
+            LogRecording(Tarn::Error,
+                         "The recording resolution " + ToUtf8(recordMsg.recordResolution) + " is not supported.");
             ShowMsgBox("Warning", QString(kUnknownResolution).arg(recordMsg.recordResolution), QMessageBox::NoButton);
             return;
         }
@@ -224,9 +224,9 @@ void RecordVideoDataTool::StartRecord(RecordMsg recordMsg)
         }
         StartRecordDirect();
     } catch (const std::exception& exception) {
-        recording_log::LogException(&exception);
+        LogRecording.Exception(&exception);
     } catch (...) {
-        recording_log::LogException(nullptr);
+        LogRecording.Exception(nullptr);
     }
 }
 
@@ -267,9 +267,9 @@ void RecordVideoDataTool::ExecEvaluatedResult(bool isEvaluateSuccess)
             RemoveUnusedFolder();
         }
     } catch (const std::exception& exception) {
-        recording_log::LogException(&exception);
+        LogRecording.Exception(&exception);
     } catch (...) {
-        recording_log::LogException(nullptr);
+        LogRecording.Exception(nullptr);
     }
 }
 
@@ -360,12 +360,12 @@ void RecordVideoDataTool::UpdateRecordingStatus()
         // writing: it ends like a vanished folder, not like a full disk.
         const bool capacityKnown = InquireStatus::IsCapacityKnown(path);
         if (capacityKnown && InquireStatus::GetCapacityInBit(path) < kReservedRecordingBytes) {
-            recording_log::Log(Tarn::Warn, "File capacity is less the 1GB. Video recording stops in advance.");
+            LogRecording(Tarn::Warn, "File capacity is less the 1GB. Video recording stops in advance.");
             EndRecording(true, kStoppedEarly);
             return;
         }
         if (!capacityKnown || !QDir(recordFolder).exists() || exportedFiles.empty()) {
-            recording_log::LogError("Recording Failed. Error in folder " + ToUtf8(recordFolder) + ".");
+            LogRecording(Tarn::Error, "Recording Failed. Error in folder " + ToUtf8(recordFolder) + ".");
             FinishRecord(false);
             return;
         }
@@ -375,7 +375,7 @@ void RecordVideoDataTool::UpdateRecordingStatus()
                 ++file;
                 continue;
             }
-            recording_log::Log(Tarn::Warn, "Failed to export the file " + ToUtf8(*file));
+            LogRecording(Tarn::Warn, "Failed to export the file " + ToUtf8(*file));
             file = exportedFiles.erase(file);
             ++lost;
         }
@@ -386,9 +386,9 @@ void RecordVideoDataTool::UpdateRecordingStatus()
         }
         detectorStatus.Update(recordDataManager->GetRecordingDuration());
     } catch (const std::exception& exception) {
-        recording_log::LogException(&exception);
+        LogRecording.Exception(&exception);
     } catch (...) {
-        recording_log::LogException(nullptr);
+        LogRecording.Exception(nullptr);
     }
 }
 
@@ -413,9 +413,9 @@ void RecordVideoDataTool::EndRecording(bool success, const QString& successText)
             tipsWidget->Show(MessageType::Exception, kFailed, 0, 0, "");
         }
     } catch (const std::exception& exception) {
-        recording_log::LogException(&exception);
+        LogRecording.Exception(&exception);
     } catch (...) {
-        recording_log::LogException(nullptr);
+        LogRecording.Exception(nullptr);
     }
 }
 

@@ -2,37 +2,19 @@
 #define TARNVIEW_RECORD_VIDEO_DATA_RECORDING_LOG_H
 
 // The log lines of the recording subsystem, shared by its sources (not installed,
-// not used outside record_video_data): every line goes to the logger under one module.
+// not used outside record_video_data): every line goes to the logger under one module,
+// and the texts several sources share.
 
-#include <exception>
 #include <string>
 
-#include "common/logger.h"
+#include "common/module_log.h"
 
 namespace tarnview {
+
+inline constexpr char kRecordingModule[] = "RecordVideoDataTool";
+inline constexpr ModuleLog LogRecording{kRecordingModule};
+
 namespace recording_log {
-
-constexpr const char* kModule = "RecordVideoDataTool";
-
-inline void Log(Tarn::LogLevel level, const std::string& text)
-{
-    Tarn::Logger::GetInstance().WriteLog(kModule, level, text);
-}
-
-inline void LogError(const std::string& text)
-{
-    Log(Tarn::Error, text);
-}
-
-// A caught exception in the shared wording; null for one that is no std::exception.
-inline void LogException(const std::exception* exception)
-{
-    if (exception != nullptr) {
-        LogError(std::string(Tarn::kUnexpectedExceptionWithInfo) + exception->what());
-    } else {
-        LogError(Tarn::kUnexpectedException);
-    }
-}
 
 // A set-up step of an encoder or of the overlay filter that could not get its object.
 inline std::string EncoderSetupFailure(const char* what)

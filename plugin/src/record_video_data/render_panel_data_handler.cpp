@@ -23,8 +23,6 @@ namespace tarnview {
 
 namespace {
 
-using recording_log::LogError;
-using recording_log::LogException;
 
 constexpr int kRgb24Format = 2;  // AV_PIX_FMT_RGB24
 constexpr int kBytesPerPixel = 3;
@@ -32,11 +30,12 @@ constexpr int kBytesPerPixel = 3;
 void LogCopyFailure(const std::exception* exception)
 {
     if (exception != nullptr) {
-        LogError(std::string("The listener removal and class destructor are not synchronized. As a result, class "
-                             "members have been deleted. Error code:") +
-                 exception->what());
+        LogRecording(Tarn::Error,
+                     std::string("The listener removal and class destructor are not synchronized. As a result, class "
+                                 "members have been deleted. Error code:") +
+                     exception->what());
     } else {
-        LogError(Tarn::kUnexpectedException);
+        LogRecording(Tarn::Error, Tarn::kUnexpectedException);
     }
 }
 
@@ -203,8 +202,9 @@ bool RenderPanelDataHandler::InitSubscriber(rviz::DisplayContext* context)
     rviz::RenderPanel* panel = manager != nullptr ? manager->getRenderPanel() : nullptr;
     renderWindow = panel != nullptr ? panel->getRenderWindow() : nullptr;
     if (renderWindow == nullptr) {
-        LogError("Failed to initialize the recorder: Get render window. Memory may be insufficient. Release memory "
-                 "and restart Tarn.");
+        LogRecording(Tarn::Error,
+                     "Failed to initialize the recorder: Get render window. Memory may be insufficient. Release memory "
+                     "and restart Tarn.");
         return false;
     }
     renderPanel = panel;
@@ -308,13 +308,13 @@ void RenderPanelDataHandler::Recording()
         if (encoder->Encode(recordFrame)) {
             AddEncodingDuration((ros::WallTime::now() - before).toSec() * 1000.0);
         } else {
-            LogError("The frame of " + topic + " encode failed.");
+            LogRecording(Tarn::Error, "The frame of " + topic + " encode failed.");
             ShutDown();
         }
     } catch (const std::exception& exception) {
-        LogException(&exception);
+        LogRecording.Exception(&exception);
     } catch (...) {
-        LogException(nullptr);
+        LogRecording.Exception(nullptr);
     }
 }
 
@@ -330,9 +330,9 @@ QImage RenderPanelDataHandler::GetPreviewImage()
         renderWindow->swapBuffers();
         previewImage = OverlayImage(screenResolution.first, screenResolution.second, ConstructImage(copy));
     } catch (const std::exception& exception) {
-        LogException(&exception);
+        LogRecording.Exception(&exception);
     } catch (...) {
-        LogException(nullptr);
+        LogRecording.Exception(nullptr);
     }
     return previewImage;
 }

@@ -15,8 +15,6 @@ namespace tarnview {
 
 namespace {
 
-using recording_log::Log;
-using recording_log::LogException;
 
 constexpr int kGreyFormat = 8;  // AV_PIX_FMT_GRAY8
 
@@ -51,9 +49,9 @@ bool VisionDataHandler::StartSubscriber()
                                                                this);
         return true;
     } catch (const std::exception& exception) {
-        LogException(&exception);
+        LogRecording.Exception(&exception);
     } catch (...) {
-        LogException(nullptr);
+        LogRecording.Exception(nullptr);
     }
     return false;
 }
@@ -69,9 +67,9 @@ void VisionDataHandler::RecvFrameArrayMsg(const boost::shared_ptr<const custom::
         try {
             ConvertImage();
         } catch (const std::exception& exception) {
-            LogException(&exception);
+            LogRecording.Exception(&exception);
         } catch (...) {
-            LogException(nullptr);
+            LogRecording.Exception(nullptr);
         }
     }
 }
@@ -109,7 +107,7 @@ void VisionDataHandler::ResetFilter(int pictureWidth, int pictureHeight)
 void VisionDataHandler::ConvertImage()
 {
     if (!IsMsgReady()) {
-        Log(Tarn::Error, "Failed to Convert image: Message is empty.");
+        LogRecording(Tarn::Error, "Failed to Convert image: Message is empty.");
         return;
     }
     // One message makes the preview; the subscription opens again when recording starts.
@@ -125,11 +123,11 @@ void VisionDataHandler::ConvertImage()
     if (IsNeedOverlayFrame(overlay)) {
         ResetFilter(frame.width, frame.height);
         if (!filter.GetIsInitialized()) {
-            Log(Tarn::Error, "Failed to Convert image: Filter Initialize failed.");
+            LogRecording(Tarn::Error, "Failed to Convert image: Filter Initialize failed.");
             return;
         }
         if (!filter.OverlayMsg(frame, overlay)) {
-            Log(Tarn::Error, "Failed to Convert image: Message overlay failed.");
+            LogRecording(Tarn::Error, "Failed to Convert image: Message overlay failed.");
             return;
         }
         converted = FrameConverter::ConvertDataToQtImage(filter.GetOutputFrame(), previewImage);
@@ -137,7 +135,7 @@ void VisionDataHandler::ConvertImage()
         converted = FrameConverter::ConvertDataToQtImage(frame, previewImage);
     }
     if (!converted) {
-        Log(Tarn::Error, "Failed to Convert image: Convert message to qt image failed.");
+        LogRecording(Tarn::Error, "Failed to Convert image: Convert message to qt image failed.");
         return;
     }
     previewReady = true;
@@ -178,9 +176,9 @@ void VisionDataHandler::InitEmptyFrame()
             return;
         }
     } catch (const std::exception& exception) {
-        LogException(&exception);
+        LogRecording.Exception(&exception);
     } catch (...) {
-        LogException(nullptr);
+        LogRecording.Exception(nullptr);
     }
     // Without the engine's picture a plain grey one of the recording size stands in.
     emptyFrame.width = std::max(width, 2);
@@ -219,9 +217,9 @@ void VisionDataHandler::Recording()
             AddEncodingDuration((ros::WallTime::now() - before).toSec() * 1000.0);
         }
     } catch (const std::exception& exception) {
-        LogException(&exception);
+        LogRecording.Exception(&exception);
     } catch (...) {
-        LogException(nullptr);
+        LogRecording.Exception(nullptr);
     }
 }
 
@@ -247,7 +245,7 @@ bool VisionDataHandler::EncodeFrame(bool useEmptyFrame)
         }
         if (!filter.GetIsInitialized() || !filter.OverlayMsg(frame, overlay)) {
             if (!overlayFailing) {
-                Log(Tarn::Error, "Failed to Convert image: Message overlay failed.");
+                LogRecording(Tarn::Error, "Failed to Convert image: Message overlay failed.");
             }
             overlayFailing = true;
             return false;
@@ -258,7 +256,7 @@ bool VisionDataHandler::EncodeFrame(bool useEmptyFrame)
         encoded = encoder->Encode(frame);
     }
     if (!encoded) {
-        Log(Tarn::Error, "The frame of " + topic + " encode failed.");
+        LogRecording(Tarn::Error, "The frame of " + topic + " encode failed.");
         ShutDown();
         return false;
     }

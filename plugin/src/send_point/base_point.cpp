@@ -31,13 +31,11 @@
 
 namespace tarnview {
 
-const char* const kSendPointModule = "SendPoint";
-
 namespace {
 
 void LogError(const std::string& text)
 {
-    Tarn::Logger::GetInstance().WriteLog(kSendPointModule, Tarn::Error, text);
+    LogSendPoint(Tarn::Error, text);
 }
 
 // "x = X\ny = Y\nz = Z\n\n" of the plain scene coordinates.
@@ -423,8 +421,8 @@ void BasePoint::ScaleAndRotateNode(Ogre::SceneNode* node, Ogre::Camera* camera) 
     if (scale < 0.0f) {
         char text[64];
         std::snprintf(text, sizeof(text), "%f", static_cast<double>(scale));
-        Tarn::Logger::GetInstance().WriteLog(kSendPointModule, Tarn::Debug,
-                                             std::string("BasePoint: invalid scale factor ") + text);
+        LogSendPoint(Tarn::Debug,
+                     std::string("BasePoint: invalid scale factor ") + text);
         return;
     }
     node->setScale(scale, scale, scale);

@@ -14,6 +14,8 @@
 #include <std_msgs/ColorRGBA.h>
 #include <tf2_msgs/TFMessage.h>
 
+#include "common/module_log.h"
+
 namespace Ogre {
 class Camera;
 class ColourValue;
@@ -138,8 +140,9 @@ protected:
     rviz::ToolManager* toolManager = nullptr;
 };
 
-// Log module of the point tools and the route manager.
-extern const char* const kSendPointModule;
+// The log lines of the point tools.
+inline constexpr char kSendPointModule[] = "SendPoint";
+inline constexpr ModuleLog LogSendPoint{kSendPointModule};
 
 }  // namespace tarnview
 

@@ -7,6 +7,7 @@
 
 #include "common/logger.h"
 #include "common/map_offset.h"
+#include "send_point/base_point.h"
 #include "send_point/point_tools.h"
 
 namespace tarnview {
@@ -41,8 +42,8 @@ void RefreshPoint::activate()
     if (missing != nullptr) {
         // The refresh is never withheld: any message on the topic makes the data server
         // reload its filter file, so without a view the zero point goes out, unshifted.
-        Tarn::Logger::GetInstance().WriteLog(
-            kSendPointModule, Tarn::Error,
+        LogSendPoint(
+            Tarn::Error,
             std::string("RefreshPoint: ") + missing + " is nullptr, the value of published point is (0, 0, 0).");
         pointPublisher.publish(msg);
         return;

@@ -3,6 +3,7 @@
 #include <rviz/properties/vector_property.h>
 
 #include "common/logger.h"
+#include "send_point/base_point.h"
 #include "send_point/point_tools.h"
 
 namespace tarnview {
@@ -50,8 +51,8 @@ void WayPoint::activate()
     pointProperty->setReadOnly(true);
     rviz::Property* container = getPropertyContainer();
     if (container == nullptr) {
-        Tarn::Logger::GetInstance().WriteLog(kSendPointModule, Tarn::Error,
-                                             "WayPoint: failed to get property from getPropertyContainer.");
+        LogSendPoint(Tarn::Error,
+                     "WayPoint: failed to get property from getPropertyContainer.");
         return;
     }
     container->addChild(pointProperty);

@@ -20,14 +20,13 @@
 #include "common/receive_check.h"
 #include "common/utils.h"
 #include "stereo_freespace/stereo_freespace_checker.h"
+#include "stereo_freespace/stereo_freespace_log.h"
 #include "stereo_freespace/stereo_freespace_visual.h"
 #include "common/uninitialized_filter_guard.h"
 
 namespace tarnview {
 
 namespace {
-
-const char* const kLogModule = "StereoFreespace";
 
 const QString kDisplayName = QStringLiteral("StereoFreespace");
 const QString kQueueSizeHelp = QStringLiteral(
@@ -201,10 +200,10 @@ void StereoFreespaceDisplay::processMessage(const tarn_msgs::StereoFreespace::Co
     try {
         DrawMessage(message);
     } catch (const std::exception& e) {
-        Tarn::Logger::GetInstance().WriteLog(kLogModule, Tarn::Error,
-                                             std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
+        LogStereoFreespace(Tarn::Error,
+                           std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
     } catch (...) {
-        Tarn::Logger::GetInstance().WriteLog(kLogModule, Tarn::Error, Tarn::kUnexpectedException);
+        LogStereoFreespace(Tarn::Error, Tarn::kUnexpectedException);
     }
 }
 
@@ -220,9 +219,9 @@ void StereoFreespaceDisplay::DrawMessage(const tarn_msgs::StereoFreespace::Const
         lastGoodPosition = position;
         lastGoodOrientation = orientation;
     } else {
-        Tarn::Logger::GetInstance().WriteLog(kLogModule, Tarn::Warn,
-                                             "Error transforming from frame '" + message->header.frame_id +
-                                                 "' to frame '" + fixed_frame_.toStdString() + "'");
+        LogStereoFreespace(Tarn::Warn,
+                           "Error transforming from frame '" + message->header.frame_id +
+                               "' to frame '" + fixed_frame_.toStdString() + "'");
     }
     scene_node_->setPosition(lastGoodPosition);
     scene_node_->setOrientation(lastGoodOrientation);

@@ -17,13 +17,13 @@
 #include "common/receive_check.h"
 #include "common/utils.h"
 #include "common/uninitialized_filter_guard.h"
+#include "stereo_trafficlight/stereo_trafficlight_log.h"
 #include "stereo_trafficlight/traffic_light_field_check.h"
 #include "stereo_trafficlight/trafficlight_manager.h"
 
 namespace tarnview {
 
 namespace {
-const char* const kLogModule = "StereoTrafficLight";
 const QString kQueueSizeHelp = QStringLiteral(
     "Advanced: set the size of the incoming tarn_msgs/StereoTrafficLightArray message queue. Increasing this is "
     "useful if your incoming TF data is delayed significantly from your tarn_msgs/StereoTrafficLightArray, but it "
@@ -104,10 +104,10 @@ void StereoTrafficLight::processMessage(const tarn_msgs::StereoTrafficLightArray
         }
         trafficlightManager->SetData(copy);
     } catch (const std::exception& e) {
-        Tarn::Logger::GetInstance().WriteLog(kLogModule, Tarn::Error,
-                                             std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
+        LogStereoTrafficLight(Tarn::Error,
+                              std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
     } catch (...) {
-        Tarn::Logger::GetInstance().WriteLog(kLogModule, Tarn::Error, Tarn::kUnexpectedException);
+        LogStereoTrafficLight(Tarn::Error, Tarn::kUnexpectedException);
     }
 }
 

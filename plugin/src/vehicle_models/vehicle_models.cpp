@@ -14,12 +14,12 @@
 
 #include "common/logger.h"
 #include "common/utils.h"
+#include "vehicle_models/vehicle_models_log.h"
 
 namespace tarnview {
 
 namespace {
 
-const char* const kLogModule = "VehicleModels";
 const QString kVehicleDescriptionName = QStringLiteral("Vehicle Description");
 const QString kAlphaName = QStringLiteral("Alpha");
 const QString kLinksName = QStringLiteral("Links");
@@ -81,8 +81,8 @@ void VehicleModels::HideProperty() const
     }
     for (const auto& entry : kept) {
         if (!entry.second) {
-            Tarn::Logger::GetInstance().WriteLog(kLogModule, Tarn::Error,
-                                                 "VehicleModels: " + entry.first.toStdString() + " not found");
+            LogVehicleModels(Tarn::Error,
+                             "VehicleModels: " + entry.first.toStdString() + " not found");
         }
     }
 }
@@ -112,8 +112,8 @@ void VehicleModels::UpdateRobotDescriptionCombobox()
         }
         vehicleDescriptionProperty->sortOptions();
     } catch (const std::exception& e) {
-        Tarn::Logger::GetInstance().WriteLog(kLogModule, Tarn::Error,
-                                             std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
+        LogVehicleModels(Tarn::Error,
+                         std::string(Tarn::kUnexpectedExceptionWithInfo) + e.what());
     }
 }
 
