@@ -36,7 +36,7 @@ bool CheckDataType(uint32_t id)
     if (Registry().count(id) != 0) {
         return true;
     }
-    Logger::GetInstance().WriteLog(COMM_MODULE, Error,
+    LogComm(Error,
         "Unknown type " + std::to_string(static_cast<int32_t>(id)) +
             ". Check whether jox-lib and Tarn versions are matched.");
     return false;
@@ -53,7 +53,7 @@ bool CheckTopicDataType(uint32_t received, uint32_t expected, const std::string&
     if (receivedIt == registry.end() || expectedIt == registry.end()) {
         return false;
     }
-    Logger::GetInstance().WriteLog(COMM_MODULE, Warn,
+    LogComm(Warn,
         "For topic " + topic + ", the data type expected is " + expectedIt->second +
             ", but the data type received is " + receivedIt->second +
             ". When using the same topic to send different data types, modify the topic or restart Tarn");

@@ -70,12 +70,12 @@ ros::VoidConstPtr CopySerializedMessage(const SerializedMessageCreator& create, 
 {
     boost::shared_ptr<ros::SerializedMessage> message = create ? create() : nullptr;
     if (!message) {
-        Logger::GetInstance().WriteLog(CONVERTER_MODULE, Error, ALLOCATION_TEXT);
+        LogConverterError(ALLOCATION_TEXT);
         return ros::VoidConstPtr();
     }
     uint8_t* copy = new (std::nothrow) uint8_t[length == 0 ? 1 : length];
     if (copy == nullptr) {
-        Logger::GetInstance().WriteLog(CONVERTER_MODULE, Error, ALLOCATION_TEXT);
+        LogConverterError(ALLOCATION_TEXT);
         return ros::VoidConstPtr();
     }
     message->buf.reset(copy);
@@ -83,7 +83,7 @@ ros::VoidConstPtr CopySerializedMessage(const SerializedMessageCreator& create, 
         // A message without fields has nothing to copy; the callback reports its size.
         const errno_t rc = (bytes == nullptr) ? ESNULLP : memcpy_s(copy, length, bytes, length);
         if (rc != EOK) {
-            Logger::GetInstance().WriteLog(CONVERTER_MODULE, Error, CopyFailureText(rc));
+            LogConverterError(CopyFailureText(rc));
             return ros::VoidConstPtr();
         }
     }

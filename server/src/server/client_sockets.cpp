@@ -164,7 +164,7 @@ ssize_t ClientSockets::SendPacket(int socket, uint32_t type, const std::string& 
     PacketHeader header;
     errno_t rc = memset_s(&header, sizeof(header), 0, sizeof(header));
     if (rc != 0) {
-        Logger::GetInstance().WriteLog(COMM_MODULE, Error,
+        LogComm(Error,
             "Failed to clear the packet header. Error code:" + std::to_string(rc) + ".");
         return -1;
     }
@@ -174,7 +174,7 @@ ssize_t ClientSockets::SendPacket(int socket, uint32_t type, const std::string& 
     if (!topic.empty()) {
         rc = memcpy_s(header.topic, sizeof(header.topic), topic.data(), topic.size());
         if (rc != 0) {
-            Logger::GetInstance().WriteLog(COMM_MODULE, Error,
+            LogComm(Error,
                 "Failed to copy the topic into the packet header. Error code:" + std::to_string(rc) + ".");
             return -1;
         }

@@ -33,7 +33,7 @@ bool CheckVersion(uint32_t version)
     if (version == PROTOCOL_VERSION) {
         return true;
     }
-    Logger::GetInstance().WriteLog(COMM_MODULE, Error,
+    LogComm(Error,
         "Unsupported version " + std::to_string(version) + ". Currently, only version " +
             std::to_string(PROTOCOL_VERSION) + " is supported.");
     return false;
@@ -64,7 +64,7 @@ bool CheckTopicName(const std::string& topic)
     if (MatchesNamePattern(topic)) {
         return true;
     }
-    Logger::GetInstance().WriteLog(COMM_MODULE, Error,
+    LogComm(Error,
         "Invalid topic name[" + topic +
             "]. A valid topic name must start with an English letter(a-z/A-Z) or / and consist of uppercase and "
             "lowercase letters,digits,slashes(/),or underscores(_)");

@@ -27,7 +27,7 @@ PacketProcessor::~PacketProcessor()
             PopFront();
         }
         if (converter_) {
-            Logger::GetInstance().WriteLog(COMM_MODULE, Debug,
+            LogComm(Debug,
                 "Removed packet processor from socket [" + std::to_string(converter_->GetSocket()) +
                     "]. The topic is [" + topic_ + "], The type is [" +
                     GetDataTypeName(converter_->GetDataType()) + "].");
@@ -43,12 +43,12 @@ int PacketProcessor::Start(const std::string& topic, std::unique_ptr<PubConverte
     try {
         worker_ = std::thread(&PacketProcessor::Run, this);
     } catch (const std::system_error&) {
-        Logger::GetInstance().WriteLog(COMM_MODULE, Error,
+        LogComm(Error,
             "Failed to create the thread for " + topic_ +
                 ". Reduce the number of topics, release memory and restart Tarn.");
         return -1;
     }
-    Logger::GetInstance().WriteLog(COMM_MODULE, Debug,
+    LogComm(Debug,
         "Created new packet processor for socket [" + std::to_string(converter_->GetSocket()) +
             "]. The topic is [" + topic_ + "], The type is [" + GetDataTypeName(converter_->GetDataType()) +
             "].");
@@ -65,7 +65,7 @@ void PacketProcessor::Push(Packet& packet)
         std::lock_guard<std::mutex> lock(mutex_);
         queue_.push_back(std::move(packet));
         if (queue_.size() > queueLimit_) {
-            Logger::GetInstance().WriteLog(COMM_MODULE, Warn,
+            LogComm(Warn,
                 "The data sending frequency is too fast for topic [" + topic_ +
                     "]. Lower the data sending frequency.");
             PopFront();
@@ -105,10 +105,10 @@ void PacketProcessor::ConvertOne(const uint8_t* body, uint32_t length)
         const uint8_t* buffer = body;
         (void)converter_->Convert(buffer, length);
     } catch (const std::exception& e) {
-        Logger::GetInstance().WriteLog(COMM_MODULE, Error,
+        LogComm(Error,
             std::string(EXCEPTION_TEXT) + " The exception information is as follows: " + e.what());
     } catch (...) {
-        Logger::GetInstance().WriteLog(COMM_MODULE, Error, EXCEPTION_TEXT);
+        LogComm(Error, EXCEPTION_TEXT);
     }
 }
 
