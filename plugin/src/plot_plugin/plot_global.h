@@ -20,8 +20,6 @@ namespace tarnview {
 class PlotModel;
 class PlotTopicMsg;
 
-// The module every log line of the plot is written under.
-
 // The question box of the plot: its push buttons get one fixed size when shown.
 class PlotMessageBox : public QMessageBox {
     Q_OBJECT
