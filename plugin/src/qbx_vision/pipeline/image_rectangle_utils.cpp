@@ -9,7 +9,6 @@ namespace {
 
 const QString kRectangleStatusName = "ImageRectangleArray";
 const std::string kRectangleNotConfigured = "not_configured";
-constexpr std::size_t kRectangleTextRowBytes = 25;
 
 } // namespace
 
@@ -106,7 +105,7 @@ void ImageRectangleUtils::GetImageRectangleLabels(const IppConfig& config, const
         rows.push_back(first);
     }
     if (effects.showTextDisplay) {
-        for (std::string& piece : tarnview::SplitStringToVector(rectangle.textDisplay, kRectangleTextRowBytes)) {
+        for (std::string& piece : tarnview::SplitStringToVector(rectangle.textDisplay, kTextRowBytes)) {
             rows.push_back(std::move(piece));
         }
     }
