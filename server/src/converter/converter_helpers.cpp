@@ -83,6 +83,13 @@ bool RecordReader::ReadHeader(uint64_t offset, std_msgs::Header& header) const
     return ReadText(offset + 12, FRAME_ID_SIZE, header.frame_id);
 }
 
+void ReadPoint(const RecordReader& body, uint64_t offset, geometry_msgs::Point& point)
+{
+    body.Read(offset, point.x);
+    body.Read(offset + 8, point.y);
+    body.Read(offset + 16, point.z);
+}
+
 void RemoveLeadingSlash(std::string& frameId)
 {
     if (!frameId.empty() && frameId[0] == '/') {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include <geometry_msgs/Point.h>
 #include <std_msgs/Header.h>
 
 namespace Tarn {
@@ -93,6 +94,9 @@ private:
     const uint8_t* data_;
     uint64_t size_;
 };
+
+// Three doubles x, y, z at the offset; a field outside the record is left as it was.
+void ReadPoint(const RecordReader& body, uint64_t offset, geometry_msgs::Point& point);
 
 constexpr uint64_t FRAME_ID_SIZE = 64;
 constexpr uint64_t RECORD_HEADER_SIZE = 12 + FRAME_ID_SIZE;  // 76

@@ -26,13 +26,6 @@ bool CheckListLength(const RecordReader& body, uint64_t fixedLength, uint64_t el
     return CheckBodyLength(AddLength(fixedLength, MulLength(count, elementSize)), body.Size(), texts);
 }
 
-void ReadPoint(const RecordReader& body, uint64_t offset, geometry_msgs::Point& point)
-{
-    body.Read(offset, point.x);
-    body.Read(offset + 8, point.y);
-    body.Read(offset + 16, point.z);
-}
-
 void ReadColor(const RecordReader& body, uint64_t offset, std_msgs::ColorRGBA& color)
 {
     body.Read(offset, color.r);
