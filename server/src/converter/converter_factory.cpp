@@ -4,9 +4,9 @@
 
 #include "common/logger.h"
 #include "converter/data_type_registry.h"
-#include "server/wire_types.h"
+#include "converter/wire_types.h"
 
-// The converter classes of TARN_WIRE_TYPES (server/wire_types.h).
+// The converter classes of TARN_WIRE_TYPES (converter/wire_types.h).
 #include "converter/geometry_converters.h"
 #include "converter/image_annotation_converters.h"
 #include "converter/key_object_converter.h"
