@@ -14,7 +14,7 @@
 #include <QWidget>
 #include <ros/node_handle.h>
 
-#include "common/cpu_usage.h"
+#include "common/cpu_usage_handler.h"
 #include "qbx_vision/evaluation/evaluate_history.h"
 #include "qbx_vision/evaluation/evaluate_types.h"
 #include "qbx_vision/evaluation/video_stream_loader.h"
