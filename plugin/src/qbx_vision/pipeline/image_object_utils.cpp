@@ -15,7 +15,6 @@ const QString kClassificationText =
     "The classification field in the received Object structure does not match any of the values configured on "
     "the UI. Check whether the classification field in the received Object structure and the Value configured "
     "under Objects > Classification Setting > Classification on the UI are the same.";
-const std::string kNotConfigured = "not_configured";
 
 // Label search codes.
 constexpr int kNothingFound = 0;

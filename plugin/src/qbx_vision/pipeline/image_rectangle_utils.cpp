@@ -8,7 +8,6 @@ namespace ImageUtils {
 namespace {
 
 const QString kRectangleStatusName = "ImageRectangleArray";
-const std::string kRectangleNotConfigured = "not_configured";
 
 } // namespace
 
@@ -89,10 +88,10 @@ void ImageRectangleUtils::GetImageRectangleLabels(const IppConfig& config, const
     std::string first;
     if (effects.showText) {
         if (useDefaultColour) {
-            first = kRectangleNotConfigured;
+            first = kNotConfigured;
         } else {
             const auto row = config.rectangleClassifications.find(rectangle.classification);
-            first = row == config.rectangleClassifications.end() ? kRectangleNotConfigured : row->second.text;
+            first = row == config.rectangleClassifications.end() ? kNotConfigured : row->second.text;
         }
     }
     if (effects.showConfidence) {

@@ -83,6 +83,8 @@ constexpr double kCoordinateLimit = 1048576.0;
 constexpr int kMaxThickness = 32767;
 // A label's free text ("Text Display") is cut into rows of at most this many bytes.
 constexpr std::size_t kTextRowBytes = 25;
+// A label's class text when the class has no row in the drawing parameters.
+inline const std::string kNotConfigured = "not_configured";
 
 // Nearest integer, ties to even (lrint), of a value clamped to +-kCoordinateLimit.
 int RoundToInt(double value);
