@@ -23,14 +23,6 @@ uint64_t CountedExpectedLength(const uint8_t* buffer, uint64_t length, uint64_t 
     return AddLength(fixedLength, MulLength(count, elementSize));
 }
 
-// The header of a record with its frame id as the message carries it: one leading '/'
-// removed.
-void ReadHeaderWithoutSlash(const RecordReader& body, uint64_t offset, std_msgs::Header& header)
-{
-    body.ReadHeader(offset, header);
-    RemoveLeadingSlash(header.frame_id);
-}
-
 void ReadVector(const RecordReader& body, uint64_t offset, geometry_msgs::Vector3& vector)
 {
     body.Read(offset, vector.x);
