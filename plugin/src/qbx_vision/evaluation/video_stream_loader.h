@@ -1,5 +1,5 @@
-#ifndef TARNVIEW_QBX_VISION_EVALUATION_DECODER_EVALUATION_STREAM_LOADER_H
-#define TARNVIEW_QBX_VISION_EVALUATION_DECODER_EVALUATION_STREAM_LOADER_H
+#ifndef TARNVIEW_QBX_VISION_EVALUATION_VIDEO_STREAM_LOADER_H
+#define TARNVIEW_QBX_VISION_EVALUATION_VIDEO_STREAM_LOADER_H
 
 #include <array>
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "qbx_vision/evaluation/decoder_evaluation_types.h"
+#include "qbx_vision/evaluation/evaluate_types.h"
 
 namespace tarnview {
 

@@ -1,10 +1,10 @@
-#include "qbx_vision/evaluation/decoder_evaluation_entrance_widget.h"
+#include "qbx_vision/evaluation/evaluate_entrance_widget.h"
 
 #include <QIcon>
 #include <QPushButton>
 
-#include "qbx_vision/evaluation/decoder_evaluation_bubble_tips_button.h"
-#include "qbx_vision/evaluation/decoder_evaluation_manager.h"
+#include "qbx_vision/evaluation/bubble_tips_button.h"
+#include "qbx_vision/evaluation/evaluate_manager.h"
 #include "ui_kit/tool_tip.h"
 
 namespace tarnview {

@@ -1,5 +1,5 @@
-#ifndef TARNVIEW_QBX_VISION_EVALUATION_DECODER_EVALUATION_MANAGER_H
-#define TARNVIEW_QBX_VISION_EVALUATION_DECODER_EVALUATION_MANAGER_H
+#ifndef TARNVIEW_QBX_VISION_EVALUATION_EVALUATE_MANAGER_H
+#define TARNVIEW_QBX_VISION_EVALUATION_EVALUATE_MANAGER_H
 
 #include <cstdint>
 #include <functional>
@@ -14,10 +14,10 @@
 #include <QWidget>
 #include <ros/node_handle.h>
 
-#include "common/cpu_usage.h"
-#include "qbx_vision/evaluation/decoder_evaluation_history.h"
-#include "qbx_vision/evaluation/decoder_evaluation_stream_loader.h"
-#include "qbx_vision/evaluation/decoder_evaluation_types.h"
+#include "common/cpu_usage_handler.h"
+#include "qbx_vision/evaluation/evaluate_history.h"
+#include "qbx_vision/evaluation/evaluate_types.h"
+#include "qbx_vision/evaluation/video_stream_loader.h"
 
 namespace tarnview {
 

@@ -1,4 +1,4 @@
-#include "qbx_vision/evaluation/decoder_evaluation_history.h"
+#include "qbx_vision/evaluation/evaluate_history.h"
 
 #include "common/config_file_tool.h"
 #include "common/file_handler.h"

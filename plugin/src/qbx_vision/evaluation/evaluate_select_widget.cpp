@@ -1,4 +1,4 @@
-#include "qbx_vision/evaluation/decoder_evaluation_select_widget.h"
+#include "qbx_vision/evaluation/evaluate_select_widget.h"
 
 #include <QAbstractItemView>
 #include <QFrame>

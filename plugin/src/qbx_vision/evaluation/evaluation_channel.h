@@ -1,5 +1,5 @@
-#ifndef TARNVIEW_QBX_VISION_EVALUATION_DECODER_EVALUATION_CHANNEL_H
-#define TARNVIEW_QBX_VISION_EVALUATION_DECODER_EVALUATION_CHANNEL_H
+#ifndef TARNVIEW_QBX_VISION_EVALUATION_EVALUATION_CHANNEL_H
+#define TARNVIEW_QBX_VISION_EVALUATION_EVALUATION_CHANNEL_H
 
 #include <chrono>
 #include <condition_variable>
@@ -18,7 +18,7 @@
 
 #include "qbx_vision/decode/custom_av_frame_data.h"
 #include "qbx_vision/decode/decoder.h"
-#include "qbx_vision/evaluation/decoder_evaluation_image_convert.h"
+#include "qbx_vision/evaluation/image_convert.h"
 
 namespace tarnview {
 

@@ -1,4 +1,4 @@
-#include "qbx_vision/evaluation/decoder_evaluation_bubble_tips_button.h"
+#include "qbx_vision/evaluation/bubble_tips_button.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,5 +1,5 @@
-#ifndef TARN_SERVER_WIRE_TYPES_H
-#define TARN_SERVER_WIRE_TYPES_H
+#ifndef TARN_CONVERTER_WIRE_TYPES_H
+#define TARN_CONVERTER_WIRE_TYPES_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "qbx_vision/evaluation/decoder_evaluation_image_convert.h"
+#include "qbx_vision/evaluation/image_convert.h"
 
 #include <exception>
 #include <string>

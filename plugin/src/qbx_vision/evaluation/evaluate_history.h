@@ -1,12 +1,12 @@
-#ifndef TARNVIEW_QBX_VISION_EVALUATION_DECODER_EVALUATION_HISTORY_H
-#define TARNVIEW_QBX_VISION_EVALUATION_DECODER_EVALUATION_HISTORY_H
+#ifndef TARNVIEW_QBX_VISION_EVALUATION_EVALUATE_HISTORY_H
+#define TARNVIEW_QBX_VISION_EVALUATION_EVALUATE_HISTORY_H
 
 #include <map>
 #include <string>
 
 #include <rapidjson/document.h>
 
-#include "qbx_vision/evaluation/decoder_evaluation_types.h"
+#include "qbx_vision/evaluation/evaluate_types.h"
 
 namespace tarnview {
 

@@ -1,4 +1,4 @@
-#include "qbx_vision/evaluation/decoder_evaluation_stream_loader.h"
+#include "qbx_vision/evaluation/video_stream_loader.h"
 
 #include <cstring>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "qbx_vision/evaluation/decoder_evaluation_dialog.h"
+#include "qbx_vision/evaluation/evaluate_dialog.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -12,8 +12,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "qbx_vision/evaluation/decoder_evaluation_bubble_tips_button.h"
-#include "qbx_vision/evaluation/decoder_evaluation_select_widget.h"
+#include "qbx_vision/evaluation/bubble_tips_button.h"
+#include "qbx_vision/evaluation/evaluate_select_widget.h"
 #include "ui_kit/tool_tip.h"
 
 namespace tarnview {

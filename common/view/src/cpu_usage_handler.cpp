@@ -1,4 +1,4 @@
-#include "common/cpu_usage.h"
+#include "common/cpu_usage_handler.h"
 
 #include <fstream>
 #include <limits>

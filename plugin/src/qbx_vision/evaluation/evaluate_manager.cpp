@@ -1,4 +1,4 @@
-#include "qbx_vision/evaluation/decoder_evaluation_manager.h"
+#include "qbx_vision/evaluation/evaluate_manager.h"
 
 #include <algorithm>
 #include <functional>
@@ -9,8 +9,8 @@
 
 #include "common/logger.h"
 #include "common/module_log.h"
-#include "qbx_vision/evaluation/decoder_evaluation_channel.h"
-#include "qbx_vision/evaluation/decoder_evaluation_dialog.h"
+#include "qbx_vision/evaluation/evaluate_dialog.h"
+#include "qbx_vision/evaluation/evaluation_channel.h"
 
 namespace tarnview {
 namespace {

@@ -1,4 +1,4 @@
-#include "converter/video_converter.h"
+#include "converter/image_converter.h"
 
 #include "converter/converter_helpers.h"
 #include "converter/data_validation.h"

@@ -1,4 +1,4 @@
-#include "qbx_vision/evaluation/decoder_evaluation_channel.h"
+#include "qbx_vision/evaluation/evaluation_channel.h"
 
 #include <exception>
 #include <string>

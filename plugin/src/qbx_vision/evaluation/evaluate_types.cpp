@@ -1,4 +1,4 @@
-#include "qbx_vision/evaluation/decoder_evaluation_types.h"
+#include "qbx_vision/evaluation/evaluate_types.h"
 
 namespace tarnview {
 

@@ -1,5 +1,5 @@
-#ifndef TARN_COMMON_CPU_USAGE_H
-#define TARN_COMMON_CPU_USAGE_H
+#ifndef TARN_COMMON_CPU_USAGE_HANDLER_H
+#define TARN_COMMON_CPU_USAGE_HANDLER_H
 
 #include <cstdint>
 #include <mutex>

@@ -1,5 +1,5 @@
-#ifndef TARNVIEW_QBX_VISION_EVALUATION_DECODER_EVALUATION_DIALOG_H
-#define TARNVIEW_QBX_VISION_EVALUATION_DECODER_EVALUATION_DIALOG_H
+#ifndef TARNVIEW_QBX_VISION_EVALUATION_EVALUATE_DIALOG_H
+#define TARNVIEW_QBX_VISION_EVALUATION_EVALUATE_DIALOG_H
 
 #include <map>
 #include <queue>
@@ -10,7 +10,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "qbx_vision/evaluation/decoder_evaluation_types.h"
+#include "qbx_vision/evaluation/evaluate_types.h"
 
 class QGraphicsOpacityEffect;
 class QHBoxLayout;
