@@ -114,7 +114,7 @@ private:
 
 PlotSubscriberWorker::~PlotSubscriberWorker()
 {
-    SlotShutdownSubscriber();
+    ShutdownAll();
 }
 
 ros::Subscriber PlotSubscriberWorker::Subscribe(const std::string& topic, bool display)
@@ -219,13 +219,21 @@ void PlotSubscriberWorker::SlotDisplaySubscriber(const QVector<QString>& topics)
     }
 }
 
-void PlotSubscriberWorker::SlotShutdownSubscriber()
+void PlotSubscriberWorker::ShutdownAll()
 {
-    const HandoffScope scope(target->handoff);
     for (auto& entry : subscribers) {
         Shutdown(entry.first, entry.second.handle);
     }
     subscribers.clear();
+}
+
+void PlotSubscriberWorker::SlotShutdownSubscriber()
+{
+    const HandoffScope scope(target->handoff);
+    ShutdownAll();
+    // No callback of the ended subscriptions runs any more (roscpp waits for one that is
+    // running): the inbox may take the messages of later subscriptions.
+    target->inbox->Reopen();
 }
 
 void PlotSubscriberWorker::SlotTopicDefined(const QString& topic, const QString& type)
@@ -250,17 +258,20 @@ PlotSubscriber::PlotSubscriber(QObject* parent)
     target->owner.store(this);
     // Held weakly: the target owns the inbox, whose thread calls this.
     std::weak_ptr<plot_detail::CallbackTarget> weak = target;
-    target->inbox = std::make_unique<RosMsgParser::TopicInbox>(RosMsgParser::TopicInbox::Keep::All, [weak] {
-        std::shared_ptr<plot_detail::CallbackTarget> reach = weak.lock();
-        if (!reach) {
-            return;
-        }
-        std::lock_guard<std::mutex> lock(reach->postLock);
-        PlotSubscriber* owner = reach->owner.load();
-        if (owner != nullptr) {
-            QMetaObject::invokeMethod(owner, "InboxArrived", Qt::QueuedConnection);
-        }
-    });
+    target->inbox = std::make_unique<RosMsgParser::TopicInbox>(
+        RosMsgParser::TopicInbox::Keep::All,
+        [weak] {
+            std::shared_ptr<plot_detail::CallbackTarget> reach = weak.lock();
+            if (!reach) {
+                return;
+            }
+            std::lock_guard<std::mutex> lock(reach->postLock);
+            PlotSubscriber* owner = reach->owner.load();
+            if (owner != nullptr) {
+                QMetaObject::invokeMethod(owner, "InboxArrived", Qt::QueuedConnection);
+            }
+        },
+        RosMsgParser::TopicInbox::Bound {kBacklogMessages, kBacklogBytes});
     worker = new plot_detail::PlotSubscriberWorker(target, definitionPending);
     thread = new QThread();
     worker->moveToThread(thread);
@@ -285,6 +296,9 @@ PlotSubscriber::~PlotSubscriber()
         std::lock_guard<std::mutex> lock(target->postLock);
         target->owner.store(nullptr);
     }
+    // What is held goes now, not with the worker, which a master that is down may keep.
+    pacer.Stop();
+    target->inbox->Close();
     {
         const std::lock_guard<std::mutex> post(target->handoff);
         emit SignalShutdownSubScriber();
@@ -324,8 +338,18 @@ void PlotSubscriber::UpdateMsgDisplaySubscriber(const std::map<std::string, std:
 
 void PlotSubscriber::ShutdownSubscriber()
 {
+    // Closed until the worker has ended the subscriptions: neither what is held nor what
+    // arrives meanwhile is handed on (an InboxArrived already queued finds nothing).
+    pacer.Stop();
+    target->inbox->Close();
+    dropping.clear();
     const std::lock_guard<std::mutex> post(target->handoff);
     emit SignalShutdownSubScriber();
+}
+
+RosMsgParser::TopicInbox::Backlog PlotSubscriber::Backlog(const std::string& topic) const
+{
+    return target->inbox->Held(topic);
 }
 
 void PlotSubscriber::LogOnce(const std::string& topic, const std::string& key, const std::string& text)
@@ -388,6 +412,7 @@ void PlotSubscriber::TakeArrivals()
 {
     pacer.Taking();
     const RosMsgParser::TopicInbox::Arrivals arrivals = target->inbox->Take();
+    ReportDrops(arrivals.dropped);
     for (const auto& arrival : arrivals.messages) {
         // Nothing may leave a Qt slot; one message's failure does not stop the others.
         try {
@@ -401,6 +426,22 @@ void PlotSubscriber::TakeArrivals()
         }
     }
     dataHandler.SetArrivalTime(0.0);
+}
+
+void PlotSubscriber::ReportDrops(const std::map<std::string, int>& dropped)
+{
+    // A run of drops ends with the first take that finds none of the topic's messages dropped.
+    for (auto it = dropping.begin(); it != dropping.end();) {
+        it = dropped.count(*it) == 0 ? dropping.erase(it) : std::next(it);
+    }
+    for (const auto& entry : dropped) {
+        if (dropping.insert(entry.first).second) {
+            LogPlot(Tarn::Warn, "The plot falls behind topic " + entry.first + ": its " +
+                                    std::to_string(entry.second) + " oldest messages waiting to be plotted were dropped (" +
+                                    std::to_string(kBacklogMessages) + " messages or " +
+                                    std::to_string(kBacklogBytes >> 20) + " MiB of a topic wait at most).");
+        }
+    }
 }
 
 void PlotSubscriber::TopicCallbackDisplay(const RosMsgParser::ShapeShifter& msg, const std::string& topic)
