@@ -255,6 +255,8 @@ TEST_F(RemoteCommandsTest, BuiltinArgumentsAreCheckedAndQuoted)
         // Commands whose words are data, also when an evaluating one stands nearby.
         {"export v=\"{}\"; printf '%s' \"{}\"", "x", "export v='x'; printf '%s' 'x'"},
         {"[ -f \"{}\" ] && let n=1; run {}", "x", "[ -f 'x' ] && let n=1; run 'x'"},
+        // A line continuation inside a word: the "#" starts no comment.
+        {"run a\\\n#\"{}\"", "x", "run a\\\n#'x'"},
         {"run", "ignored", "run"},
         {"{}", "", ""},
     };
@@ -272,7 +274,7 @@ TEST_F(RemoteCommandsTest, BuiltinArgumentsAreCheckedAndQuoted)
                              "read \"{}\"", "unset \"{}\"", "declare v=\"{}\"", "printf -v \"{}\" x", "printf {}",
                              "test -v \"{}\"", "[ {} ]", "export \"{}\"", "a[{}]=1", "a=([{}]=1)", "let \"$(run {})\"",
                              "run \"$(case x in x) run {} ;; esac)\"", "run \"$([[ x =~ [)] ]]; run {})\"",
-                             "run ${x:-\"}\"} \"{}\""}) {
+                             "run ${x:-\"}\"} \"{}\"", "\\\n let \"{}\""}) {
         EXPECT_TRUE(Command::FillTemplateQuoted(tmpl, "1").isNull()) << tmpl;
         EXPECT_FALSE(Command::VerifyTemplate(tmpl).isEmpty()) << tmpl;
     }

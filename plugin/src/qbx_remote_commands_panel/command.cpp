@@ -366,8 +366,10 @@ bool Command::FillTemplate(const QString& commandTemplate, const QString& argume
             continue;
         }
 
-        const bool wordStarts = level.quoting == Quoting::NONE && !EndsWord(c) &&
-                                (i == 0 || (i != wordGoesOnAt && EndsWord(commandTemplate[i - 1])));
+        const bool afterWordEnd = i == 0 || (i != wordGoesOnAt && EndsWord(commandTemplate[i - 1]));
+        // A line continuation is left out by the shell: it begins no word.
+        const bool lineContinuation = c == '\\' && next == '\n';
+        const bool wordStarts = level.quoting == Quoting::NONE && !EndsWord(c) && afterWordEnd && !lineContinuation;
         if (wordStarts) {
             bool known = true;
             int end = i;
@@ -458,9 +460,9 @@ bool Command::FillTemplate(const QString& commandTemplate, const QString& argume
                 ++i;
                 continue;
             }
-            // The next character belongs to the word of the backslash; a line continuation is
-            // left out by the shell, so after it a word begins where the backslash began one.
-            if (level.quoting == Quoting::NONE && !(next == '\n' && wordStarts)) {
+            // The next character belongs to the word of the backslash; after a line continuation
+            // a word begins where one would have begun at the backslash.
+            if (level.quoting == Quoting::NONE && !(lineContinuation && afterWordEnd)) {
                 wordGoesOnAt = i + 2;
             }
             result += commandTemplate.mid(i, 2);
