@@ -5,12 +5,11 @@
 #include <boost/make_shared.hpp>
 #include <QMetaType>
 #include <QThread>
-#include <ros/master.h>
 #include <ros/subscribe_options.h>
 #include <ros/subscription_callback_helper.h>
-#include <ros/this_node.h>
 
 #include "common/logger.h"
+#include "common/plugin_helpers.h"
 #include "msg_parser/variant.h"
 #include "plot_plugin/plot_global.h"
 #include "common/module_log.h"
@@ -30,30 +29,6 @@ constexpr uint32_t kDisplayQueueSize = 1000;
 
 // How long destruction waits for the subscriber's thread before leaving it to end on its own.
 constexpr unsigned long kJoinMilliseconds = 1500;
-
-// The master's published topics with their types, asked without waiting for a master
-// (ros::master::getTopics would retry until one answers). False when it cannot be asked.
-bool PublishedTopics(std::vector<std::pair<std::string, std::string>>& topics)
-{
-    XmlRpc::XmlRpcValue args;
-    XmlRpc::XmlRpcValue result;
-    XmlRpc::XmlRpcValue payload;
-    args[0] = ros::this_node::getName();
-    args[1] = "";
-    if (!ros::master::execute("getPublishedTopics", args, result, payload, false) ||
-        payload.getType() != XmlRpc::XmlRpcValue::TypeArray) {
-        return false;
-    }
-    for (int i = 0; i < payload.size(); ++i) {
-        XmlRpc::XmlRpcValue& entry = payload[i];
-        if (entry.getType() == XmlRpc::XmlRpcValue::TypeArray && entry.size() >= 2 &&
-            entry[0].getType() == XmlRpc::XmlRpcValue::TypeString &&
-            entry[1].getType() == XmlRpc::XmlRpcValue::TypeString) {
-            topics.emplace_back(static_cast<std::string>(entry[0]), static_cast<std::string>(entry[1]));
-        }
-    }
-    return true;
-}
 
 // roscpp keeps one subscription per topic and process. A subscribe on one thread while
 // another subscriber of the same process shuts its handle of that topic down on another
