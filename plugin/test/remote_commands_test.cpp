@@ -463,6 +463,24 @@ TEST_F(RemoteCommandsTest, TerminateARunningCommand)
     EXPECT_EQ(statuses.last().at(0).value<Command::ExecutionStatus>(), Command::STANDBY);
 }
 
+// The session's threads hand their last output on while the command's destruction ends them:
+// the command must still reach its session then.
+TEST_F(RemoteCommandsTest, DestroyedWhileItsOutputStillArrives)
+{
+    for (int round = 0; round < 3; ++round) {
+        auto command = std::make_unique<Command>();
+        command->Init(connections_, []() {});
+        command->SetName("talker");
+        command->SetEditableCommand("while :; do echo x; sleep 0.01; done");
+        int pieces = 0;
+        QObject::connect(command.get(), &Command::ReceivedOutput, [&pieces](const QString&) { ++pieces; });
+        command->Execute();
+        ASSERT_TRUE(tarnview_test::WaitForCondition([&]() { return pieces >= 3; }, 20000)) << round;
+        command.reset();
+        tarnview_test::ProcessEventsFor(20);
+    }
+}
+
 TEST_F(RemoteCommandsTest, AddressCommandAddsOneExactLine)
 {
     remote_test::WriteFile(root_ + "config/settings.json", R"({"ip": "10.0.0.1", "port": "7000"})");

@@ -58,8 +58,11 @@ Command::Command(QObject* parent) : QObject(parent) {}
 
 Command::~Command()
 {
-    // The session's threads call back into this command: they end before anything goes.
-    session.reset();
+    // The session's threads call back into this command and reach the session through
+    // `session`: it stays set until the session's destructor has ended them (reset() would
+    // clear it first, and the last output handed on meanwhile would find no session).
+    delete session.get();
+    session.release();
 }
 
 void Command::Init(ConnectionManager& connections, const std::function<void()>& configChanged)
