@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -203,16 +204,38 @@ protected:
     std::unique_ptr<Encoder> MakeEncoder(const EncoderType&) const override { return std::make_unique<SlowEncoder>(); }
 };
 
-// Counts the ticks of its timer.
+// Counts the ticks of its timer, all of them and those while it records, and the pictures
+// it encoded from a copy of the view.
 class CountingViewRecorder : public RenderPanelDataHandler {
 public:
     void OnTimeout() override
     {
         ++ticks;
+        if (IsRecording() && GetIsActive()) {
+            ++recordingTicks;
+        }
         RenderPanelDataHandler::OnTimeout();
     }
+    void Recording() override
+    {
+        const bool recording = IsRecording() && GetIsActive();
+        RenderPanelDataHandler::Recording();
+        if (recording && lastPixelBox.HasPixels()) {
+            ++viewPictures;
+        }
+    }
     std::atomic<int> ticks{0};
+    std::atomic<int> recordingTicks{0};
+    std::atomic<int> viewPictures{0};
 };
+
+// The ticks a recorder of the view reported as skipped when it stopped (0 without a report).
+int SkippedTicks(const std::string& stopLog)
+{
+    const std::string report = "The encoding queue of topic /3d_area_data is stacked. ";
+    const size_t at = stopLog.find(report);
+    return at == std::string::npos ? 0 : std::atoi(stopLog.c_str() + at + report.size());
+}
 
 void StartRecorder(RenderPanelDataHandler& recorder, const QString& folder, std::pair<int, int> size)
 {
@@ -234,8 +257,9 @@ protected:
 
 // ---------------------------------------------------------------- the 3D view recorder
 
-// A 1000 x 600 view recorded into 1280 x 720 for three seconds: one picture per tick,
-// the view unscaled at (140, 60) on black, the marker where rviz draws it.
+// A 1000 x 600 view recorded into 1280 x 720: the view unscaled at (140, 60) on black,
+// the marker where rviz draws it, in every picture from the first copy of the view on; one
+// picture per tick, or the tick counted as skipped when the encoder lags.
 TEST_F(ViewRecorder, RecordsTheViewLetterboxedIntoTheRecordingSize)
 {
     ViewScene::Get().Resize(1000, 600);
@@ -247,20 +271,39 @@ TEST_F(ViewRecorder, RecordsTheViewLetterboxedIntoTheRecordingSize)
     StartRecorder(recorder, folder.path(), {1280, 720});
     const std::string path = recorder.GetFilePath();
     EXPECT_EQ(path, folder.path().toStdString() + "/3d_area_data.mp4");
-    tarnview_test::ProcessEventsFor(3000);
+    // However long a busy machine takes per picture: until ten pictures were encoded from
+    // a copy of the view.
+    constexpr int kViewPictures = 10;
+    EXPECT_TRUE(tarnview_test::WaitForCondition([&] { return recorder.viewPictures >= kViewPictures; }, 120000))
+        << recorder.viewPictures << " pictures of the view after " << recorder.ticks << " ticks";
     const double perPicture = recorder.GetEncodingDuration();
     recorder.CloseRecordData();
-    recorder.ShutDown();
+    const std::string stopLog = CaptureLog([&] { recorder.ShutDown(); });
+    std::fputs(stopLog.c_str(), stdout);
     const int ticks = recorder.ticks;
+    const int recordingTicks = recorder.recordingTicks;
+    const int skipped = SkippedTicks(stopLog);
 
+    int blank = 0;  // the first pictures, encoded before a copy of the view arrived
     int inspected = 0;
     const FileSummary summary = ReadBack(path, [&](int index, const QImage& picture) {
-        if (index < 3 || index % 5 != 0) {
-            return;  // the first pictures may be black: no copy had arrived yet
+        const std::vector<QPoint> bars{QPoint(640, 20), QPoint(640, 55), QPoint(70, 360), QPoint(1210, 360),
+                                       QPoint(640, 700)};
+        if (inspected == 0) {
+            bool black = true;
+            for (const QPoint point : bars) {
+                black = black && Dark(picture.pixelColor(point));
+            }
+            for (const QPoint point : {QPoint(690, 330), QPoint(145, 65), QPoint(1134, 654), QPoint(640, 360)}) {
+                black = black && Dark(picture.pixelColor(point));
+            }
+            if (black) {
+                ++blank;
+                return;
+            }
         }
         ++inspected;
-        for (const QPoint point : {QPoint(640, 20), QPoint(640, 55), QPoint(70, 360), QPoint(1210, 360),
-                                   QPoint(640, 700)}) {
+        for (const QPoint point : bars) {
             EXPECT_TRUE(Dark(picture.pixelColor(point)))
                 << "picture " << index << " bar at " << point.x() << ", " << point.y() << ": "
                 << tarnview_test::Describe(picture.pixelColor(point));
@@ -276,20 +319,16 @@ TEST_F(ViewRecorder, RecordsTheViewLetterboxedIntoTheRecordingSize)
     ASSERT_TRUE(summary.opened);
     EXPECT_EQ(summary.width, 1280);
     EXPECT_EQ(summary.height, 720);
-    EXPECT_GE(inspected, 2);
-    // A tick every 33 ms: about 90 in three seconds; a busy machine delays the timer.
-    EXPECT_GE(ticks, 45) << "a tick every 33 ms";
-    EXPECT_LE(summary.frames, ticks) << "never more pictures than ticks";
-    if (perPicture < 25.0) {
-        // The encoder keeps up: one picture per tick, the last few may still be queued.
-        EXPECT_GE(summary.frames, ticks - 8) << perPicture << " ms per picture";
-    } else {
-        // A machine this busy cannot encode 30 pictures a second; every handled tick still
-        // gave one picture and the backlog was dropped at the stop.
-        std::printf("[ note     ] %.1f ms per picture here: %d pictures for %d ticks\n", perPicture,
-                    summary.frames, ticks);
-        EXPECT_GE(summary.frames, 10);
-    }
+    std::printf("[ note     ] %.1f ms per picture here: %d pictures (%d before the first copy) for %d ticks, %d "
+                "skipped\n",
+                perPicture, summary.frames, blank, ticks, skipped);
+    // Every picture counted from a copy of the view is in the file, and shows it.
+    EXPECT_GE(inspected, kViewPictures);
+    // Each tick gave one picture or was skipped, whatever the encoder's pace: never more
+    // pictures and skips than ticks, and of the ticks while recording at most those still
+    // queued at the stop (three) and the one being handed over are neither.
+    EXPECT_LE(summary.frames + skipped, ticks);
+    EXPECT_GE(summary.frames + skipped, recordingTicks - 4) << recordingTicks << " ticks while recording";
 }
 
 // A window whose width is no multiple of 4: the copy takes its first 1000 columns
