@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -103,6 +104,18 @@ using tarnview_test::ResidentMegabytes;
 bool Dark(const QColor& colour, int limit = 24)
 {
     return colour.red() <= limit && colour.green() <= limit && colour.blue() <= limit;
+}
+
+// Whether a recorded picture is one of the plain black ones encoded before the first copy of
+// the view arrived: dark at every point given, where the view or its marker would show.
+bool BlackAt(const QImage& picture, std::initializer_list<QPoint> points)
+{
+    for (const QPoint point : points) {
+        if (!Dark(picture.pixelColor(point))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- the scene
@@ -287,23 +300,13 @@ TEST_F(ViewRecorder, RecordsTheViewLetterboxedIntoTheRecordingSize)
     int blank = 0;  // the first pictures, encoded before a copy of the view arrived
     int inspected = 0;
     const FileSummary summary = ReadBack(path, [&](int index, const QImage& picture) {
-        const std::vector<QPoint> bars{QPoint(640, 20), QPoint(640, 55), QPoint(70, 360), QPoint(1210, 360),
-                                       QPoint(640, 700)};
-        if (inspected == 0) {
-            bool black = true;
-            for (const QPoint point : bars) {
-                black = black && Dark(picture.pixelColor(point));
-            }
-            for (const QPoint point : {QPoint(690, 330), QPoint(145, 65), QPoint(1134, 654), QPoint(640, 360)}) {
-                black = black && Dark(picture.pixelColor(point));
-            }
-            if (black) {
-                ++blank;
-                return;
-            }
+        if (inspected == 0 && BlackAt(picture, {QPoint(690, 330), QPoint(145, 65), QPoint(1134, 654)})) {
+            ++blank;
+            return;
         }
         ++inspected;
-        for (const QPoint point : bars) {
+        for (const QPoint point : {QPoint(640, 20), QPoint(640, 55), QPoint(70, 360), QPoint(1210, 360),
+                                   QPoint(640, 700)}) {
             EXPECT_TRUE(Dark(picture.pixelColor(point)))
                 << "picture " << index << " bar at " << point.x() << ", " << point.y() << ": "
                 << tarnview_test::Describe(picture.pixelColor(point));
@@ -337,20 +340,22 @@ TEST_F(ViewRecorder, AWindowWidthThatIsNoMultipleOfFourIsRecorded)
 {
     ViewScene::Get().Resize(1002, 600);
     const QColor marker = ViewScene::Get().MarkerColour();
-    RenderPanelDataHandler recorder;
+    CountingViewRecorder recorder;
     std::string path;
+    bool recorded = false;
     const std::string log = CaptureLog([&] {
         StartRecorder(recorder, folder.path(), {1280, 720});
         path = recorder.GetFilePath();
-        tarnview_test::ProcessEventsFor(2000);
+        recorded = tarnview_test::WaitForCondition([&] { return recorder.viewPictures >= 4; }, 120000);
         recorder.CloseRecordData();
         recorder.ShutDown();
     });
+    EXPECT_TRUE(recorded) << recorder.viewPictures << " pictures of the view";
     EXPECT_EQ(Count(log, "[Error]"), 0u) << log;
     int inspected = 0;
     const FileSummary summary = ReadBack(path, [&](int index, const QImage& picture) {
-        if (index < 2) {
-            return;
+        if (inspected == 0 && BlackAt(picture, {QPoint(691, 330), QPoint(145, 65), QPoint(1134, 654)})) {
+            return;  // before the first copy of the view
         }
         ++inspected;
         // 1000 columns at x = 140: the marker (column 551 of the window) at 691.
@@ -361,7 +366,7 @@ TEST_F(ViewRecorder, AWindowWidthThatIsNoMultipleOfFourIsRecorded)
         EXPECT_TRUE(Dark(picture.pixelColor(1144, 360))) << "picture " << index;
     });
     ASSERT_TRUE(summary.opened);
-    EXPECT_GE(inspected, 2);
+    EXPECT_GE(inspected, 4);
 
     // The preview takes the same copy: 1000 columns centred on the screen's size.
     RenderPanelDataHandler previewing;
@@ -583,14 +588,15 @@ TEST_F(ViewRecorder, ASlowEncoderKeepsOnlyTheNewestCopy)
     EXPECT_GE(summary.frames, 100) << "one picture per 100 ms";
 }
 
-// The recorder made through the registry's factory, listed under "/3d_area_data" with
-// the screen as its source size and the registry's recording size from the fit rule.
+// The recorder made by the registry through the factory registered for "/3d_area_data",
+// with the screen as its source size and the registry's recording size from the fit rule.
+// (A counting recorder of the view, so that the recording lasts until it encoded pictures.)
 TEST_F(ViewRecorder, RecordsThroughTheRegistry)
 {
     ViewScene::Get().Resize(1000, 600);
     RecordDataManager manager;
     manager.Initialize(tarnview_test::RvizTestHost::Get().Manager());
-    manager.RegisterDataRecorder(kViewTopic, &RenderPanelDataHandler::CreateDataHandler);
+    manager.RegisterDataRecorder(kViewTopic, [] { return std::make_unique<CountingViewRecorder>(); });
     QSignalSpy finished(&manager, &RecordDataManager::PreviewDataFinished);
     manager.StartPreview({{kViewTopic, ""}});
     ASSERT_TRUE(tarnview_test::WaitForCondition([&] { return finished.count() == 1; }, 3000));
@@ -601,7 +607,10 @@ TEST_F(ViewRecorder, RecordsThroughTheRegistry)
     manager.StartRecord("MP4", folder.path(), true, true, {});
     ASSERT_NE(manager.GetRecorder(kViewTopic), nullptr);
     EXPECT_EQ(manager.GetRecorder(kViewTopic)->GetEncoderType(), EncoderSoftware) << "NVIDIA refused here";
-    tarnview_test::ProcessEventsFor(1000);
+    const auto* recorder = dynamic_cast<const CountingViewRecorder*>(manager.GetRecorder(kViewTopic));
+    ASSERT_NE(recorder, nullptr);
+    EXPECT_TRUE(tarnview_test::WaitForCondition([&] { return recorder->viewPictures >= 5; }, 120000))
+        << recorder->viewPictures << " pictures of the view";
     manager.CloseRecord();
     const FileSummary summary = ReadBack(QDir(folder.path()).filePath("3d_area_data.mp4").toStdString());
     ASSERT_TRUE(summary.opened);
