@@ -25,8 +25,8 @@
 
 #include <QObject>
 
-#include "qbx_vision/evaluation/decoder_evaluation_channel.h"
-#include "qbx_vision/evaluation/decoder_evaluation_stream_loader.h"
+#include "qbx_vision/evaluation/evaluation_channel.h"
+#include "qbx_vision/evaluation/video_stream_loader.h"
 #include "support/rviz_test_host.h"
 
 extern "C" {

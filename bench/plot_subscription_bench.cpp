@@ -7,15 +7,23 @@
 // With "sweep [seconds]" instead (needs a display too): the rate sweep (panel_rate_sweep.h) of
 // a plot panel with one plot of five custom/VehicleStatus lines published by another process
 // at 10, 100 and 1000 Hz, next to the empty rviz host in the same run.
+// With "backlog" instead: one record of five fields on a custom/VehicleStatus topic flooded at
+// 20 kHz by another process, its GUI thread held for 3 s: the most its inbox held, the
+// resident memory that cost, and the take after the hold (its length and messages); the
+// GUI-thread time per handed-on message before the hold for comparison.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QCoreApplication>
@@ -192,6 +200,113 @@ int Sweep(double seconds)
     return 0;
 }
 
+long ResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            long kib = 0;
+            status >> kib;
+            return kib;
+        }
+    }
+    return 0;
+}
+
+int Backlog()
+{
+    const std::string topic = "/bench/backlog";
+    const pid_t child = fork();
+    if (child == 0) {
+        int argc = 0;
+        ros::init(argc, nullptr, "plot_backlog_publisher", ros::init_options::NoSigintHandler);
+        ros::NodeHandle handle;
+        ros::Publisher publisher = handle.advertise<custom::VehicleStatus>(topic, 100000);
+        custom::VehicleStatus status;
+        auto next = Clock::now();
+        while (ros::ok()) {
+            // Twenty a millisecond.
+            for (int i = 0; i < 20; ++i) {
+                ++status.header.seq;
+                status.header.stamp = ros::Time::now();
+                status.vehicleSpeed = std::sin(status.header.seq * 0.001);
+                publisher.publish(status);
+            }
+            next += std::chrono::milliseconds(1);
+            std::this_thread::sleep_until(next);
+        }
+        _exit(0);
+    }
+    int argc = 0;
+    ros::init(argc, nullptr, "plot_backlog_bench", ros::init_options::NoSigintHandler);
+    ros::start();
+    QCoreApplication app(argc, nullptr);
+    tarnview::PlotSubscriber subscriber;
+    std::vector<std::string> fields;
+    for (const char* field : {"vehicleSpeed", "vehicleAcceleration", "steeringWheelAngle", "throttle", "brake"}) {
+        fields.push_back(topic + "/" + field);
+    }
+    subscriber.dataHandler.topicFields = {{topic, fields}};
+    subscriber.dataHandler.SetLoadedTopicsFields(subscriber.dataHandler.topicFields);
+    long handed = 0;
+    QObject::connect(&subscriber, &tarnview::PlotSubscriber::SignalUpdateData, [&handed](const QString&) { ++handed; });
+    subscriber.UpdateMsgDisplaySubscriber({{topic, {}}});
+    const auto serve = [](double seconds) {
+        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < end) {
+            QCoreApplication::processEvents();
+            usleep(200);
+        }
+    };
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (handed == 0 && Clock::now() < deadline) {
+        serve(0.1);
+    }
+    serve(1.0);
+    handed = 0;
+    const double cpu0 = bench_support::ThreadCpuSeconds();
+    serve(2.0);
+    const double servedCpu = bench_support::ThreadCpuSeconds() - cpu0;
+    const long servedMessages = handed;
+    std::printf("served: %ld messages in 2 s, GUI-thread time %.1f us per message\n", servedMessages,
+                servedCpu * 1e6 / std::max(servedMessages, 1L));
+
+    // Held: the sampler records the most the inbox holds and the resident memory.
+    const long residentBefore = ResidentKiB();
+    std::atomic<bool> stop {false};
+    std::atomic<std::size_t> mostMessages {0};
+    std::atomic<std::size_t> mostBytes {0};
+    std::atomic<long> mostResident {0};
+    std::thread sampler([&] {
+        while (!stop.load()) {
+            const auto held = subscriber.Backlog(topic);
+            mostMessages.store(std::max(mostMessages.load(), held.messages));
+            mostBytes.store(std::max(mostBytes.load(), held.bytes));
+            mostResident.store(std::max(mostResident.load(), ResidentKiB()));
+            usleep(1000);
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    handed = 0;
+    const auto start = Clock::now();
+    const double takeCpu0 = bench_support::ThreadCpuSeconds();
+    subscriber.TakeArrivals();
+    const double takeMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const double takeCpu = bench_support::ThreadCpuSeconds() - takeCpu0;
+    stop.store(true);
+    sampler.join();
+    std::printf("bound: %zu messages or %zu MiB per topic\n", tarnview::PlotSubscriber::kBacklogMessages,
+                tarnview::PlotSubscriber::kBacklogBytes >> 20);
+    std::printf("held after 3 s at 20 kHz: at most %zu messages, %.1f MiB counted; resident +%.1f MiB\n",
+                mostMessages.load(), mostBytes.load() / 1048576.0, (mostResident.load() - residentBefore) / 1024.0);
+    std::printf("take after the hold: %ld messages in %.0f ms (GUI-thread time %.1f us per message)\n", handed,
+                takeMs, takeCpu * 1e6 / std::max(handed, 1L));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -199,6 +314,9 @@ int main(int argc, char** argv)
     setvbuf(stdout, nullptr, _IONBF, 0);
     if (argc > 1 && std::string(argv[1]) == "sweep") {
         return Sweep(bench_sweep::SweepSeconds(argc, argv, 2));
+    }
+    if (argc > 1 && std::string(argv[1]) == "backlog") {
+        return Backlog();
     }
     const pid_t child = fork();
     if (child == 0) {

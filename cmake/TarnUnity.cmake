@@ -4,7 +4,8 @@
 # included into one generated source and compiled together, so the heavy rviz, Qt, Ogre and
 # ROS headers they share are read once per batch instead of once per source. Batches never
 # mix folders; names local to a source file (an anonymous namespace, `static`) must therefore
-# be unique within their folder. Sources outside the source tree (generated ones) compile
+# be unique within their folder. Sources outside the source tree (generated ones), and those
+# with the source property SKIP_UNITY_BUILD_INCLUSION in the target's directory, compile
 # alone. TARN_UNITY_BUILD=OFF compiles every source alone (one source per compiler run, for
 # the quickest rebuild after an edit).
 #
@@ -41,7 +42,8 @@ function(tarn_unity_build)
       get_filename_component(_path ${_source} ABSOLUTE BASE_DIR ${_base})
       string(FIND "${_path}" "${CMAKE_BINARY_DIR}/" _in_binary)
       string(FIND "${_path}" "${TARN_SOURCE_ROOT}/" _in_source)
-      if(_in_binary EQUAL 0 OR NOT _in_source EQUAL 0)
+      get_source_file_property(_alone ${_path} TARGET_DIRECTORY ${_target} SKIP_UNITY_BUILD_INCLUSION)
+      if(_in_binary EQUAL 0 OR NOT _in_source EQUAL 0 OR _alone)
         list(APPEND _kept ${_source})
         continue()
       endif()

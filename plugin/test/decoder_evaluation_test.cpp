@@ -23,11 +23,11 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "qbx_vision/evaluation/decoder_evaluation_channel.h"
-#include "qbx_vision/evaluation/decoder_evaluation_history.h"
-#include "qbx_vision/evaluation/decoder_evaluation_image_convert.h"
-#include "qbx_vision/evaluation/decoder_evaluation_stream_loader.h"
-#include "qbx_vision/evaluation/decoder_evaluation_types.h"
+#include "qbx_vision/evaluation/evaluate_history.h"
+#include "qbx_vision/evaluation/evaluate_types.h"
+#include "qbx_vision/evaluation/evaluation_channel.h"
+#include "qbx_vision/evaluation/image_convert.h"
+#include "qbx_vision/evaluation/video_stream_loader.h"
 #include "support/rviz_test_host.h"
 
 using namespace tarnview;

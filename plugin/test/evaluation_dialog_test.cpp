@@ -29,12 +29,12 @@
 #include <gtest/gtest.h>
 #include <ros/ros.h>
 
-#include "qbx_vision/evaluation/decoder_evaluation_bubble_tips_button.h"
-#include "qbx_vision/evaluation/decoder_evaluation_channel.h"
-#include "qbx_vision/evaluation/decoder_evaluation_dialog.h"
-#include "qbx_vision/evaluation/decoder_evaluation_entrance_widget.h"
-#include "qbx_vision/evaluation/decoder_evaluation_manager.h"
-#include "qbx_vision/evaluation/decoder_evaluation_select_widget.h"
+#include "qbx_vision/evaluation/bubble_tips_button.h"
+#include "qbx_vision/evaluation/evaluate_dialog.h"
+#include "qbx_vision/evaluation/evaluate_entrance_widget.h"
+#include "qbx_vision/evaluation/evaluate_manager.h"
+#include "qbx_vision/evaluation/evaluate_select_widget.h"
+#include "qbx_vision/evaluation/evaluation_channel.h"
 #include "support/rviz_test_host.h"
 #include "ui_kit/tool_tip.h"
 

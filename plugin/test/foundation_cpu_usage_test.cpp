@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/cpu_usage.h"
+#include "common/cpu_usage_handler.h"
 #include "support/rviz_test_host.h"
 
 namespace {

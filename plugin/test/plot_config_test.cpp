@@ -9,6 +9,7 @@
 #include <string>
 
 #include <QCoreApplication>
+#include <QStringList>
 #include <rviz/config.h>
 #include <rviz/yaml_config_reader.h>
 #include <rviz/yaml_config_writer.h>
@@ -51,6 +52,16 @@ std::unique_ptr<PlotCanvasData> Plot(const QString& title, int lines, const QStr
         plot->axisData.axisLineList.append(line);
     }
     return plot;
+}
+
+// A hand-written file's content as rviz reads it.
+rviz::Config ReadYaml(const QString& yaml)
+{
+    rviz::Config config;
+    rviz::YamlConfigReader reader;
+    reader.readString(config, yaml);
+    EXPECT_FALSE(reader.error()) << reader.errorMessage().toStdString();
+    return config;
 }
 
 }  // namespace
@@ -126,11 +137,11 @@ TEST(PlotConfig, FourPlotLayoutRoundTrips)
     EXPECT_TRUE(speed->slider.isSliderMoved);
     EXPECT_EQ(original->slider.xMinValue, speed->slider.xMinValue);
     EXPECT_EQ(original->slider.xMaxValue, speed->slider.xMaxValue);
-    // Twelve lines written; a plot holds five, so the first five in numeric order come back
-    // (read in key order, "axisLine_10" and "axisLine_11" would have taken two of the five).
+    // Twelve lines written, all twelve come back in numeric order (read in key order,
+    // "axisLine_10" and "axisLine_11" would come third and fourth).
     EXPECT_LT(yaml.indexOf("axisLine_10"), yaml.indexOf("axisLine_2"));
-    ASSERT_EQ(5, speed->axisData.axisLineList.size());
-    for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(12, speed->axisData.axisLineList.size());
+    for (int i = 0; i < 12; ++i) {
         EXPECT_EQ(original->axisData.axisLineList[i].yField, speed->axisData.axisLineList[i].yField);
         EXPECT_EQ(original->axisData.axisLineList[i].color, speed->axisData.axisLineList[i].color);
     }
@@ -175,10 +186,7 @@ currentTemplate:
         axisLine_3: {yField: /a/b}
         axisLine_03: {yField: /a/c}
 )";
-    rviz::Config config;
-    rviz::YamlConfigReader reader;
-    reader.readString(config, yaml);
-    ASSERT_FALSE(reader.error()) << reader.errorMessage().toStdString();
+    const rviz::Config config = ReadYaml(yaml);
     PlotConfig plotConfig(nullptr);
     LogCapture log;
     std::unique_ptr<PlotConfigData> read(plotConfig.LoadConfigData(config));
@@ -210,6 +218,57 @@ currentTemplate:
                             "\"xRange\" is 0.5", "\"height\" is 99999", "\"yMin\" is -.inf"}) {
         EXPECT_EQ(key == std::string("\"width\" is -5") ? 2 : 1, log.Count(key)) << key << "\n" << log.Text();
     }
+}
+
+// A hand-written plot of twelve lines numbered from 1, listed out of order: all twelve load in
+// numeric order ("axisLine_10" after "axisLine_9"), without a Warn line, and all twelve are
+// saved again.
+TEST(PlotConfig, TwelveLinesLoadInNumericOrderAndSaveAgain)
+{
+    QString yaml = "currentTemplate:\n  splitter:\n    firstPlot:\n      axisLineList:\n";
+    for (int number : {12, 3, 10, 1, 7, 11, 2, 9, 5, 4, 8, 6}) {
+        yaml += QString("        axisLine_%1: {yField: /t/f%1, color: \"#0000%2\"}\n").arg(number).arg(number, 2, 10, QChar('0'));
+    }
+    const rviz::Config config = ReadYaml(yaml);
+    PlotConfig plotConfig(nullptr);
+    LogCapture log;
+    std::unique_ptr<PlotConfigData> read(plotConfig.LoadConfigData(config));
+    ASSERT_NE(nullptr, read->currentTemplate);
+    const PlotCanvasData* plot = read->currentTemplate->splitter->firstPlot.get();
+    ASSERT_NE(nullptr, plot);
+    QStringList fields;
+    QStringList colors;
+    for (const AxisLineData& line : plot->axisData.axisLineList) {
+        fields.append(line.yField);
+        colors.append(line.color);
+    }
+    QStringList expected;
+    QStringList expectedColors;
+    for (int number = 1; number <= 12; ++number) {
+        expected.append(QString("/t/f%1").arg(number));
+        expectedColors.append(QString("#0000%1").arg(number, 2, 10, QChar('0')));
+    }
+    EXPECT_EQ(expected, fields);
+    EXPECT_EQ(expectedColors, colors);
+    EXPECT_EQ(0, log.Count("[Warn]")) << log.Text();
+
+    rviz::Config saved;
+    plotConfig.SaveConfigData(saved, QRect(), {}, read->currentTemplate.get());
+    const rviz::Config lines = ThroughYaml(saved)
+                                   .mapGetChild("currentTemplate")
+                                   .mapGetChild("splitter")
+                                   .mapGetChild("firstPlot")
+                                   .mapGetChild("axisLineList");
+    for (int i = 0; i < 12; ++i) {
+        QString field;
+        EXPECT_TRUE(lines.mapGetChild(QString("axisLine_%1").arg(i)).mapGetString("yField", &field)) << i;
+        EXPECT_EQ(expected[i], field);
+    }
+    int written = 0;
+    for (rviz::Config::MapIterator it = lines.mapIterator(); it.isValid(); it.advance()) {
+        ++written;
+    }
+    EXPECT_EQ(12, written);
 }
 
 TEST(PlotConfig, DeepAndCrowdedLayoutsAreCut)

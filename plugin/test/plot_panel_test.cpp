@@ -749,10 +749,11 @@ TEST_F(PlotPanel, ConfigurationRoundTripsThroughRvizFiles)
     for (const AxisLineData& line : Named(*again, "Twelve")->GetCanvasData().axisData.axisLineList) {
         fields.append(line.yField);
     }
-    // A plot takes five lines, as its axis panel offers: the first five by number.
-    EXPECT_EQ(twelve.mid(0, PlotConfig::kMaxLines), fields);
-    EXPECT_EQ(PlotConfig::kMaxLines, Named(*again, "Twelve")->GetAxisWidget()->GetItems().size());
-    EXPECT_EQ(1, log.Count("a plot holds more than 5 curve lines; the rest is left out."));
+    // All twelve lines by number, though the axis panel adds no more than five.
+    EXPECT_EQ(twelve, fields);
+    EXPECT_EQ(12, Named(*again, "Twelve")->GetAxisWidget()->GetItems().size());
+    EXPECT_FALSE(Named(*again, "Twelve")->GetAxisWidget()->GetAddLineButton()->isEnabled());
+    EXPECT_EQ(0, log.Count("curve lines"));
     EXPECT_FALSE(Named(*again, "NoX")->GetCanvasData().axisData.isMsgPath);
     const AxisData& gapAxis = Named(*again, "Gap")->GetCanvasData().axisData;
     ASSERT_EQ(2, gapAxis.axisLineList.size());
@@ -789,7 +790,6 @@ TEST_F(PlotPanel, ConfigurationRoundTripsThroughRvizFiles)
     // The layout: the same splitters and orientations.
     std::unique_ptr<PlotTemplateData> first(panel->GetCurrentPlotTemplate());
     std::unique_ptr<PlotTemplateData> second(again->GetCurrentPlotTemplate());
-    first->splitter->firstSplitter->firstPlot->axisData.axisLineList.resize(PlotConfig::kMaxLines);
     rviz::Config a;
     rviz::Config b;
     PlotConfig writer(nullptr);
@@ -807,6 +807,31 @@ TEST_F(PlotPanel, ConfigurationRoundTripsThroughRvizFiles)
     textA.replace(QRegExp("axisLine_\\d+"), "axisLine");
     textB.replace(QRegExp("axisLine_\\d+"), "axisLine");
     EXPECT_EQ(textA, textB);
+
+    // The loaded plot draws all twelve; removed from the front down to four, it offers "Add
+    // Line" again, which gives the fifth line the fifth colour.
+    PlotWidget* loaded = Named(*again, "Twelve");
+    PlotAxisWidget* axis = loaded->GetAxisWidget();
+    ASSERT_NE(nullptr, loaded->GetLine(11));
+    EXPECT_EQ(nullptr, loaded->GetLine(12));
+    while (axis->GetItems().size() > 4) {
+        axis->GetItems().first()->GetRemoveButton()->click();
+    }
+    EXPECT_NE(nullptr, loaded->GetLine(3));
+    EXPECT_EQ(nullptr, loaded->GetLine(4));
+    EXPECT_EQ(twelve.mid(8), [&] {
+        QStringList left;
+        for (const AxisLineData& line : loaded->GetCanvasData().axisData.axisLineList) {
+            left.append(line.yField);
+        }
+        return left;
+    }());
+    ASSERT_TRUE(axis->GetAddLineButton()->isEnabled());
+    axis->GetAddLineButton()->click();
+    ASSERT_EQ(5, axis->GetItems().size());
+    EXPECT_EQ(QColor(PlotAxisWidget::LineColors().at(4)), axis->GetItems().last()->GetColor());
+    EXPECT_NE(nullptr, loaded->GetLine(4));
+    EXPECT_FALSE(axis->GetAddLineButton()->isEnabled());
 }
 
 // An X range given as a number and then switched back to AUTO in one plot's settings: every

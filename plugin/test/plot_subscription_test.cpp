@@ -11,13 +11,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <sstream>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QCoreApplication>
@@ -29,6 +33,8 @@
 #include <sensor_msgs/Imu.h>
 #include <std_msgs/Float64.h>
 #include <std_msgs/Int64.h>
+#include <std_msgs/UInt32.h>
+#include <std_msgs/UInt8MultiArray.h>
 #include <topic_tools/shape_shifter.h>
 
 #include "plot_plugin/plot_global.h"
@@ -83,6 +89,48 @@ tarnview_test::PublisherChild g_publishers;
 
 // Topics whose subscriber count the parent can ask for, by index.
 const char* const kCountedTopics[] = {"/A", "/B", "/C", "/rec/status", "/def/imu", "/big"};
+
+// Floods, each message numbered with its topic's running count (from 1): kind 0 is
+// /flood/fast (std_msgs/UInt32, the count in data) at 10 kHz, kind 1 /flood/big (1 MB
+// std_msgs/UInt8MultiArray, the count in layout.data_offset) at 50 Hz.
+constexpr int kFloodRates[] = {10000, 50};
+
+void Flood(ros::NodeHandle& handle, int kind, int seconds)
+{
+    static ros::Publisher fast;
+    static ros::Publisher big;
+    static uint32_t counts[2] = {0, 0};
+    ros::Publisher& publisher = kind == 0 ? fast : big;
+    if (!publisher) {
+        // Queues that take a whole flood: what the parent misses it misses in its own inbox.
+        publisher = kind == 0 ? handle.advertise<std_msgs::UInt32>("/flood/fast", 100000)
+                              : handle.advertise<std_msgs::UInt8MultiArray>("/flood/big", 300);
+        WaitForSubscriber(publisher);
+    }
+    std_msgs::UInt32 small;
+    std_msgs::UInt8MultiArray large;
+    if (kind == 1) {
+        large.data.assign(1024 * 1024, 7);
+    }
+    // Ten messages a millisecond, or one every twenty.
+    const int perTick = kind == 0 ? 10 : 1;
+    const auto tick = std::chrono::milliseconds(kind == 0 ? 1 : 20);
+    const int ticks = seconds * kFloodRates[kind] / perTick;
+    auto next = std::chrono::steady_clock::now();
+    for (int t = 0; t < ticks; ++t) {
+        for (int i = 0; i < perTick; ++i) {
+            if (kind == 0) {
+                small.data = ++counts[0];
+                fast.publish(small);
+            } else {
+                large.layout.data_offset = ++counts[1];
+                big.publish(large);
+            }
+        }
+        next += tick;
+        std::this_thread::sleep_until(next);
+    }
+}
 
 [[noreturn]] void RunPublishers()
 {
@@ -142,6 +190,13 @@ const char* const kCountedTopics[] = {"/A", "/B", "/C", "/rec/status", "/def/imu
                 case 'U': broken = brokenMessage.advertise(handle, "/unknown", 10); break;
                 case 'R': status = counted["/rec/status"] = handle.advertise<custom::VehicleStatus>("/rec/status", 10); break;
                 case 'Q': g_publishers.ReplySubscribers(counted, kCountedTopics); break;
+                case 'F': {
+                    const int kind = g_publishers.Argument();
+                    const int seconds = g_publishers.Argument();
+                    Flood(handle, kind, seconds);
+                    reply('k');
+                    break;
+                }
                 default: break;
             }
         }
@@ -198,6 +253,13 @@ int SubscribersOf(const std::string& topic)
 bool WaitSubscribers(const std::string& topic, int count)
 {
     return Spin([&] { return SubscribersOf(topic) == count; }, 10000);
+}
+
+// Starts a flood of the kind for `seconds`; the child answers when it has sent it.
+bool StartFlood(int kind, int seconds)
+{
+    const char command[3] = {'F', static_cast<char>(kind), static_cast<char>(seconds)};
+    return g_publishers.Send(command, 3);
 }
 
 const testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(
@@ -551,4 +613,230 @@ TEST(PlotRecord, LiveFieldsAndReleaseByTheLastUser)
     record.ReleaseSelection({{"/rec/status", {"/rec/status/vehicleSpeed"}}});
     EXPECT_TRUE(record.GetTopicFields().empty());
     EXPECT_TRUE(WaitSubscribers("/rec/status", 0));
+}
+
+// ---------------------------------------------------------------------------------------
+// A GUI thread that falls behind: floods sent while it is held in a blocking call.
+
+namespace {
+
+struct FloodCase {
+    const char* name;
+    int kind;  // the child's flood
+    const char* topic;
+    const char* field;
+    int floodSeconds;  // the first flood's length: long enough to pass the bound
+    bool byCount;     // the flood meets the count bound, else the byte bound
+};
+const FloodCase kFloodCases[] = {
+    {"many small messages", 0, "/flood/fast", "/flood/fast/data", 3, true},
+    {"few large messages", 1, "/flood/big", "/flood/big/layout/data_offset", 2, false},
+};
+
+// A display subscriber of one flood topic that records every count it hands on.
+struct FloodWatch {
+    explicit FloodWatch(const FloodCase& flood) : flood(flood)
+    {
+        subscriber.dataHandler.topicFields = {{flood.topic, {flood.field}}};
+        subscriber.dataHandler.SetLoadedTopicsFields(subscriber.dataHandler.topicFields);
+        QObject::connect(&subscriber, &PlotSubscriber::SignalUpdateData, [this](const QString& topic) {
+            const auto& pairs = subscriber.dataHandler.GetPlotData().GetKeyValueData().at(topic.toStdString());
+            // (Stored in the shortest text: 100000 is "1e+05".)
+            counts.push_back(std::lround(std::stod(pairs.at(0).second)));
+        });
+        subscriber.UpdateMsgDisplaySubscriber({{flood.topic, {}}});
+    }
+    // The counts ascend by one: no message was lost after the oldest that were dropped.
+    static bool Contiguous(const std::vector<long>& values)
+    {
+        for (std::size_t i = 1; i < values.size(); ++i) {
+            if (values[i] != values[i - 1] + 1) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    const FloodCase& flood;
+    PlotSubscriber subscriber;
+    std::vector<long> counts;
+    long sent = 0;
+};
+
+// The most the inbox held of a topic, sampled on a thread of its own while it lives.
+class BacklogSampler {
+public:
+    BacklogSampler(const PlotSubscriber& subscriber, const std::string& topic)
+        : thread([this, &subscriber, topic] {
+              while (!stop.load()) {
+                  const auto held = subscriber.Backlog(topic);
+                  messages.store(std::max(messages.load(), held.messages));
+                  bytes.store(std::max(bytes.load(), held.bytes));
+                  std::this_thread::sleep_for(std::chrono::microseconds(500));
+              }
+          })
+    {
+    }
+    ~BacklogSampler()
+    {
+        stop.store(true);
+        thread.join();
+    }
+    BacklogSampler(const BacklogSampler&) = delete;
+    BacklogSampler& operator=(const BacklogSampler&) = delete;
+
+    std::atomic<std::size_t> messages {0};
+    std::atomic<std::size_t> bytes {0};
+
+private:
+    std::atomic<bool> stop {false};
+    std::thread thread;
+};
+
+// Holds this (the GUI) thread in a blocking call, nothing taken from the inbox, until what
+// the inbox holds of the topic meets the condition (false after a minute without).
+bool HoldUntil(const PlotSubscriber& subscriber, const std::string& topic,
+               const std::function<bool(const RosMsgParser::TopicInbox::Backlog&)>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition(subscriber.Backlog(topic))) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+bool HoldUntilDropped(const PlotSubscriber& subscriber, const std::string& topic)
+{
+    return HoldUntil(subscriber, topic, [](const RosMsgParser::TopicInbox::Backlog& held) { return held.dropped > 0; });
+}
+
+// The counts of the drop lines of the topic in the log.
+std::vector<long> ReportedDrops(const LogCapture& log, const std::string& topic)
+{
+    std::vector<long> reported;
+    const std::regex line("\\[Warn\\]\\[Plot\\] The plot falls behind topic " + topic + ": its (\\d+) oldest");
+    const std::string text = log.Text();
+    for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it) {
+        reported.push_back(std::stol((*it)[1]));
+    }
+    return reported;
+}
+
+}  // namespace
+
+// A topic flooded while the GUI thread is held: the inbox holds no more of it than the
+// bound, drops the oldest, and reports each run of takes with drops once; after the hold the
+// curve goes on with the newest messages, in order.
+TEST(PlotSubscriber, BacklogOfAHeldGuiThreadIsBoundedAndReportedOnce)
+{
+    for (const FloodCase& flood : kFloodCases) {
+#if defined(__SANITIZE_THREAD__)
+        // (Under ThreadSanitizer the inbox's thread takes small messages too slowly to reach
+        // the count bound: roscpp's queue drops them first. The byte bound's case runs the
+        // same dropping.)
+        if (flood.byCount) {
+            continue;
+        }
+#endif
+        SCOPED_TRACE(flood.name);
+        FloodWatch watch(flood);
+        LogCapture log;
+        std::size_t mostMessages = 0;
+        std::size_t mostBytes = 0;
+        {
+            BacklogSampler sampler(watch.subscriber, flood.topic);
+            ASSERT_TRUE(StartFlood(flood.kind, flood.floodSeconds));
+            // Held until the child has sent the whole flood and the inbox has dropped some of
+            // it (the rest may still be on its way; its last message always comes, as
+            // roscpp's queue and the inbox both drop the oldest).
+            bool answered = false;
+            ASSERT_TRUE(HoldUntil(watch.subscriber, flood.topic, [&](const RosMsgParser::TopicInbox::Backlog& held) {
+                answered = answered || g_publishers.TakeReplyNow();
+                return answered && held.dropped > 0;
+            }));
+            watch.sent += flood.floodSeconds * kFloodRates[flood.kind];
+            ASSERT_TRUE(Spin([&] { return !watch.counts.empty() && watch.counts.back() == watch.sent; }, 60000));
+            mostMessages = sampler.messages.load();
+            mostBytes = sampler.bytes.load();
+        }
+        EXPECT_LE(mostMessages, PlotSubscriber::kBacklogMessages);
+        EXPECT_LE(mostBytes, PlotSubscriber::kBacklogBytes);
+        if (flood.byCount) {
+            EXPECT_EQ(PlotSubscriber::kBacklogMessages, mostMessages);
+        } else {
+            EXPECT_GT(mostBytes, PlotSubscriber::kBacklogBytes - (std::size_t(2) << 20));
+        }
+        // The oldest went; the newest all came, in order, up to the last one sent.
+        ASSERT_FALSE(watch.counts.empty());
+        EXPECT_GT(watch.counts.front(), 1);
+        const std::vector<long> reported = ReportedDrops(log, flood.topic);
+        ASSERT_EQ(1U, reported.size()) << log.Text();
+#if !defined(__SANITIZE_THREAD__)
+        // (Under ThreadSanitizer the inbox's thread may be slow enough for roscpp's queue to
+        // overflow: messages lost there are neither handed on nor counted.)
+        EXPECT_TRUE(FloodWatch::Contiguous(watch.counts));
+        EXPECT_EQ(watch.sent, reported[0] + static_cast<long>(watch.counts.size()));
+#endif
+
+        // Served for a second (takes without drops end the run), then held twice with one
+        // take between: one more line, for the new run, though two takes dropped messages.
+        const std::size_t before = watch.counts.size();
+        ASSERT_TRUE(StartFlood(flood.kind, 1 + 2 * flood.floodSeconds));
+        SpinFor(1000);
+        EXPECT_GT(watch.counts.size(), before);
+        ASSERT_TRUE(HoldUntilDropped(watch.subscriber, flood.topic));
+        const std::size_t first = watch.counts.size();
+        ASSERT_TRUE(Spin([&] { return watch.counts.size() > first; }));
+        ASSERT_TRUE(HoldUntilDropped(watch.subscriber, flood.topic));
+        watch.sent += (1 + 2 * flood.floodSeconds) * kFloodRates[flood.kind];
+        bool answered = false;
+        ASSERT_TRUE(Spin([&] {
+            answered = answered || g_publishers.TakeReplyNow();
+            return answered && watch.counts.back() == watch.sent;
+        }, 60000)) << "answered " << answered << ", last " << watch.counts.back() << " of " << watch.sent << ", "
+                   << watch.counts.size() - before << " handed on";
+        EXPECT_EQ(2U, ReportedDrops(log, flood.topic).size()) << log.Text();
+        for (std::size_t i = before + 1; i < watch.counts.size(); ++i) {
+            ASSERT_LT(watch.counts[i - 1], watch.counts[i]) << i;
+        }
+    }
+}
+
+// Messages held in the inbox when the subscriber shuts down, and those arriving until its
+// subscription is down, are never handed on; a new subscription hands on again. A
+// subscriber destroyed with a backlog while its topic floods goes quietly.
+TEST(PlotSubscriber, ShutdownHandsOnNothingItHeld)
+{
+    const FloodCase& flood = kFloodCases[0];
+    auto watch = std::make_unique<FloodWatch>(flood);
+    ASSERT_TRUE(StartFlood(flood.kind, 3));
+    ASSERT_TRUE(Spin([&] { return watch->counts.size() > 100; }));
+    ASSERT_TRUE(HoldUntil(watch->subscriber, flood.topic,
+                          [](const RosMsgParser::TopicInbox::Backlog& held) { return held.messages > 100; }));
+    const std::size_t handed = watch->counts.size();
+    watch->subscriber.ShutdownSubscriber();
+    EXPECT_EQ(0U, watch->subscriber.Backlog(flood.topic).messages);
+    // The flood goes on until the child answers; nothing of it is handed on.
+    bool answered = false;
+    Spin([&] {
+        answered = answered || g_publishers.TakeReplyNow();
+        return answered;
+    }, 15000);
+    ASSERT_TRUE(answered);
+    SpinFor(200);
+    EXPECT_EQ(handed, watch->counts.size());
+    EXPECT_EQ(0U, watch->subscriber.Backlog(flood.topic).messages);
+
+    watch->subscriber.UpdateMsgDisplaySubscriber({{flood.topic, {}}});
+    ASSERT_TRUE(StartFlood(flood.kind, 1));
+    ASSERT_TRUE(Spin([&] { return watch->counts.size() > handed + 100; }));
+    // Destroyed with a backlog while the flood goes on.
+    ASSERT_TRUE(HoldUntil(watch->subscriber, flood.topic,
+                          [](const RosMsgParser::TopicInbox::Backlog& held) { return held.messages > 100; }));
+    watch.reset();
+    ASSERT_TRUE(WaitReply());
+    SpinFor(200);
 }

@@ -480,6 +480,45 @@ TEST(Encoder, SoftwareEncoderWritesEveryPictureOfAThreeSecondMp4)
     std::remove(path.c_str());
 }
 
+// Ticks a recorder skipped are gaps in the file's timeline: every picture keeps its own
+// tick, and the timeline lasts to the end of the last picture, which readers leave out of
+// a file whose timeline ends where that picture begins.
+TEST(Encoder, SkippedTicksAreGapsAndEveryPictureStaysInTheFile)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> skippedBefore;  // ticks skipped before each picture
+    };
+    for (const Case& c : {Case{"none", {0, 0, 0, 0, 0, 0}}, Case{"after the first", {0, 4, 0, 0, 0, 0}},
+                          Case{"in the middle", {0, 0, 0, 1, 0, 0, 0}}, Case{"before the last", {0, 0, 0, 0, 2}},
+                          Case{"several", {0, 2, 0, 3, 1, 0, 5, 0}}}) {
+        const std::string path = TempPath("gaps.mp4");
+        std::vector<double> ticks;
+        int tick = 0;
+        {
+            SoftwareEncoder encoder;
+            ASSERT_EQ(encoder.Initialize(path, 320, 192), 1);
+            ASSERT_EQ(encoder.InitWriteHeader(), 1);
+            for (size_t index = 0; index < c.skippedBefore.size(); ++index) {
+                encoder.SkipPictures(c.skippedBefore[index]);
+                tick += c.skippedBefore[index];
+                FramePtr picture = CameraPicture(320, 192, static_cast<int>(index));
+                ASSERT_TRUE(encoder.Encode(picture.get())) << c.name << " " << index;
+                ticks.push_back(tick);
+                ++tick;
+            }
+            encoder.Finished();
+        }
+        const FileInfo info = ReadBack(path);
+        ASSERT_EQ(info.ptsSeconds.size(), ticks.size()) << c.name;
+        for (size_t index = 0; index < ticks.size(); ++index) {
+            EXPECT_NEAR(info.ptsSeconds[index], ticks[index] / 30.0, 1e-3) << c.name << " " << index;
+        }
+        EXPECT_NEAR(info.durationSeconds, tick / 30.0, 1e-3) << c.name;
+        std::remove(path.c_str());
+    }
+}
+
 TEST(Encoder, ScalesPicturesToItsOwnSizeAndFallsBackToMpeg)
 {
     const std::string path = TempPath("scaled.mp4");

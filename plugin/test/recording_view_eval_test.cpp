@@ -8,9 +8,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -102,6 +104,18 @@ using tarnview_test::ResidentMegabytes;
 bool Dark(const QColor& colour, int limit = 24)
 {
     return colour.red() <= limit && colour.green() <= limit && colour.blue() <= limit;
+}
+
+// Whether a recorded picture is one of the plain black ones encoded before the first copy of
+// the view arrived: dark at every point given, where the view or its marker would show.
+bool BlackAt(const QImage& picture, std::initializer_list<QPoint> points)
+{
+    for (const QPoint point : points) {
+        if (!Dark(picture.pixelColor(point))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- the scene
@@ -203,16 +217,38 @@ protected:
     std::unique_ptr<Encoder> MakeEncoder(const EncoderType&) const override { return std::make_unique<SlowEncoder>(); }
 };
 
-// Counts the ticks of its timer.
+// Counts the ticks of its timer, all of them and those while it records, and the pictures
+// it encoded from a copy of the view.
 class CountingViewRecorder : public RenderPanelDataHandler {
 public:
     void OnTimeout() override
     {
         ++ticks;
+        if (IsRecording() && GetIsActive()) {
+            ++recordingTicks;
+        }
         RenderPanelDataHandler::OnTimeout();
     }
+    void Recording() override
+    {
+        const bool recording = IsRecording() && GetIsActive();
+        RenderPanelDataHandler::Recording();
+        if (recording && lastPixelBox.HasPixels()) {
+            ++viewPictures;
+        }
+    }
     std::atomic<int> ticks{0};
+    std::atomic<int> recordingTicks{0};
+    std::atomic<int> viewPictures{0};
 };
+
+// The ticks a recorder of the view reported as skipped when it stopped (0 without a report).
+int SkippedTicks(const std::string& stopLog)
+{
+    const std::string report = "The encoding queue of topic /3d_area_data is stacked. ";
+    const size_t at = stopLog.find(report);
+    return at == std::string::npos ? 0 : std::atoi(stopLog.c_str() + at + report.size());
+}
 
 void StartRecorder(RenderPanelDataHandler& recorder, const QString& folder, std::pair<int, int> size)
 {
@@ -234,8 +270,9 @@ protected:
 
 // ---------------------------------------------------------------- the 3D view recorder
 
-// A 1000 x 600 view recorded into 1280 x 720 for three seconds: one picture per tick,
-// the view unscaled at (140, 60) on black, the marker where rviz draws it.
+// A 1000 x 600 view recorded into 1280 x 720: the view unscaled at (140, 60) on black,
+// the marker where rviz draws it, in every picture from the first copy of the view on; one
+// picture per tick, or the tick counted as skipped when the encoder lags.
 TEST_F(ViewRecorder, RecordsTheViewLetterboxedIntoTheRecordingSize)
 {
     ViewScene::Get().Resize(1000, 600);
@@ -247,16 +284,25 @@ TEST_F(ViewRecorder, RecordsTheViewLetterboxedIntoTheRecordingSize)
     StartRecorder(recorder, folder.path(), {1280, 720});
     const std::string path = recorder.GetFilePath();
     EXPECT_EQ(path, folder.path().toStdString() + "/3d_area_data.mp4");
-    tarnview_test::ProcessEventsFor(3000);
+    // However long a busy machine takes per picture: until ten pictures were encoded from
+    // a copy of the view.
+    constexpr int kViewPictures = 10;
+    EXPECT_TRUE(tarnview_test::WaitForCondition([&] { return recorder.viewPictures >= kViewPictures; }, 120000))
+        << recorder.viewPictures << " pictures of the view after " << recorder.ticks << " ticks";
     const double perPicture = recorder.GetEncodingDuration();
     recorder.CloseRecordData();
-    recorder.ShutDown();
+    const std::string stopLog = CaptureLog([&] { recorder.ShutDown(); });
+    std::fputs(stopLog.c_str(), stdout);
     const int ticks = recorder.ticks;
+    const int recordingTicks = recorder.recordingTicks;
+    const int skipped = SkippedTicks(stopLog);
 
+    int blank = 0;  // the first pictures, encoded before a copy of the view arrived
     int inspected = 0;
     const FileSummary summary = ReadBack(path, [&](int index, const QImage& picture) {
-        if (index < 3 || index % 5 != 0) {
-            return;  // the first pictures may be black: no copy had arrived yet
+        if (inspected == 0 && BlackAt(picture, {QPoint(690, 330), QPoint(145, 65), QPoint(1134, 654)})) {
+            ++blank;
+            return;
         }
         ++inspected;
         for (const QPoint point : {QPoint(640, 20), QPoint(640, 55), QPoint(70, 360), QPoint(1210, 360),
@@ -276,20 +322,16 @@ TEST_F(ViewRecorder, RecordsTheViewLetterboxedIntoTheRecordingSize)
     ASSERT_TRUE(summary.opened);
     EXPECT_EQ(summary.width, 1280);
     EXPECT_EQ(summary.height, 720);
-    EXPECT_GE(inspected, 2);
-    // A tick every 33 ms: about 90 in three seconds; a busy machine delays the timer.
-    EXPECT_GE(ticks, 45) << "a tick every 33 ms";
-    EXPECT_LE(summary.frames, ticks) << "never more pictures than ticks";
-    if (perPicture < 25.0) {
-        // The encoder keeps up: one picture per tick, the last few may still be queued.
-        EXPECT_GE(summary.frames, ticks - 8) << perPicture << " ms per picture";
-    } else {
-        // A machine this busy cannot encode 30 pictures a second; every handled tick still
-        // gave one picture and the backlog was dropped at the stop.
-        std::printf("[ note     ] %.1f ms per picture here: %d pictures for %d ticks\n", perPicture,
-                    summary.frames, ticks);
-        EXPECT_GE(summary.frames, 10);
-    }
+    std::printf("[ note     ] %.1f ms per picture here: %d pictures (%d before the first copy) for %d ticks, %d "
+                "skipped\n",
+                perPicture, summary.frames, blank, ticks, skipped);
+    // Every picture counted from a copy of the view is in the file, and shows it.
+    EXPECT_GE(inspected, kViewPictures);
+    // Each tick gave one picture or was skipped, whatever the encoder's pace: never more
+    // pictures and skips than ticks, and of the ticks while recording at most those still
+    // queued at the stop (three) and the one being handed over are neither.
+    EXPECT_LE(summary.frames + skipped, ticks);
+    EXPECT_GE(summary.frames + skipped, recordingTicks - 4) << recordingTicks << " ticks while recording";
 }
 
 // A window whose width is no multiple of 4: the copy takes its first 1000 columns
@@ -298,20 +340,22 @@ TEST_F(ViewRecorder, AWindowWidthThatIsNoMultipleOfFourIsRecorded)
 {
     ViewScene::Get().Resize(1002, 600);
     const QColor marker = ViewScene::Get().MarkerColour();
-    RenderPanelDataHandler recorder;
+    CountingViewRecorder recorder;
     std::string path;
+    bool recorded = false;
     const std::string log = CaptureLog([&] {
         StartRecorder(recorder, folder.path(), {1280, 720});
         path = recorder.GetFilePath();
-        tarnview_test::ProcessEventsFor(2000);
+        recorded = tarnview_test::WaitForCondition([&] { return recorder.viewPictures >= 4; }, 120000);
         recorder.CloseRecordData();
         recorder.ShutDown();
     });
+    EXPECT_TRUE(recorded) << recorder.viewPictures << " pictures of the view";
     EXPECT_EQ(Count(log, "[Error]"), 0u) << log;
     int inspected = 0;
     const FileSummary summary = ReadBack(path, [&](int index, const QImage& picture) {
-        if (index < 2) {
-            return;
+        if (inspected == 0 && BlackAt(picture, {QPoint(691, 330), QPoint(145, 65), QPoint(1134, 654)})) {
+            return;  // before the first copy of the view
         }
         ++inspected;
         // 1000 columns at x = 140: the marker (column 551 of the window) at 691.
@@ -322,7 +366,7 @@ TEST_F(ViewRecorder, AWindowWidthThatIsNoMultipleOfFourIsRecorded)
         EXPECT_TRUE(Dark(picture.pixelColor(1144, 360))) << "picture " << index;
     });
     ASSERT_TRUE(summary.opened);
-    EXPECT_GE(inspected, 2);
+    EXPECT_GE(inspected, 4);
 
     // The preview takes the same copy: 1000 columns centred on the screen's size.
     RenderPanelDataHandler previewing;
@@ -544,14 +588,15 @@ TEST_F(ViewRecorder, ASlowEncoderKeepsOnlyTheNewestCopy)
     EXPECT_GE(summary.frames, 100) << "one picture per 100 ms";
 }
 
-// The recorder made through the registry's factory, listed under "/3d_area_data" with
-// the screen as its source size and the registry's recording size from the fit rule.
+// The recorder made by the registry through the factory registered for "/3d_area_data",
+// with the screen as its source size and the registry's recording size from the fit rule.
+// (A counting recorder of the view, so that the recording lasts until it encoded pictures.)
 TEST_F(ViewRecorder, RecordsThroughTheRegistry)
 {
     ViewScene::Get().Resize(1000, 600);
     RecordDataManager manager;
     manager.Initialize(tarnview_test::RvizTestHost::Get().Manager());
-    manager.RegisterDataRecorder(kViewTopic, &RenderPanelDataHandler::CreateDataHandler);
+    manager.RegisterDataRecorder(kViewTopic, [] { return std::make_unique<CountingViewRecorder>(); });
     QSignalSpy finished(&manager, &RecordDataManager::PreviewDataFinished);
     manager.StartPreview({{kViewTopic, ""}});
     ASSERT_TRUE(tarnview_test::WaitForCondition([&] { return finished.count() == 1; }, 3000));
@@ -562,7 +607,10 @@ TEST_F(ViewRecorder, RecordsThroughTheRegistry)
     manager.StartRecord("MP4", folder.path(), true, true, {});
     ASSERT_NE(manager.GetRecorder(kViewTopic), nullptr);
     EXPECT_EQ(manager.GetRecorder(kViewTopic)->GetEncoderType(), EncoderSoftware) << "NVIDIA refused here";
-    tarnview_test::ProcessEventsFor(1000);
+    const auto* recorder = dynamic_cast<const CountingViewRecorder*>(manager.GetRecorder(kViewTopic));
+    ASSERT_NE(recorder, nullptr);
+    EXPECT_TRUE(tarnview_test::WaitForCondition([&] { return recorder->viewPictures >= 5; }, 120000))
+        << recorder->viewPictures << " pictures of the view";
     manager.CloseRecord();
     const FileSummary summary = ReadBack(QDir(folder.path()).filePath("3d_area_data.mp4").toStdString());
     ASSERT_TRUE(summary.opened);

@@ -249,6 +249,14 @@ TEST_F(RemoteCommandsTest, BuiltinArgumentsAreCheckedAndQuoted)
         {"run \\{}", "x", "run \\{}"},
         {"run # it's {}\nrun \"{}\"", "x", "run # it's 'x'\nrun 'x'"},
         {"run \"{}'", "a", "run 'a'\"'"},
+        // In quotes "\{" is no escape: the backslash stays, doubled so that it cannot escape the closing quote.
+        {"run \"\\{}\"", "x", "run \"\\\\\"'x'"},
+        {"run $'\\{}'", "x", "run $'\\\\''x'"},
+        // Commands whose words are data, also when an evaluating one stands nearby.
+        {"export v=\"{}\"; printf '%s' \"{}\"", "x", "export v='x'; printf '%s' 'x'"},
+        {"[ -f \"{}\" ] && let n=1; run {}", "x", "[ -f 'x' ] && let n=1; run 'x'"},
+        // A line continuation inside a word: the "#" starts no comment.
+        {"run a\\\n#\"{}\"", "x", "run a\\\n#'x'"},
         {"run", "ignored", "run"},
         {"{}", "", ""},
     };
@@ -258,7 +266,15 @@ TEST_F(RemoteCommandsTest, BuiltinArgumentsAreCheckedAndQuoted)
     }
     // Where quotes do not keep the argument literal, the template is refused, also when run.
     for (const char* tmpl : {"run `echo {}`", "run ${x:-{}}", "run \"$(( {} ))\"", "run $[{}]", "((x={}))",
-                             "cat <<E\n{}\nE"}) {
+                             "cat <<E\n{}\nE",
+                             // Where the shell evaluates the quoted argument as arithmetic, code or a
+                             // variable name, or where the filler loses track of the quoting.
+                             "run $\"{}\"", "[[ \"{}\" == x ]]", "x && [[ $(run {}) -eq 1 ]]", "let \"{}\"",
+                             "2>&1 let \"{}\"", "\"l\"et \"{}\"", "if x; then let \"{}\"; fi", "eval \"run {}\"",
+                             "read \"{}\"", "unset \"{}\"", "declare v=\"{}\"", "printf -v \"{}\" x", "printf {}",
+                             "test -v \"{}\"", "[ {} ]", "export \"{}\"", "a[{}]=1", "a=([{}]=1)", "let \"$(run {})\"",
+                             "run \"$(case x in x) run {} ;; esac)\"", "run \"$([[ x =~ [)] ]]; run {})\"",
+                             "run ${x:-\"}\"} \"{}\"", "\\\n let \"{}\""}) {
         EXPECT_TRUE(Command::FillTemplateQuoted(tmpl, "1").isNull()) << tmpl;
         EXPECT_FALSE(Command::VerifyTemplate(tmpl).isEmpty()) << tmpl;
     }
@@ -277,9 +293,30 @@ TEST_F(RemoteCommandsTest, BuiltinArgumentsAreCheckedAndQuoted)
 
 // Whatever the template does with "{}", the argument reaches the remote shell as literal text:
 // each case runs in a fresh folder on the vehicle, prints the argument's text exactly, and no
-// file that the argument's shell code would make appears.
+// file that the argument's shell code would make appears. Where the shell would not keep it
+// literal, the template is refused and nothing runs.
 TEST_F(RemoteCommandsTest, ArgumentsStayLiteralInEveryTemplate)
 {
+    const std::string folder = "/home/" + sshd_.user + "/quoting";
+    auto runInFreshFolder = [&](const QString& tmpl, const QString& argument) {
+        remote_test::Run("rm -rf '" + Remote(folder) + "'");
+        MakeDirs(Remote(folder));
+        remote_test::Run("chown " + sshd_.Uid() + " '" + Remote(folder) + "'");
+        Command command;
+        command.Init(connections_, []() {});
+        command.SetName("quoting");
+        command.SetIsBuiltinCommand(true);
+        command.SetTemplate(QString::fromStdString("cd " + folder + " && ") + tmpl);
+        command.SetEditableCommand(argument);
+        return Execute(command);
+    };
+    auto expectNothingMade = [&](const std::string& where) {
+        EXPECT_EQ(remote_test::Run("ls -A '" + Remote(folder) + "'"), "") << where;
+        for (const char* made : {"p", "q", "r"}) {
+            EXPECT_NE(::access(Home(made).c_str(), F_OK), 0) << where << ": " << made;
+        }
+    };
+
     struct Shape {
         QString tmpl;
         QString before;  // what the remote output shows around the argument
@@ -290,28 +327,57 @@ TEST_F(RemoteCommandsTest, ArgumentsStayLiteralInEveryTemplate)
         {"echo '{}'", "", ""},           {"echo {}", "", ""},
     };
     const QStringList arguments = {"$(touch p)", "`touch q`", "a\"b", "x'y", "; touch r"};
-    const std::string folder = "/home/" + sshd_.user + "/quoting";
     for (const Shape& shape : shapes) {
         for (const QString& argument : arguments) {
             const std::string where = shape.tmpl.toStdString() + " with " + argument.toStdString();
-            remote_test::Run("rm -rf '" + Remote(folder) + "'");
-            MakeDirs(Remote(folder));
-            remote_test::Run("chown " + sshd_.Uid() + " '" + Remote(folder) + "'");
-            Command command;
-            command.Init(connections_, []() {});
-            command.SetName("quoting");
-            command.SetIsBuiltinCommand(true);
-            command.SetTemplate(QString::fromStdString("cd " + folder + " && ") + shape.tmpl);
-            command.SetEditableCommand(argument);
-            const CommandRun run = Execute(command);
+            const CommandRun run = runInFreshFolder(shape.tmpl, argument);
             ASSERT_TRUE(run.failures.isEmpty()) << where << ": " << run.failures.join("|").toStdString();
             EXPECT_TRUE(run.output.contains("\r\n" + shape.before + argument + shape.after + "\r\n"))
                 << where << ": " << run.output.toStdString();
             EXPECT_TRUE(run.output.contains("The command execution is finished: 0")) << where;
-            EXPECT_EQ(remote_test::Run("ls -A '" + Remote(folder) + "'"), "") << where;
-            for (const char* made : {"p", "q", "r"}) {
-                EXPECT_NE(::access(Home(made).c_str(), F_OK), 0) << where << ": " << made;
-            }
+            expectNothingMade(where);
+        }
+    }
+
+    // Templates where quoting the argument is not enough. Null `printed`: refused.
+    struct Trap {
+        QString tmpl;
+        QString argument;
+        QString printed;
+    };
+    const std::vector<Trap> traps = {
+        // $"..." less its '"' would leave $'...', where the argument's backslash escapes the quote.
+        {"echo $\"{}\"", ";touch p;#\\", QString()},
+        {"echo $\"{}\" '{}'", ";touch p;#\\", QString()},
+        // The case pattern's ")" does not end the $( ... ): the argument is not in double quotes.
+        {"echo \"$(case x in x) echo {} ;; esac)\"", "$(touch p)", QString()},
+        // Arithmetic evaluation runs the subscript's command substitution.
+        {"[[ \"{}\" -eq 1 ]]", "a[$(touch p)]", QString()},
+        {"let n=\"{}\"+1", "a[$(touch p)]", QString()},
+        {"read \"{}\" <<< x", "a[$(touch p)]", QString()},
+        {"[ {} ]", "-v a[$(touch${IFS}p)]", QString()},
+        {"a=([{}]=x)", "$(touch p)", QString()},
+        // Quotes inside ${...}: where it ends is not followed.
+        {"echo ${x:-\"}\"} \"{}\"", "$(touch${IFS}p)", QString()},
+        // Every "{}" is replaced, also after a backslash that quotes keep.
+        {"echo \"\\{}\"", "$(touch p)", "\\$(touch p)"},
+        {"echo $'\\{}'", "$(touch p)", "\\$(touch p)"},
+        // An escaped blank does not end the word: the "#" starts no comment.
+        {"echo \\ #\"{}\"", "$(touch${IFS}p)", " #$(touch${IFS}p)"},
+        {"printf '%s\\n' \"{}\"", "a[$(touch p)]", "a[$(touch p)]"},
+    };
+    for (const Trap& trap : traps) {
+        const std::string where = trap.tmpl.toStdString() + " with " + trap.argument.toStdString();
+        const CommandRun run = runInFreshFolder(trap.tmpl, trap.argument);
+        expectNothingMade(where);
+        if (trap.printed.isNull()) {
+            EXPECT_EQ(run.failures.size(), 1) << where << ": " << run.output.toStdString();
+            EXPECT_TRUE(run.failures.value(0).startsWith("The argument of the command is refused.")) << where;
+            EXPECT_TRUE(run.output.isEmpty()) << where << ": " << run.output.toStdString();
+        } else {
+            EXPECT_TRUE(run.failures.isEmpty()) << where << ": " << run.failures.join("|").toStdString();
+            EXPECT_TRUE(run.output.contains("\r\n" + trap.printed + "\r\n"))
+                << where << ": " << run.output.toStdString();
         }
     }
     remote_test::Run("rm -rf '" + Remote(folder) + "'");
@@ -395,6 +461,24 @@ TEST_F(RemoteCommandsTest, TerminateARunningCommand)
     EXPECT_EQ(command.GetExecutionStatus(), Command::STANDBY);
     ASSERT_GE(statuses.count(), 2);
     EXPECT_EQ(statuses.last().at(0).value<Command::ExecutionStatus>(), Command::STANDBY);
+}
+
+// The session's threads hand their last output on while the command's destruction ends them:
+// the command must still reach its session then.
+TEST_F(RemoteCommandsTest, DestroyedWhileItsOutputStillArrives)
+{
+    for (int round = 0; round < 3; ++round) {
+        auto command = std::make_unique<Command>();
+        command->Init(connections_, []() {});
+        command->SetName("talker");
+        command->SetEditableCommand("while :; do echo x; sleep 0.01; done");
+        int pieces = 0;
+        QObject::connect(command.get(), &Command::ReceivedOutput, [&pieces](const QString&) { ++pieces; });
+        command->Execute();
+        ASSERT_TRUE(tarnview_test::WaitForCondition([&]() { return pieces >= 3; }, 20000)) << round;
+        command.reset();
+        tarnview_test::ProcessEventsFor(20);
+    }
 }
 
 TEST_F(RemoteCommandsTest, AddressCommandAddsOneExactLine)

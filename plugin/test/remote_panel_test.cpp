@@ -341,6 +341,22 @@ TEST_F(RemotePanelTest, LoginErrorsAndChangedHostKey)
     form->PasswordEdit()->clear();
     EXPECT_EQ(login(), "Please enter the login information.");
 
+    // A typed password that the store cannot encrypt (no "tarnPath", no store): told at once,
+    // and no login is tried with it.
+    ros::NodeHandle().deleteParam("tarnPath");
+    tarnview::Connection::cipherHandler.Initialize();
+    form->PortEdit()->setText(QString::fromStdString(sshd_.port));
+    form->PasswordEdit()->setText(QString::fromStdString(sshd_.password));
+    Q_EMIT form->PasswordEdit()->textEdited(form->PasswordEdit()->text());
+    form->ErrorLabel()->clear();
+    form->LoginButton()->click();
+    EXPECT_EQ(form->ErrorLabel()->text(), "Failed to decrypted password. For error information, see the log.");
+    EXPECT_TRUE(form->IpComboBox()->isEnabled());
+    EXPECT_EQ(form->LoginButton()->text(), "Login");
+    ros::NodeHandle().setParam("tarnPath", root_);
+    tarnview::Connection::cipherHandler.Initialize();
+    form->PasswordEdit()->clear();
+
     // The server's key changes: the refusal in red, and no question.
     const std::string oldPrivate = remote_test::ReadFile(sshd_.hostKey);
     const std::string oldPublic = remote_test::ReadFile(sshd_.hostKey + ".pub");

@@ -339,6 +339,95 @@ TEST_F(RemoteStoreTest, OlderRecordSurvivesAStartWithoutTheStore)
     EXPECT_NE(StopCapture().find("cannot be converted now"), std::string::npos);
 }
 
+// A new password that cannot be encrypted leaves the saved record as it was, in its form: saved
+// and loaded again with the store ready, the old password still decrypts.
+TEST_F(RemoteStoreTest, PasswordThatCannotBeEncryptedKeepsTheOldRecord)
+{
+    Connection::cipherHandler.Initialize();
+    std::vector<unsigned char> tagged = Encrypt(kPassword);
+    std::vector<unsigned char> older = tagged;
+    older.resize(older.size() - tarnview::kGcmTagSize);
+    secrets_.push_back(CipherHandler::BinaryToHex(older));
+
+    struct Case {
+        const char* name;
+        bool olderForm;
+        bool storeReady;  // when the new password is set
+        std::string newPassword;
+        const char* logged;
+    };
+    const std::vector<Case> cases = {
+        {"older record, store not ready", true, false, "new-secret", "The password store is not initialized."},
+        {"tagged record, store not ready", false, false, "new-secret", "The password store is not initialized."},
+        {"older record, password too long", true, true, std::string(1025, 'n'), "longer than 1024 bytes"},
+        {"tagged record, password too long", false, true, std::string(1025, 'n'), "longer than 1024 bytes"},
+    };
+    for (const Case& c : cases) {
+        const size_t logFrom = StopCapture().size();
+        testing::internal::CaptureStdout();
+        capturing_ = true;
+        const std::string hex = CipherHandler::BinaryToHex(c.olderForm ? older : tagged);
+        rviz::Config config;
+        EntryConfig(config.mapMakeChild("Connections"), "10.0.0.7", "nvidia", hex, !c.olderForm);
+        // Loaded while the store is not ready, so that an older record keeps its form.
+        ros::NodeHandle().deleteParam("tarnPath");
+        rviz::Config saved;
+        {
+            ConnectionManager manager;
+            manager.Init([] {});
+            manager.Load(config);
+            ASSERT_EQ(manager.GetConnections().size(), 1u) << c.name;
+            Connection connection = manager.GetConnections().front();
+            ASSERT_EQ(connection.IsLegacyRecord(), c.olderForm) << c.name;
+            if (c.storeReady) {
+                ros::NodeHandle().setParam("tarnPath", root_);
+                Connection::cipherHandler.Initialize();
+            }
+            EXPECT_FALSE(connection.SetPassword(c.newPassword)) << c.name;
+            EXPECT_EQ(connection.GetPassword(), c.olderForm ? older : tagged) << c.name;
+            EXPECT_EQ(connection.IsLegacyRecord(), c.olderForm) << c.name;
+            manager.Add(connection);
+            manager.Save(saved);
+        }
+        const rviz::Config entry = saved.mapGetChild("Connections").listChildAt(0);
+        QString savedHex;
+        QString version;
+        ASSERT_TRUE(entry.mapGetString("password", &savedHex)) << c.name;
+        EXPECT_EQ(savedHex.toStdString(), hex) << c.name;
+        EXPECT_EQ(entry.mapGetString("passwordVersion", &version), !c.olderForm) << c.name;
+
+        ros::NodeHandle().setParam("tarnPath", root_);
+        ConnectionManager next;
+        next.Init([] {});
+        next.Load(saved);
+        ASSERT_EQ(next.GetConnections().size(), 1u) << c.name;
+        std::vector<unsigned char> buffer(tarnview::kPasswordBufferSize, 0);
+        int length = 0;
+        ASSERT_TRUE(next.GetConnections().front().GetDecryptedPassword(buffer.data(), length)) << c.name;
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.data()), static_cast<size_t>(length)), kPassword)
+            << c.name;
+        rviz::Config converted;
+        next.Save(converted);
+        QString convertedHex;
+        converted.mapGetChild("Connections").listChildAt(0).mapGetString("password", &convertedHex);
+        secrets_.push_back(convertedHex.toStdString());
+        EXPECT_NE(StopCapture().find(c.logged, logFrom), std::string::npos) << c.name;
+        testing::internal::CaptureStdout();
+        capturing_ = true;
+    }
+
+    // With the store ready a short password replaces the record, which becomes a tagged one.
+    rviz::Config config;
+    Connection connection;
+    const std::string olderHex = CipherHandler::BinaryToHex(older);
+    ASSERT_TRUE(connection.Load(EntryConfig(config.mapMakeChild("Connections"), "10.0.0.7", "nvidia", olderHex, false)));
+    ASSERT_TRUE(connection.IsLegacyRecord());
+    EXPECT_TRUE(connection.SetPassword("new-secret"));
+    EXPECT_FALSE(connection.IsLegacyRecord());
+    EXPECT_EQ(Decrypt(connection.GetPassword()), "new-secret");
+    secrets_.push_back(CipherHandler::BinaryToHex(connection.GetPassword()));
+}
+
 TEST_F(RemoteStoreTest, AtMostTenConnectionsTheOverflowIsCurrent)
 {
     ConnectionManager manager;

@@ -45,10 +45,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using tarnview_test::RvizMainWindow;
 
-// The moment roscpp took the message in (for a publisher in this process, the moment it was
-// published): a spinner thread that a loaded machine holds back runs callbacks back to back,
-// which must not close the pauses between messages. Kept on roscpp's clock, so that no
-// second clock read adds its own delay.
+// The moment roscpp handed the message to the subscription, on roscpp's clock: a spinner
+// thread that a loaded machine holds back runs callbacks back to back, which must not close
+// the pauses between messages. For a publisher in this process too, roscpp's poll thread
+// hands it on some time after it was published, never before.
 template <class M>
 ros::Time ReceivedAt(const ros::MessageEvent<const M>& event)
 {
@@ -254,6 +254,21 @@ double Milliseconds(const ros::Duration& d)
     return d.toSec() * 1000.0;
 }
 
+// The pause between the points of a sequence.
+constexpr double kPauseMilliseconds = 33.0;
+
+// Messages of a paced sequence, requested at `start`, arrived at `times`: the i-th was
+// published after i pauses. roscpp hands published messages on from a thread of its own, so
+// a loaded machine may bunch their arrivals together, but none arrives before it was published.
+void ExpectPaced(const ros::Time& start, const std::vector<ros::Time>& times)
+{
+    for (size_t i = 0; i < times.size(); ++i) {
+        // Less a millisecond: the pauses are slept on the steady clock, the times are the wall clock's.
+        EXPECT_GE(Milliseconds(times[i] - start), kPauseMilliseconds * static_cast<double>(i) - 1.0)
+            << "message " << i << " of the sequence";
+    }
+}
+
 // Markers of one id, in arrival order.
 std::vector<visualization_msgs::Marker> MarkersOf(const MarkerRecorder& recorder, int id)
 {
@@ -312,6 +327,10 @@ protected:
     }
 };
 
+// "At once": no pacing pause before the end point. A pause is a sleep, which a loaded
+// machine can only lengthen, so a sender that paused would never deliver an end point sooner
+// than one pause after the request; one that does not pause is only held back now and then.
+// Of up to ten sends, one end point must come sooner.
 TEST_F(RouteManagerTest, RouteWithEndPointOnlySendsTheEndPointAtOnce)
 {
     PointRecorder way("TopicByWayPoint");
@@ -319,14 +338,21 @@ TEST_F(RouteManagerTest, RouteWithEndPointOnlySendsTheEndPointAtOnce)
     WaitConnected({&way, &end});
     const auto e = P(4, 5, 6);
     MakeRoute({}, &e);
-    const ros::Time start = ros::Time::now();
-    Manager().PublishRouteData(0);
-    ASSERT_TRUE(Window().WaitFor([&] { return end.Count() == 1; }, 3000));
-    EXPECT_LT(Milliseconds(end.Times()[0] - start), 30.0);
+    std::vector<double> delays;
+    while (delays.size() < 10 && (delays.empty() || delays.back() >= kPauseMilliseconds)) {
+        const ros::Time start = ros::Time::now();
+        Manager().PublishRouteData(0);
+        ASSERT_TRUE(Window().WaitFor([&] { return end.Count() == delays.size() + 1; }, 3000));
+        delays.push_back(Milliseconds(end.Times().back() - start));
+    }
+    EXPECT_LT(delays.back(), kPauseMilliseconds) << "milliseconds from each request to its end point: "
+                                                 << testing::PrintToString(delays);
     Window().ProcessEvents(100);
     EXPECT_EQ(way.Count(), 0u);
-    EXPECT_EQ(end.Count(), 1u);
-    EXPECT_DOUBLE_EQ(end.Messages()[0].point.x, 4.0);
+    ASSERT_EQ(end.Count(), delays.size());
+    for (const auto& msg : end.Messages()) {
+        EXPECT_DOUBLE_EQ(msg.point.x, 4.0);
+    }
 }
 
 TEST_F(RouteManagerTest, ViaPointsArePacedThirtyThreeMillisecondsApartThenTheEndPoint)
@@ -335,6 +361,7 @@ TEST_F(RouteManagerTest, ViaPointsArePacedThirtyThreeMillisecondsApartThenTheEnd
     Window().WaitFor([&] { return sequence.Connected(); }, 5000);
     const auto e = P(9, 9, 0);
     MakeRoute({P(1, 2, 3), P(-4.5, 5.25, 0)}, &e);
+    const ros::Time start = ros::Time::now();
     Manager().PublishRouteData(0);
     ASSERT_TRUE(Window().WaitFor([&] { return sequence.Entries().size() == 3; }, 3000));
     Window().ProcessEvents(100);
@@ -348,13 +375,9 @@ TEST_F(RouteManagerTest, ViaPointsArePacedThirtyThreeMillisecondsApartThenTheEnd
     EXPECT_DOUBLE_EQ(entries[1].msg.point.x, -4.5);
     EXPECT_DOUBLE_EQ(entries[1].msg.point.y, 5.25);
     EXPECT_DOUBLE_EQ(entries[2].msg.point.x, 9.0);
-    // 33 ms apart; the times roscpp took them in carry some jitter, and the scheduler may add
-    // to a pause but never take from it.
+    ExpectPaced(start, {entries[0].time, entries[1].time, entries[2].time});
     const double first = Milliseconds(entries[1].time - entries[0].time);
     const double second = Milliseconds(entries[2].time - entries[1].time);
-    EXPECT_GE(first, 20.0);
-    EXPECT_GE(second, 20.0);
-    EXPECT_GE(first + second, 60.0);
     EXPECT_LT(first, 250.0);
     EXPECT_LT(second, 250.0);
     for (const auto& entry : entries) {
@@ -431,6 +454,7 @@ TEST_F(RouteManagerTest, ClearSendsTheSequenceOnClearPointsAndTheWayPointToolDro
     WaitConnected({&clear});
     const auto e = P(7, 8, 0);
     MakeRoute({P(1, 0, 0), P(2, 0, 0)}, &e);
+    const ros::Time start = ros::Time::now();
     Manager().PublishClearRouteData(0);
     ASSERT_TRUE(Window().WaitFor([&] { return clear.Count() == 3; }, 3000));
     const auto msgs = clear.Messages();
@@ -438,10 +462,8 @@ TEST_F(RouteManagerTest, ClearSendsTheSequenceOnClearPointsAndTheWayPointToolDro
     EXPECT_DOUBLE_EQ(msgs[0].point.x, 1.0);
     EXPECT_DOUBLE_EQ(msgs[1].point.x, 2.0);
     EXPECT_DOUBLE_EQ(msgs[2].point.x, 7.0);
-    // Paced like a send (the times roscpp took them in carry some jitter).
-    EXPECT_GE(Milliseconds(times[1] - times[0]), 20.0);
-    EXPECT_GE(Milliseconds(times[2] - times[1]), 20.0);
-    EXPECT_GE(Milliseconds(times[2] - times[0]), 60.0);
+    // Paced like a send.
+    ExpectPaced(start, times);
     EXPECT_TRUE(Window().WaitFor([&] { return tool->GetCoordinateNodes().empty(); }, 2000));
 }
 

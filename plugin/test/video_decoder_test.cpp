@@ -1,7 +1,8 @@
 // The video decoder of a camera topic against a real roscore and rviz's threaded
 // callback queue: pictures to every registered synchronisation node in node order,
 // the "_avFrame" republishing, the bounded packet queue that restarts at key frames,
-// the reset packet, the decoder switch with its statuses and the watchdog.
+// the dropped-pictures warning, the reset packet, the decoder switch with its statuses
+// and the watchdog.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -29,6 +30,7 @@
 #include "qbx_vision/pipeline/ipp_node.h"
 #include "support/hevc_test_stream.h"
 #include "support/rviz_test_host.h"
+#include "support/video_publisher.h"
 
 using namespace tarnview;
 using tarnview_test::HevcTestStream;
@@ -96,6 +98,12 @@ struct Status {
     std::string text;
 };
 
+// One SetStatus of an entry, with when the test saw it.
+struct StatusReport {
+    Status status;
+    std::chrono::steady_clock::time_point at;
+};
+
 // A synchronisation node as a vision item owns it, with the pictures it is handed
 // recorded (the decoding thread emits MessageReceived from inside SaveImageToCache).
 struct NodeProbe {
@@ -123,6 +131,9 @@ public:
             [this](rviz::StatusProperty::Level level, QString name, QString text) {
                 std::lock_guard<std::mutex> lock(mutex);
                 statuses[name.toStdString()] = {level, text.toStdString()};
+                if (name == "Dropped pictures") {
+                    droppedReports.push_back({{level, text.toStdString()}, std::chrono::steady_clock::now()});
+                }
                 const std::string suffix = " data frames received";
                 if (name == "Topic" && text.endsWith(suffix.c_str())) {
                     accepted = text.left(text.size() - static_cast<int>(suffix.size())).toUInt();
@@ -157,6 +168,8 @@ public:
     }
     ~DecoderHarness()
     {
+        // A test that failed with the decoding thread held must not hang in the join.
+        OpenGate();
         avFrameSubscriber.shutdown();
         decoder.reset();
     }
@@ -237,6 +250,11 @@ public:
         }
         return frames;
     }
+    std::vector<StatusReport> DroppedReports()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return droppedReports;
+    }
     Status StatusOf(const std::string& name)
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -250,6 +268,7 @@ public:
     std::mutex mutex;
     std::condition_variable changed;
     std::map<std::string, Status> statuses;
+    std::vector<StatusReport> droppedReports;
     std::vector<int32_t> selections;
     std::vector<uint32_t> handedTo;
     std::vector<custom::AvFrameConstPtr> republished;
@@ -537,6 +556,83 @@ TEST_F(VideoDecoderTest, OverflowRestartsTheQueueAtAKeyFrame)
         EXPECT_EQ(dropped.level, rviz::StatusProperty::Warn);
         EXPECT_EQ(dropped.text, std::to_string(c.firstAfterGap - c.burstFirst) +
                                     " pictures dropped to keep up with the camera");
+    }
+}
+
+// A 30 Hz camera and a slow spell (the decoding thread held inside a hand-over) raise
+// "Dropped pictures" with a count that grows while drops go on. Once nothing has been
+// dropped for the keep-up period (5 s unless shortened) the entry goes back to Ok, count
+// kept and the other entries untouched; a later spell raises it again, counting on.
+TEST_F(VideoDecoderTest, DroppedPicturesWarningEndsOnceTheDecoderKeepsUp)
+{
+    // Key frames every 10 pictures: a held decoder skips to them (oldest packet over 500 ms).
+    const HevcTestStream stream = MakeStream(30, 10);
+    struct Case {
+        std::string name;
+        std::chrono::milliseconds keepUp;
+        bool shortened;  // set through SetDroppedWarningKeepUp, else the default holds
+        int spells;
+    };
+    const std::vector<Case> cases = {
+        {"default", std::chrono::seconds(5), false, 1},
+        {"shortened, two spells", std::chrono::milliseconds(1500), true, 2},
+    };
+    auto countOf = [](const Status& status) { return std::stoull(status.text); };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NodeProbe node;
+        DecoderHarness harness("/decoder_test_dropped_" + std::to_string(index++));
+        if (c.shortened) {
+            harness.decoder->SetDroppedWarningKeepUp(c.keepUp);
+        }
+        harness.AddNode(node);
+        harness.Subscribe();
+        harness.decoder->UpdateDecoderStatus();
+        const tarnview_test::VideoPublisher camera(harness.topic, stream);
+        ASSERT_TRUE(harness.WaitRepublished(10, 10000));
+        ASSERT_TRUE(harness.DroppedReports().empty()) << harness.DroppedReports().front().status.text;
+
+        unsigned long long shownBefore = 0;
+        for (int spell = 0; spell < c.spells; ++spell) {
+            SCOPED_TRACE("spell " + std::to_string(spell));
+            const size_t first = harness.DroppedReports().size();
+            harness.CloseGate();
+            // Held until the count has been reported twice: it grows while drops go on.
+            ASSERT_TRUE(harness.host.WaitFor([&] { return harness.DroppedReports().size() >= first + 2; }, 15000));
+            harness.OpenGate();
+            const int bound = static_cast<int>(c.keepUp.count()) + 15000;
+            ASSERT_TRUE(harness.host.WaitFor(
+                [&] { return harness.DroppedReports().back().status.level == rviz::StatusProperty::Ok; }, bound));
+
+            const std::vector<StatusReport> reports = harness.DroppedReports();
+            ASSERT_GE(reports.size(), first + 3);
+            unsigned long long previous = shownBefore;
+            for (size_t i = first; i + 1 < reports.size(); ++i) {
+                EXPECT_EQ(reports[i].status.level, rviz::StatusProperty::Warn) << reports[i].status.text;
+                EXPECT_GT(countOf(reports[i].status), previous) << reports[i].status.text;
+                EXPECT_EQ(reports[i].status.text,
+                          std::to_string(countOf(reports[i].status)) + " pictures dropped to keep up with the camera");
+                previous = countOf(reports[i].status);
+            }
+            const StatusReport& lastWarning = reports[reports.size() - 2];
+            const StatusReport& ok = reports.back();
+            EXPECT_EQ(ok.status.text, lastWarning.status.text) << "the count stays in the text";
+            // The decoder stamps the drop just before it reports it, so the Ok cannot come
+            // sooner than the keep-up period after the last warning seen here (slack for
+            // the microseconds in between).
+            const auto quiet = ok.at - lastWarning.at;
+            EXPECT_GE(quiet, c.keepUp - std::chrono::milliseconds(50))
+                << std::chrono::duration_cast<std::chrono::milliseconds>(quiet).count() << " ms";
+            shownBefore = previous;
+
+            const Status topic = harness.StatusOf("Topic");
+            EXPECT_EQ(topic.level, rviz::StatusProperty::Ok);
+            EXPECT_NE(topic.text.find(" data frames received"), std::string::npos) << topic.text;
+            const Status decoderStatus = harness.StatusOf("Decoder Status");
+            EXPECT_EQ(decoderStatus.level, rviz::StatusProperty::Ok);
+            EXPECT_EQ(decoderStatus.text, " A software decoder is successfully created.");
+        }
     }
 }
 

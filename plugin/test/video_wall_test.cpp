@@ -41,8 +41,8 @@
 
 #include "qbx_vision/aliases/rename_table.h"
 #include "qbx_vision/decode/video_handler.h"
-#include "qbx_vision/evaluation/decoder_evaluation_bubble_tips_button.h"
-#include "qbx_vision/evaluation/decoder_evaluation_entrance_widget.h"
+#include "qbx_vision/evaluation/bubble_tips_button.h"
+#include "qbx_vision/evaluation/evaluate_entrance_widget.h"
 #include "qbx_vision/pipeline/image_render.h"
 #include "qbx_vision/pipeline/ipp_node.h"
 #include "qbx_vision/pipeline/ipp_parameters.h"

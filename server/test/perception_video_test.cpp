@@ -6,8 +6,8 @@
 
 #include <std_msgs/String.h>
 
+#include "converter/image_converter.h"
 #include "converter/perception_records.h"
-#include "converter/video_converter.h"
 #include "support/converter_support.h"
 #include "support/log_capture.h"
 #include "support/perception_bodies.h"

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/wire_types.h"
+#include "converter/wire_types.h"
 #include "support/relay.h"
 #include "support/ros_wait.h"
 #include "support/tarn_process.h"

@@ -1,9 +1,12 @@
 #include "common/plugin_helpers.h"
 
+#include <ros/master.h>
+#include <ros/this_node.h>
 #include <rviz/config.h>
 #include <rviz/properties/property.h>
 #include <rviz/tool.h>
 #include <rviz/tool_manager.h>
+#include <xmlrpcpp/XmlRpcValue.h>
 
 namespace tarnview {
 
@@ -53,6 +56,28 @@ std::vector<std::string> SplitStringToVector(std::string text, int32_t width)
         pieces.push_back(text.substr(pos, step));
     }
     return pieces;
+}
+
+bool PublishedTopics(std::vector<std::pair<std::string, std::string>>& topics)
+{
+    XmlRpc::XmlRpcValue args;
+    XmlRpc::XmlRpcValue result;
+    XmlRpc::XmlRpcValue payload;
+    args[0] = ros::this_node::getName();
+    args[1] = "";
+    if (!ros::master::execute("getPublishedTopics", args, result, payload, false) ||
+        payload.getType() != XmlRpc::XmlRpcValue::TypeArray) {
+        return false;
+    }
+    for (int i = 0; i < payload.size(); ++i) {
+        XmlRpc::XmlRpcValue& entry = payload[i];
+        if (entry.getType() == XmlRpc::XmlRpcValue::TypeArray && entry.size() >= 2 &&
+            entry[0].getType() == XmlRpc::XmlRpcValue::TypeString &&
+            entry[1].getType() == XmlRpc::XmlRpcValue::TypeString) {
+            topics.emplace_back(static_cast<std::string>(entry[0]), static_cast<std::string>(entry[1]));
+        }
+    }
+    return true;
 }
 
 }  // namespace tarnview

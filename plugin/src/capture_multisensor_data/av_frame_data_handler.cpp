@@ -60,11 +60,6 @@ bool PlaneShapes(int format, PlaneLayout& layout)
     }
 }
 
-bool SameStamp(const ros::Time& a, const ros::Time& b)
-{
-    return a.sec == b.sec && a.nsec == b.nsec;
-}
-
 } // namespace
 
 bool AvFrameDataHandler::IsFrameConvertible(const custom::AvFrame& frame)

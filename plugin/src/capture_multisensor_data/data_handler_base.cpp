@@ -126,6 +126,11 @@ void DataHandlerBase::ReleaseCacheBytes()
     reservedBytes = 0;
 }
 
+bool DataHandlerBase::SameStamp(const ros::Time& a, const ros::Time& b)
+{
+    return a.sec == b.sec && a.nsec == b.nsec;
+}
+
 void DataHandlerBase::OnSendTimeOutHander()
 {
     const int32_t count = CaptureDataCount();

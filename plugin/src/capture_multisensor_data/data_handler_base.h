@@ -88,6 +88,9 @@ protected:
     // the bound marked as reached) when it does not fit. Released by ReleaseCacheBytes.
     bool ReserveCacheBytes(uint64_t bytes);
     void ReleaseCacheBytes();
+    // Whether two header stamps are the same to the nanosecond: how a chosen stamp finds
+    // its cached message.
+    static bool SameStamp(const ros::Time& a, const ros::Time& b);
 
     ros::Subscriber subscriber;
     ros::NodeHandle nodeHandle;

@@ -40,11 +40,6 @@ constexpr int kPreviewWidth = 680;
 constexpr int kPreviewHeight = 480;
 constexpr int64_t kMinimumFreeBytes = 10240000;
 
-bool SameCloudStamp(const ros::Time& a, const ros::Time& b)
-{
-    return a.sec == b.sec && a.nsec == b.nsec;
-}
-
 } // namespace
 
 PointCloud2DataHandler::PointCloud2DataHandler() = default;
@@ -350,7 +345,7 @@ QList<QImage> PointCloud2DataHandler::GetImages(const std::vector<ros::Time>& st
     }
     for (const auto& stamp : stamps) {
         for (size_t index = 0; index < cacheClouds.size(); ++index) {
-            if (SameCloudStamp(cacheClouds[index]->header.stamp, stamp)) {
+            if (SameStamp(cacheClouds[index]->header.stamp, stamp)) {
                 images.append(previewImages[static_cast<int>(index)]);
                 selectedClouds.push_back(cacheClouds[index]);
                 break;

@@ -15,7 +15,7 @@
 #include <ros/subscriber.h>
 #include <rviz/tool.h>
 
-#include "common/cpu_usage.h"
+#include "common/cpu_usage_handler.h"
 #include "decoder_switch/decoder_switch_log.h"
 
 class QTimer;

@@ -1,9 +1,10 @@
 #include "offset_settings/topic_tf_utility.h"
 
-#include <XmlRpcValue.h>
-#include <ros/this_node.h>
+#include <utility>
+#include <vector>
 
 #include "common/logger.h"
+#include "common/plugin_helpers.h"
 #include "offset_settings/offset_settings_log.h"
 
 QString TopicTfUtility::ParseTopic(const QString& name)
@@ -21,27 +22,14 @@ QString TopicTfUtility::ParseTopic(const QString& name)
 
 ros::master::V_TopicInfo TopicTfUtility::GetMasterTopics()
 {
+    // Asked without waiting: the GUI thread must not wait for a master that is down.
+    std::vector<std::pair<std::string, std::string>> listed;
     ros::master::V_TopicInfo topics;
-    XmlRpc::XmlRpcValue args;
-    XmlRpc::XmlRpcValue result;
-    XmlRpc::XmlRpcValue payload;
-    args[0] = ros::this_node::getName();
-    args[1] = "";
-    // false: the GUI thread must not wait for a master that is down.
-    if (!ros::master::execute("getPublishedTopics", args, result, payload, false)) {
+    if (!tarnview::PublishedTopics(listed)) {
         return topics;
     }
-    if (payload.getType() != XmlRpc::XmlRpcValue::TypeArray) {
-        return topics;
-    }
-    for (int i = 0; i < payload.size(); ++i) {
-        XmlRpc::XmlRpcValue& entry = payload[i];
-        if (entry.getType() != XmlRpc::XmlRpcValue::TypeArray || entry.size() < 2 ||
-            entry[0].getType() != XmlRpc::XmlRpcValue::TypeString ||
-            entry[1].getType() != XmlRpc::XmlRpcValue::TypeString) {
-            continue;
-        }
-        topics.emplace_back(static_cast<std::string>(entry[0]), static_cast<std::string>(entry[1]));
+    for (auto& entry : listed) {
+        topics.emplace_back(std::move(entry.first), std::move(entry.second));
     }
     return topics;
 }

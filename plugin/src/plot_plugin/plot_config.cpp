@@ -342,13 +342,9 @@ void PlotConfig::LoadAxisData(const rviz::Config& config, PlotCanvasData& data)
         }
         numbered[number] = line;
     }
+    // No cap: a file with more lines than the axis panel adds keeps them all on the next save.
     axis.axisLineList.clear();
     for (const auto& entry : numbered) {
-        if (axis.axisLineList.size() >= kMaxLines) {
-            LogPlot(Tarn::Warn, QString("Plot configuration: a plot holds more than %1 curve lines; the rest is left out.")
-                     .arg(kMaxLines));
-            break;
-        }
         axis.axisLineList.append(entry.second);
     }
 }

@@ -22,7 +22,8 @@ namespace tarnview {
 // widgets can take (finite; Y bounds within +-1e19, X range 1..3600 s, sizes 0..16384,
 // orientations 0..2); a value outside gives the record's default and a Warn line. A layout
 // is read up to its eighth plot and its 64th splitter (which bounds the recursion), with a
-// Warn line for what is left out. GUI thread.
+// Warn line for what is left out. A plot's curve lines are all read, in the order of their
+// numbers, also beyond the five the axis panel lets the user add. GUI thread.
 class PlotConfig : public QObject {
     Q_OBJECT
 
@@ -36,8 +37,6 @@ public:
     // A layout is read up to the plots the panel's layout can hold.
     static constexpr int kMaxPlots = PlotLayout::kMaxPlotCount;
     static constexpr int kMaxSplitters = 64;
-    // Curve lines of one plot, as its axis panel offers them.
-    static constexpr int kMaxLines = 5;
 
     explicit PlotConfig(QObject* parent);
 

@@ -5,12 +5,11 @@
 #include <boost/make_shared.hpp>
 #include <QMetaType>
 #include <QThread>
-#include <ros/master.h>
 #include <ros/subscribe_options.h>
 #include <ros/subscription_callback_helper.h>
-#include <ros/this_node.h>
 
 #include "common/logger.h"
+#include "common/plugin_helpers.h"
 #include "msg_parser/variant.h"
 #include "plot_plugin/plot_global.h"
 #include "plot_plugin/plot_log.h"
@@ -30,30 +29,6 @@ constexpr uint32_t kDisplayQueueSize = 1000;
 
 // How long destruction waits for the subscriber's thread before leaving it to end on its own.
 constexpr unsigned long kJoinMilliseconds = 1500;
-
-// The master's published topics with their types, asked without waiting for a master
-// (ros::master::getTopics would retry until one answers). False when it cannot be asked.
-bool PublishedTopics(std::vector<std::pair<std::string, std::string>>& topics)
-{
-    XmlRpc::XmlRpcValue args;
-    XmlRpc::XmlRpcValue result;
-    XmlRpc::XmlRpcValue payload;
-    args[0] = ros::this_node::getName();
-    args[1] = "";
-    if (!ros::master::execute("getPublishedTopics", args, result, payload, false) ||
-        payload.getType() != XmlRpc::XmlRpcValue::TypeArray) {
-        return false;
-    }
-    for (int i = 0; i < payload.size(); ++i) {
-        XmlRpc::XmlRpcValue& entry = payload[i];
-        if (entry.getType() == XmlRpc::XmlRpcValue::TypeArray && entry.size() >= 2 &&
-            entry[0].getType() == XmlRpc::XmlRpcValue::TypeString &&
-            entry[1].getType() == XmlRpc::XmlRpcValue::TypeString) {
-            topics.emplace_back(static_cast<std::string>(entry[0]), static_cast<std::string>(entry[1]));
-        }
-    }
-    return true;
-}
 
 // roscpp keeps one subscription per topic and process. A subscribe on one thread while
 // another subscriber of the same process shuts its handle of that topic down on another
@@ -114,7 +89,7 @@ private:
 
 PlotSubscriberWorker::~PlotSubscriberWorker()
 {
-    SlotShutdownSubscriber();
+    ShutdownAll();
 }
 
 ros::Subscriber PlotSubscriberWorker::Subscribe(const std::string& topic, bool display)
@@ -219,13 +194,21 @@ void PlotSubscriberWorker::SlotDisplaySubscriber(const QVector<QString>& topics)
     }
 }
 
-void PlotSubscriberWorker::SlotShutdownSubscriber()
+void PlotSubscriberWorker::ShutdownAll()
 {
-    const HandoffScope scope(target->handoff);
     for (auto& entry : subscribers) {
         Shutdown(entry.first, entry.second.handle);
     }
     subscribers.clear();
+}
+
+void PlotSubscriberWorker::SlotShutdownSubscriber()
+{
+    const HandoffScope scope(target->handoff);
+    ShutdownAll();
+    // No callback of the ended subscriptions runs any more (roscpp waits for one that is
+    // running): the inbox may take the messages of later subscriptions.
+    target->inbox->Reopen();
 }
 
 void PlotSubscriberWorker::SlotTopicDefined(const QString& topic, const QString& type)
@@ -250,17 +233,20 @@ PlotSubscriber::PlotSubscriber(QObject* parent)
     target->owner.store(this);
     // Held weakly: the target owns the inbox, whose thread calls this.
     std::weak_ptr<plot_detail::CallbackTarget> weak = target;
-    target->inbox = std::make_unique<RosMsgParser::TopicInbox>(RosMsgParser::TopicInbox::Keep::All, [weak] {
-        std::shared_ptr<plot_detail::CallbackTarget> reach = weak.lock();
-        if (!reach) {
-            return;
-        }
-        std::lock_guard<std::mutex> lock(reach->postLock);
-        PlotSubscriber* owner = reach->owner.load();
-        if (owner != nullptr) {
-            QMetaObject::invokeMethod(owner, "InboxArrived", Qt::QueuedConnection);
-        }
-    });
+    target->inbox = std::make_unique<RosMsgParser::TopicInbox>(
+        RosMsgParser::TopicInbox::Keep::All,
+        [weak] {
+            std::shared_ptr<plot_detail::CallbackTarget> reach = weak.lock();
+            if (!reach) {
+                return;
+            }
+            std::lock_guard<std::mutex> lock(reach->postLock);
+            PlotSubscriber* owner = reach->owner.load();
+            if (owner != nullptr) {
+                QMetaObject::invokeMethod(owner, "InboxArrived", Qt::QueuedConnection);
+            }
+        },
+        RosMsgParser::TopicInbox::Bound {kBacklogMessages, kBacklogBytes});
     worker = new plot_detail::PlotSubscriberWorker(target, definitionPending);
     thread = new QThread();
     worker->moveToThread(thread);
@@ -285,6 +271,9 @@ PlotSubscriber::~PlotSubscriber()
         std::lock_guard<std::mutex> lock(target->postLock);
         target->owner.store(nullptr);
     }
+    // What is held goes now, not with the worker, which a master that is down may keep.
+    pacer.Stop();
+    target->inbox->Close();
     {
         const std::lock_guard<std::mutex> post(target->handoff);
         emit SignalShutdownSubScriber();
@@ -324,8 +313,18 @@ void PlotSubscriber::UpdateMsgDisplaySubscriber(const std::map<std::string, std:
 
 void PlotSubscriber::ShutdownSubscriber()
 {
+    // Closed until the worker has ended the subscriptions: neither what is held nor what
+    // arrives meanwhile is handed on (an InboxArrived already queued finds nothing).
+    pacer.Stop();
+    target->inbox->Close();
+    dropping.clear();
     const std::lock_guard<std::mutex> post(target->handoff);
     emit SignalShutdownSubScriber();
+}
+
+RosMsgParser::TopicInbox::Backlog PlotSubscriber::Backlog(const std::string& topic) const
+{
+    return target->inbox->Held(topic);
 }
 
 void PlotSubscriber::LogOnce(const std::string& topic, const std::string& key, const std::string& text)
@@ -388,6 +387,7 @@ void PlotSubscriber::TakeArrivals()
 {
     pacer.Taking();
     const RosMsgParser::TopicInbox::Arrivals arrivals = target->inbox->Take();
+    ReportDrops(arrivals.dropped);
     for (const auto& arrival : arrivals.messages) {
         // Nothing may leave a Qt slot; one message's failure does not stop the others.
         try {
@@ -401,6 +401,22 @@ void PlotSubscriber::TakeArrivals()
         }
     }
     dataHandler.SetArrivalTime(0.0);
+}
+
+void PlotSubscriber::ReportDrops(const std::map<std::string, int>& dropped)
+{
+    // A run of drops ends with the first take that finds none of the topic's messages dropped.
+    for (auto it = dropping.begin(); it != dropping.end();) {
+        it = dropped.count(*it) == 0 ? dropping.erase(it) : std::next(it);
+    }
+    for (const auto& entry : dropped) {
+        if (dropping.insert(entry.first).second) {
+            LogPlot(Tarn::Warn, "The plot falls behind topic " + entry.first + ": its " +
+                                    std::to_string(entry.second) + " oldest messages waiting to be plotted were dropped (" +
+                                    std::to_string(kBacklogMessages) + " messages or " +
+                                    std::to_string(kBacklogBytes >> 20) + " MiB of a topic wait at most).");
+        }
+    }
 }
 
 void PlotSubscriber::TopicCallbackDisplay(const RosMsgParser::ShapeShifter& msg, const std::string& topic)

@@ -2,6 +2,7 @@
 #define TARNVIEW_PLOT_PLUGIN_PLOT_SUBSCRIBER_H
 
 #include <atomic>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -60,7 +61,8 @@ public slots:
     void SlotSubscriber();
     // Display subscription of exactly these topics; topics that stay keep their subscription.
     void SlotDisplaySubscriber(const QVector<QString>& topics);
-    // Ends every subscription.
+    // Ends every subscription, then lets the inbox take messages again (its subscriber
+    // closed it when it asked for this).
     void SlotShutdownSubscriber();
     // A definition subscription whose topic has delivered its first message of this type ends.
     void SlotTopicDefined(const QString& topic, const QString& type);
@@ -71,6 +73,7 @@ private:
         std::string listedType;  // the master's type when subscribed (definition role)
     };
     ros::Subscriber Subscribe(const std::string& topic, bool display);
+    void ShutdownAll();
 
     std::shared_ptr<CallbackTarget> target;
     // Set by the subscriber when it asks for a definition subscription, cleared here when done.
@@ -92,9 +95,11 @@ private:
 // subscriber's own; the definition callbacks run where the global ROS callback queue is
 // served (the GUI thread in rviz), as do the parser cache, the flattened map and the data
 // handler. Display messages are received by an inbox on a thread of its own that keeps every
-// one of them; the GUI thread takes them in batches, at most one per tick, and hands each on
-// in order of arrival, so no sample is lost and a fast topic costs no GUI work per message
-// beyond its parse.
+// one of them up to a bound per topic; the GUI thread takes them in batches, at most one per
+// tick, and hands each on in order of arrival, so no sample is lost while the GUI thread keeps
+// up and a fast topic costs no GUI work per message beyond its parse. When it falls behind a
+// topic by more than the bound, the topic's oldest messages are dropped, with one Warn line
+// per run of takes that found drops. After a shutdown nothing received before it is handed on.
 // No exception leaves a callback; no request blocks the owner's thread.
 class PlotSubscriber : public QObject {
     Q_OBJECT
@@ -105,11 +110,27 @@ public:
     // second and a half (a thread held by a master that is down ends on its own later).
     ~PlotSubscriber() override;
 
+    // The display messages held per topic for the GUI thread. They wait only while it is busy
+    // elsewhere, and the take after that hands them all on in one go, so the bound caps both
+    // the memory and that take's stall. Measured (bench_plot_subscription backlog: a record of
+    // five fields on custom/VehicleStatus at 20 kHz, the GUI thread held for 3 s): handing a
+    // message on costs the GUI thread 8 to 11 us, so 20000 messages are a take of about 0.2 s
+    // of its time (0.5 to 0.65 s on a loaded machine): 2 s of a 10 kHz topic, 20 s of a 1 kHz
+    // one. Each message carries its own copy of its definition (about 3 KB here), so they
+    // held 59 MiB and raised the resident memory by 61 MiB: 64 MiB is where the count bound
+    // ends for such messages, and it keeps larger ones (64 of 1 MB) to the same memory.
+    static constexpr std::size_t kBacklogMessages = 20000;
+    static constexpr std::size_t kBacklogBytes = std::size_t(64) << 20;
+
     // At most one definition request is pending at a time; further ones are dropped.
     void UpdateMsgDefinitionSubscriber();
     void UpdateMsgDisplaySubscriber(const std::map<std::string, std::vector<std::string>>& topicFields);
+    // Ends every subscription; what the inbox holds and whatever still arrives before the
+    // subscriptions are down is dropped, not handed on.
     void ShutdownSubscriber();
     PlotTopicToMsg& GetDeserializedMsg() { return topicToMsg; }
+    // What the inbox holds of a display topic now. Any thread.
+    RosMsgParser::TopicInbox::Backlog Backlog(const std::string& topic) const;
 
     // Flattens the message into the topic's cache entry; false when it failed (logged).
     bool TopicCallbackSelect(const RosMsgParser::ShapeShifter& msg, const std::string& topic);
@@ -138,6 +159,8 @@ private slots:
 
 private:
     void LogOnce(const std::string& topic, const std::string& key, const std::string& text);
+    // One Warn line per topic for each run of takes that found its oldest messages dropped.
+    void ReportDrops(const std::map<std::string, int>& dropped);
 
     PlotParsers parsers;
     PlotTopicToMsg topicToMsg;
@@ -149,6 +172,8 @@ private:
     std::set<std::pair<std::string, std::string>> failedDefinitions;
     // (topic, text key) already logged.
     std::set<std::pair<std::string, std::string>> logged;
+    // Topics whose last take found dropped messages: their run of drops has been reported.
+    std::set<std::string> dropping;
     RosMsgParser::InboxPacer pacer;
 };
 

@@ -58,8 +58,11 @@ Command::Command(QObject* parent) : QObject(parent) {}
 
 Command::~Command()
 {
-    // The session's threads call back into this command: they end before anything goes.
-    session.reset();
+    // The session's threads call back into this command and reach the session through
+    // `session`: it stays set until the session's destructor has ended them (reset() would
+    // clear it first, and the last output handed on meanwhile would find no session).
+    delete session.get();
+    session.release();
 }
 
 void Command::Init(ConnectionManager& connections, const std::function<void()>& configChanged)
@@ -94,14 +97,25 @@ void Command::SetEditableCommand(const QString& value)
 namespace {
 
 // Where a "{}" of a template stands, as the remote shell reads the template. A "{}" inside
-// `...`, ${...}, an arithmetic expansion or a here-document is not placed: the template is
-// refused.
+// `...`, ${...}, an arithmetic expansion, an array subscript or a here-document is not
+// placed: the template is refused.
 enum class Quoting {
     NONE,        // a plain word
     SINGLE,      // '...'
-    DOUBLE,      // "..."
+    DOUBLE,      // "..." (or $"...")
     ANSI,        // $'...'
     COMMENT      // from a word's leading '#' to the line's end
+};
+
+// What the shell does with the words of a simple command, as far as an argument among them
+// goes. Quotes keep the argument one literal word, but some builtins evaluate their words
+// again: as arithmetic, as shell code or as variable names, where a subscript like
+// "a[$(cmd)]" runs cmd.
+enum class WordUse {
+    DATA,         // the words are passed on as they are
+    EVALUATED,    // let, eval, read, unset, declare, ...: no argument may stand among them
+    OPTION_V,     // printf, test, [: "-v" takes a variable name, and split words may become "-v"
+    DECLARATION   // export, readonly: a name=value word's value is data, a name is not
 };
 
 // One level of the template: the whole text, or a $( ... ) inside it.
@@ -110,7 +124,13 @@ struct Level {
     int parentheses = 0;         // open "(" of this level's own
     bool substitution = false;   // a $( ... ) that ends at its ")"
     int openQuote = -1;          // index in the result of the quote that opened the quoted word
-    int openQuoteLength = 0;     // 1, or 2 for $'
+    int openQuoteLength = 0;     // 1, or 2 for $' and $"
+    bool translated = false;     // the quoted word is a $"...", which the shell may replace by a translation
+    bool conditional = false;    // inside [[ ... ]], whose operands may be evaluated as arithmetic
+    bool commandPosition = true; // the next word names the command (or is a keyword or assignment before it)
+    WordUse use = WordUse::DATA; // of the current simple command
+    bool optionV = false;        // the current simple command has a "-v" word
+    int wordStart = -1;          // index in the template where the current word began
 };
 
 QChar OpenerOf(QChar closer)
@@ -121,6 +141,161 @@ QChar OpenerOf(QChar closer)
 bool StartsWord(const QString& text, int position)
 {
     return position == 0 || QString(" \t\n;&|()").contains(text[position - 1]);
+}
+
+// Characters that end an unquoted word.
+bool EndsWord(QChar c)
+{
+    return QString(" \t\n;&|()<>").contains(c);
+}
+
+bool IsNameStart(QChar c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+bool IsNameChar(QChar c)
+{
+    return IsNameStart(c) || (c >= '0' && c <= '9');
+}
+
+// The length of the variable name at the position (0: none).
+int NameLength(const QString& text, int position)
+{
+    if (position >= text.size() || !IsNameStart(text[position])) {
+        return 0;
+    }
+    int end = position + 1;
+    while (end < text.size() && IsNameChar(text[end])) {
+        ++end;
+    }
+    return end - position;
+}
+
+// "name=", "name+=" or "name[": a word that assigns a variable.
+bool IsAssignment(const QString& text, int position)
+{
+    const int end = position + NameLength(text, position);
+    if (end == position || end >= text.size()) {
+        return false;
+    }
+    return text[end] == '=' || text[end] == '[' ||
+           (text[end] == '+' && end + 1 < text.size() && text[end + 1] == '=');
+}
+
+// The unquoted word at the position with its quoting removed, and the index after it. `known`
+// is false when an expansion makes part of it, so that its text shows only when the shell runs.
+QString WordText(const QString& text, int position, bool& known, int& end)
+{
+    known = true;
+    QString word;
+    const int size = text.size();
+    int i = position;
+    while (i < size && !EndsWord(text[i])) {
+        const QChar c = text[i];
+        const QChar next = i + 1 < size ? text[i + 1] : QChar();
+        if (c == '\\' && i + 1 < size) {
+            if (next != '\n') {  // a line continuation is left out
+                word += next;
+            }
+            i += 2;
+            continue;
+        }
+        const bool ansi = c == '$' && next == '\'';
+        if (c == '\'' || ansi || c == '"') {
+            const int from = i + (ansi ? 2 : 1);
+            const int close = text.indexOf(ansi ? QChar('\'') : c, from);
+            const QString inner = text.mid(from, close < 0 ? -1 : close - from);
+            // Escapes and expansions inside are not worked out.
+            if (close < 0 || (ansi && inner.contains('\\')) ||
+                (c == '"' && (inner.contains('\\') || inner.contains('$') || inner.contains('`')))) {
+                known = false;
+                break;
+            }
+            word += inner;
+            i = close + 1;
+            continue;
+        }
+        if (c == '$' || c == '`') {
+            known = false;
+            break;
+        }
+        word += c;
+        ++i;
+    }
+    while (i < size && !EndsWord(text[i])) {
+        ++i;
+    }
+    end = i;
+    return word;
+}
+
+// A word after a redirection operator is its file or descriptor, not a command.
+bool FollowsRedirection(const QString& text, int position)
+{
+    int i = position - 1;
+    while (i >= 0 && (text[i] == ' ' || text[i] == '\t')) {
+        --i;
+    }
+    if (i < 0) {
+        return false;
+    }
+    if (text[i] == '&' || text[i] == '|') {
+        return i > 0 && (text[i - 1] == '<' || text[i - 1] == '>');
+    }
+    return text[i] == '<' || text[i] == '>';
+}
+
+// The "2" of "2>file" or the "{fd}" of "{fd}>file".
+bool IsDescriptor(const QString& word, QChar after)
+{
+    static const QRegularExpression descriptor("^([0-9]+|\\{[A-Za-z_][A-Za-z0-9_]*\\})$");
+    return (after == '<' || after == '>') && descriptor.match(word).hasMatch();
+}
+
+WordUse UseOf(const QString& command)
+{
+    static const QStringList evaluated = {"let",   "eval",    "trap",    "read",      "unset", "declare",
+                                          "typeset", "local", "mapfile", "readarray", "alias"};
+    static const QStringList optionV = {"printf", "test", "["};
+    static const QStringList declaration = {"export", "readonly"};
+    if (evaluated.contains(command)) {
+        return WordUse::EVALUATED;
+    }
+    if (optionV.contains(command)) {
+        return WordUse::OPTION_V;
+    }
+    return declaration.contains(command) ? WordUse::DECLARATION : WordUse::DATA;
+}
+
+// Words at the start of a command after which the command's name is still to come.
+bool KeepsCommandPosition(const QString& word)
+{
+    static const QStringList words = {"!",    "if",    "then",  "else",   "elif",    "do",
+                                      "while", "until", "time", "coproc", "command", "builtin"};
+    return words.contains(word) || word.startsWith('-');
+}
+
+// Whether the shell takes an argument placed where the filler stands as literal text, as far as
+// the commands around it go: that of the placeholder's own level, and those of the levels whose
+// $( ... ) it stands in, since the output of a substitution becomes their words.
+bool PlaceholderAllowed(const std::vector<Level>& levels, const QString& text)
+{
+    for (const Level& level : levels) {
+        if (level.conditional || level.use == WordUse::EVALUATED ||
+            (level.translated && level.quoting == Quoting::DOUBLE)) {
+            return false;
+        }
+        if (level.use == WordUse::OPTION_V && (level.optionV || level.quoting == Quoting::NONE)) {
+            return false;
+        }
+        if (level.use == WordUse::DECLARATION &&
+            (level.wordStart < 0 || !IsAssignment(text, level.wordStart) ||
+             text[level.wordStart + NameLength(text, level.wordStart)] == '[')) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -146,12 +321,18 @@ bool Command::FillTemplate(const QString& commandTemplate, const QString& argume
 
     result.clear();
     std::vector<Level> levels(1);
-    // Inside `...`, ${...} or an arithmetic expansion: the character that ends it, and how many
-    // are open.
+    // Inside `...`, ${...}, an arithmetic expansion or a subscript: the character that ends it,
+    // and how many are open.
     QChar closer;
     int unsupportedDepth = 0;
     bool hereDocumentFollows = false;
     bool hereDocument = false;
+    // Set where the filler can no longer tell how the shell reads the rest of the template:
+    // every later placeholder is refused.
+    bool untracked = false;
+    // An index at which the word before goes on although the character before ends words
+    // elsewhere (after an escaped blank, a $( ... ) or an arithmetic expansion).
+    int wordGoesOnAt = -1;
     const int size = commandTemplate.size();
     int i = 0;
     while (i < size) {
@@ -169,17 +350,69 @@ bool Command::FillTemplate(const QString& commandTemplate, const QString& argume
                 i += 2;
                 continue;
             }
-            if (unsupportedDepth > 0 && c == closer) {
-                --unsupportedDepth;
-            } else if (unsupportedDepth > 0 && closer != '`' && c == OpenerOf(closer)) {
-                ++unsupportedDepth;
+            if (unsupportedDepth > 0) {
+                // Quotes and substitutions inside are not followed, so it is not known where
+                // this part really ends.
+                if (c == '\'' || c == '"' || (c == '`' && closer != '`') || (c == '$' && next == '(')) {
+                    untracked = true;
+                }
+                if (c == closer) {
+                    if (--unsupportedDepth == 0) {
+                        wordGoesOnAt = i + 1;
+                    }
+                } else if (closer != '`' && c == OpenerOf(closer)) {
+                    ++unsupportedDepth;
+                }
             }
             result += c;
             ++i;
             continue;
         }
 
+        const bool afterWordEnd = i == 0 || (i != wordGoesOnAt && EndsWord(commandTemplate[i - 1]));
+        // A line continuation is left out by the shell: it begins no word.
+        const bool lineContinuation = c == '\\' && next == '\n';
+        const bool wordStarts = level.quoting == Quoting::NONE && !EndsWord(c) && afterWordEnd && !lineContinuation;
+        if (wordStarts) {
+            bool known = true;
+            int end = i;
+            const QString word = WordText(commandTemplate, i, known, end);
+            level.wordStart = i;
+            if (known && level.substitution && (word == "case" || word == "[[")) {
+                // The ")" of a case pattern or of a [[ =~ ]] pattern does not end the $( ... ).
+                untracked = true;
+            }
+            if (level.conditional) {
+                // Only an unquoted "]]" ends the test.
+                if (known && word == "]]" && commandTemplate.midRef(i, 2) == "]]") {
+                    level.conditional = false;
+                    level.commandPosition = false;
+                }
+            } else if (known && word == "[[") {
+                level.conditional = true;
+            } else if (known && word == "{") {
+                level.commandPosition = true;
+            } else if (FollowsRedirection(commandTemplate, i) ||
+                       IsDescriptor(word, end < size ? commandTemplate[end] : QChar())) {
+                // A redirection's file or descriptor: the command is before or after it.
+            } else if (!level.commandPosition) {
+                level.optionV = level.optionV || (known && word == "-v");
+            } else if (!IsAssignment(commandTemplate, i) && !(known && KeepsCommandPosition(word))) {
+                level.commandPosition = false;
+                level.use = known ? UseOf(word) : WordUse::DATA;
+                level.optionV = false;
+            }
+        }
+
         if (placeholder) {
+            if (level.quoting == Quoting::COMMENT) {
+                result += commentText;
+                i += 2;
+                continue;
+            }
+            if (untracked || !PlaceholderAllowed(levels, commandTemplate)) {
+                return false;
+            }
             switch (level.quoting) {
             case Quoting::NONE:
                 // A bare placeholder: the argument's blank-separated words, each quoted.
@@ -187,8 +420,6 @@ bool Command::FillTemplate(const QString& commandTemplate, const QString& argume
                 i += 2;
                 break;
             case Quoting::COMMENT:
-                result += commentText;
-                i += 2;
                 break;
             case Quoting::SINGLE:
             case Quoting::DOUBLE:
@@ -224,6 +455,19 @@ bool Command::FillTemplate(const QString& commandTemplate, const QString& argume
         // Escapes: a backslash keeps the next character as it is (a "\{}" is no placeholder).
         if (c == '\\' && i + 1 < size &&
             (level.quoting == Quoting::NONE || level.quoting == Quoting::DOUBLE || level.quoting == Quoting::ANSI)) {
+            if (level.quoting != Quoting::NONE && next == '{' && i + 2 < size && commandTemplate[i + 2] == '}') {
+                // In quotes the shell keeps this backslash ("\{" is no escape there), so the
+                // "{}" is a placeholder. The backslash is doubled: alone it would escape the
+                // quote that ends the word before the argument.
+                result += "\\\\";
+                ++i;
+                continue;
+            }
+            // The next character belongs to the word of the backslash; after a line continuation
+            // a word begins where one would have begun at the backslash.
+            if (level.quoting == Quoting::NONE && !(lineContinuation && afterWordEnd)) {
+                wordGoesOnAt = i + 2;
+            }
             result += commandTemplate.mid(i, 2);
             i += 2;
             continue;
@@ -266,6 +510,17 @@ bool Command::FillTemplate(const QString& commandTemplate, const QString& argume
             }
             return true;
         };
+        // A new simple command begins after these; its name is the next word.
+        auto endCommand = [&]() {
+            const QChar before = i > 0 ? commandTemplate[i - 1] : QChar();
+            // Not the "&" of ">&", "<&" or "&>", nor the "|" of ">|".
+            if ((c == '&' && (before == '<' || before == '>' || next == '>')) || (c == '|' && before == '>')) {
+                return;
+            }
+            level.commandPosition = true;
+            level.use = WordUse::DATA;
+            level.optionV = false;
+        };
 
         switch (level.quoting) {
         case Quoting::NONE:
@@ -275,9 +530,18 @@ bool Command::FillTemplate(const QString& commandTemplate, const QString& argume
                 open(Quoting::DOUBLE, 1);
             } else if (c == '$' && next == '\'') {
                 open(Quoting::ANSI, 2);
+            } else if (c == '$' && next == '"') {
+                open(Quoting::DOUBLE, 2);
+                level.translated = true;
             } else if (enterExpansion()) {
                 break;
-            } else if (c == '#' && StartsWord(commandTemplate, i)) {
+            } else if (c == '[' && level.wordStart >= 0 &&
+                       (i > level.wordStart ? NameLength(commandTemplate, level.wordStart) == i - level.wordStart
+                                            : !QString(" \t\n[").contains(next))) {
+                // An array subscript ("a[...]", or "[...]=" in a compound assignment), evaluated
+                // as arithmetic; a "[" command or "[[" is followed by a blank or "[".
+                enterUnsupported(']', 1, 1);
+            } else if (c == '#' && wordStarts) {
                 level.quoting = Quoting::COMMENT;
                 result += c;
                 ++i;
@@ -297,9 +561,15 @@ bool Command::FillTemplate(const QString& commandTemplate, const QString& argume
                 } else if (level.substitution && c == ')') {
                     if (level.parentheses == 0) {
                         levels.pop_back();
-                    } else {
-                        --level.parentheses;
+                        wordGoesOnAt = i + 1;
+                        result += c;
+                        ++i;
+                        break;
                     }
+                    --level.parentheses;
+                }
+                if (QString(";&|\n()").contains(c)) {
+                    endCommand();
                 }
                 result += c;
                 ++i;
@@ -318,6 +588,7 @@ bool Command::FillTemplate(const QString& commandTemplate, const QString& argume
             if (c == '"') {
                 level.quoting = Quoting::NONE;
                 level.openQuote = -1;
+                level.translated = false;
                 result += c;
                 ++i;
             } else if (!enterExpansion()) {
@@ -329,6 +600,7 @@ bool Command::FillTemplate(const QString& commandTemplate, const QString& argume
             if (c == '\n') {
                 level.quoting = Quoting::NONE;
                 hereDocument = hereDocumentFollows;
+                endCommand();
             }
             result += c;
             ++i;
@@ -350,8 +622,10 @@ QString Command::VerifyTemplate(const QString& commandTemplate)
     if (FillTemplate(commandTemplate, "x", result)) {
         return QString();
     }
-    return "The command template places the argument inside backquotes, a ${...} or arithmetic expansion or a "
-           "here-document, where it cannot be kept literal.";
+    return "The command template places the argument inside backquotes, a ${...} or arithmetic expansion, an array "
+           "subscript, a [[ ]] test, a $\"...\" string, a here-document or the words of a command that evaluates "
+           "them (such as let), or after text the shell reads in a way not followed here, where it cannot be kept "
+           "literal.";
 }
 
 QString Command::GetFullCommand() const

@@ -77,8 +77,12 @@ public:
     // becomes the argument's blank-separated words, each in single quotes; a "{}" inside a
     // quoted word ('...', "...", $'...') becomes the whole argument in single quotes, with the
     // word's quoting ended before it and begun again after it ("{}" and '{}' so become just
-    // the quoted argument). Null when a "{}" stands inside `...`, ${...}, an arithmetic
-    // expansion or a here-document, where quotes do not keep it literal.
+    // the quoted argument). Null when a "{}" stands where quotes do not keep it literal: inside
+    // `...`, ${...}, an arithmetic expansion, an array subscript, [[ ... ]], $"..." or a
+    // here-document; among the words of a builtin that evaluates them as arithmetic, code or
+    // variable names (let, eval, read, unset, declare, ..., a "-v" of printf or test, the name
+    // of an export); or after text whose end the filler cannot tell (a case or [[ inside
+    // $( ... ), quotes inside ${...}).
     static QString FillTemplateQuoted(const QString& commandTemplate, const QString& argument);
     // Empty when every "{}" of the template can be filled; otherwise why not.
     static QString VerifyTemplate(const QString& commandTemplate);

@@ -18,10 +18,22 @@ const char* const kPasswordVersion = "2";
 
 }  // namespace
 
-void Connection::SetPassword(const std::string& plainPassword)
+bool Connection::SetPassword(const std::string& plainPassword)
 {
-    cipherHandler.Encrypt(plainPassword, password);
+    // A fresh record replaces the old one only when the encryption made one (never empty: it
+    // holds at least the IV and the tag). Otherwise the old record, of whichever form, stays
+    // with its form: saved as a tagged one, an older record could never be read again.
+    std::vector<unsigned char> record;
+    cipherHandler.Encrypt(plainPassword, record);
+    if (record.empty()) {
+        if (!cipherHandler.IsInitialized()) {
+            LogRemoteCommands(Tarn::Error, "Encryption error: The password store is not initialized.");
+        }
+        return false;
+    }
+    password = std::move(record);
     legacyRecord = false;
+    return true;
 }
 
 bool Connection::GetDecryptedPassword(unsigned char* buffer, int& length, size_t capacity) const

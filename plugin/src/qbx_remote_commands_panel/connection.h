@@ -28,8 +28,10 @@ public:
     void SetPort(const std::string& value) { port = value; }
     void SetUserName(const std::string& value) { userName = value; }
 
-    // Replaces the record by a fresh encryption; unchanged when the store cannot encrypt.
-    void SetPassword(const std::string& plainPassword);
+    // Replaces the record by a fresh encryption and returns true. False, with the record and
+    // its form unchanged and the reason logged, when the store cannot encrypt (not ready, a
+    // password longer than 1024 bytes, no key).
+    bool SetPassword(const std::string& plainPassword);
     std::vector<unsigned char> GetPassword() const { return password; }
     // Decrypts into the caller's buffer of `capacity` bytes (which the caller wipes after use).
     bool GetDecryptedPassword(unsigned char* buffer, int& length, size_t capacity = kPasswordBufferSize) const;

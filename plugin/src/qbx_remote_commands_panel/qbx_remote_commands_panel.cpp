@@ -138,6 +138,12 @@ void QbxRemoteCommandsPanel::OnLoginButtonClicked()
         return;
     }
     attemptConnection = loginWidget->GetConnectionInfo();
+    if (attemptConnection.GetPassword().empty()) {
+        // The typed password could not be encrypted (the log says why; a saved record is never
+        // offered empty): no login could use it, so none is tried.
+        loginWidget->ShowError(Session::kPasswordFailedDescription);
+        return;
+    }
     loginWidget->LoginButtonStartLoading();
     loginWidget->SetLoginButtonText(QString());
     loginWidget->ClearError();

@@ -324,6 +324,9 @@ Session* SessionFactory::CreateSession()
     return session;
 }
 
+const char* const Session::kPasswordFailedDescription =
+    "Failed to decrypted password. For error information, see the log.";
+
 Session::Session() : readBuffer(kReadBufferSize, 0)
 {
     errorDescriptions = {
@@ -332,7 +335,7 @@ Session::Session() : readBuffer(kReadBufferSize, 0)
         {INCORRECT_PORT, "Incorrect port."},
         {INCORRECT_IP, "Incorrect IP."},
         {CONNECT_FAILED, "Failed to connect to the SSH server. For error information, see the log."},
-        {DECRYPT_PASSWORD_FAILED, "Failed to decrypted password. For error information, see the log."},
+        {DECRYPT_PASSWORD_FAILED, kPasswordFailedDescription},
         {AUTHORIZATION_FAILED, "Authorization failed. Invalid username or password."},
         {HOST_KEY_UNKNOWN, "The host key of the SSH server is not known. Check its fingerprint and confirm it."},
         {HOST_KEY_CHANGED, "The host key of the SSH server has changed. The connection was refused."},

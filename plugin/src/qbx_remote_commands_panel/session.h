@@ -58,6 +58,9 @@ public:
     void StopReading() { stopFlag = true; }
 
     std::string GetErrorDescription() const;
+    // The description of DECRYPT_PASSWORD_FAILED, which the login form also shows when a typed
+    // password cannot be encrypted.
+    static const char* const kPasswordFailedDescription;
     ErrorCode GetLastErrorCode() const { return lastErrorCode.load(); }
     int GetLastExitCode() const { return lastExitCode.load(); }
     const std::string& GetCmdExitCodePrefix() const { return exitCodePrefix; }

@@ -238,6 +238,12 @@ int Encoder::SendAndWrite(const AVFrame* picture)
             LogRecording(Tarn::Error, FfmpegFailure("Failed to encode a frame.", received));
             return -1;
         }
+        // A picture lasts one tick (ticks skipped after it are a gap in the timestamps). Left
+        // unset, as x264 does, the MP4 file's timeline ends where its last picture begins,
+        // and readers leave that picture out when skipped ticks made gaps.
+        if (packet->duration == 0) {
+            packet->duration = 1;
+        }
         // The muxer may have chosen its own stream time base when the header was written.
         ExternAvPacketRescaleTs(packet, codecContext->time_base, stream->time_base);
         packet->stream_index = stream->index;

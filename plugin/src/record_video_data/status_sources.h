@@ -12,7 +12,7 @@
 #include <QObject>
 #include <QString>
 
-#include "common/cpu_usage.h"
+#include "common/cpu_usage_handler.h"
 #include "decoder_switch/decoder_switch_log.h"
 
 class QTimer;

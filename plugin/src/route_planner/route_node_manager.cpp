@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <new>
 
 #include <OgreCamera.h>
@@ -19,6 +23,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <geometry_msgs/PointStamped.h>
+#include <ros/poll_manager.h>
 #include <rviz/display_context.h>
 #include <rviz/frame_manager.h>
 #include <rviz/geometry.h>
@@ -44,6 +49,8 @@ namespace {
 const char* const kWayFlagKey = "Way Flag";
 const char* const kEndFlagKey = "End Flag";
 constexpr auto kPointPause = std::chrono::microseconds(33000);
+// How long the destructor waits at most for the points sent last to leave the publishers.
+constexpr auto kSentPointsLeaveLimit = std::chrono::seconds(2);
 
 void LogDebug(const std::string& text)
 {
@@ -105,6 +112,49 @@ void PublishSequence(ros::Publisher& wayPublisher, ros::Publisher& endPublisher,
     }
 }
 
+// roscpp does not write a message out in publish(): its poll thread takes it from the
+// publisher's queue to the subscriber connections (in-process ones too) and writes it to
+// their sockets. A publisher whose topic is unadvertised before that drops it. Waits until
+// the poll thread has begun three rounds since the call: the first may have begun earlier,
+// the second takes everything published before the call, the poll between them and the third
+// writes it. The poll thread is woken meanwhile, so this takes well under a millisecond on an
+// idle machine. False when `limit` passed first (roscpp stopping, or a machine this busy).
+bool WaitUntilPublishedMessagesLeft(std::chrono::steady_clock::duration limit)
+{
+    struct Rounds {
+        std::mutex mutex;
+        std::condition_variable begun;
+        uint64_t count = 0;  // guarded by mutex
+    };
+    const auto rounds = std::make_shared<Rounds>();
+    const ros::PollManagerPtr& pollManager = ros::PollManager::instance();
+    const boost::signals2::connection listener = pollManager->addPollThreadListener([rounds] {
+        {
+            std::lock_guard<std::mutex> lock(rounds->mutex);
+            ++rounds->count;
+        }
+        rounds->begun.notify_all();
+    });
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool left = false;
+    {
+        std::unique_lock<std::mutex> lock(rounds->mutex);
+        while (!left && std::chrono::steady_clock::now() < deadline) {
+            const uint64_t seen = rounds->count;
+            lock.unlock();
+            pollManager->getPollSet().signal();  // ends its wait in poll()
+            lock.lock();
+            rounds->begun.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() +
+                                                                  std::chrono::milliseconds(20)),
+                                     [&] { return rounds->count != seen; });
+            left = rounds->count >= 3;
+        }
+    }
+    // A round still calling the listener after this finds `rounds` alive: they share it.
+    pollManager->removePollThreadListener(listener);
+    return left;
+}
+
 }  // namespace
 
 bool IsProcessMouseEventArgsValid(rviz::ViewportMouseEvent& event)
@@ -160,11 +210,17 @@ RouteNodeManager::RouteNodeManager(QWidget* parent) : rviz::Panel(parent)
 
 RouteNodeManager::~RouteNodeManager()
 {
+    const bool sent = sendThread.joinable() || clearThread.joinable();
     if (sendThread.joinable()) {
         sendThread.join();
     }
     if (clearThread.joinable()) {
         clearThread.join();
+    }
+    // The route is sent whole: its last point, published just now, leaves before the
+    // publishers go with this object.
+    if (sent && ros::ok() && !WaitUntilPublishedMessagesLeft(kSentPointsLeaveLimit)) {
+        LogRoutePlanner(Tarn::Warn, "RouteNodeManager: the points sent last may not have left before the panel closed");
     }
     tfSubscriber.shutdown();
     if (sceneManager != nullptr) {

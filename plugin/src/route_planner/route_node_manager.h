@@ -69,7 +69,8 @@ bool IsScaleAndRotateNodeArgsValid(rviz::DisplayContext* context, Ogre::Camera* 
 // Threads: everything but the two sending threads runs on rviz's GUI thread (rviz's calls,
 // Qt events, the scene listener and the "tf" callback from rviz's default queue). The
 // sending threads work on copies of the points and touch only their publishers; a new
-// request of a kind first joins the previous thread of that kind, the destructor both.
+// request of a kind first joins the previous thread of that kind, the destructor both, and
+// it then waits (bounded) until roscpp has written out the points they published.
 class RouteNodeManager : public rviz::Panel {
     Q_OBJECT
 public:

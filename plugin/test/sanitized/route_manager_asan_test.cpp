@@ -112,6 +112,9 @@ TEST(RouteManagerAsan, DestroyedDuringALongSendWaitsForTheThread)
     delete manager;
     const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     EXPECT_GE(took, 15 * 33.0 - 5.0);
+    // The end point was published just before the manager's publishers went with it; the
+    // manager's topics had no other publisher in this process, so it arrives only if the
+    // manager waited for it to leave.
     SpinUntil([&] { return way.count >= 15 && end.count >= 1; });
     EXPECT_EQ(way.count, 15);
     EXPECT_EQ(end.count, 1);

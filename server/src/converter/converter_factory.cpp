@@ -4,11 +4,12 @@
 
 #include "common/logger.h"
 #include "converter/data_type_registry.h"
-#include "server/wire_types.h"
+#include "converter/wire_types.h"
 
-// The converter classes of TARN_WIRE_TYPES (server/wire_types.h).
+// The converter classes of TARN_WIRE_TYPES (converter/wire_types.h).
 #include "converter/geometry_converters.h"
 #include "converter/image_annotation_converters.h"
+#include "converter/image_converter.h"
 #include "converter/key_object_converter.h"
 #include "converter/object_array_converter.h"
 #include "converter/offset_converter.h"
@@ -25,7 +26,6 @@
 #include "converter/tf_converter.h"
 #include "converter/traffic_info_converter.h"
 #include "converter/vehicle_status_converter.h"
-#include "converter/video_converter.h"
 
 namespace Tarn {
 

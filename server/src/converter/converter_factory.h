@@ -10,13 +10,13 @@
 
 namespace Tarn {
 
-// Records the name of every data type of the protocol (server/wire_types.h) in the process-wide
+// Records the name of every data type of the protocol (converter/wire_types.h) in the process-wide
 // data-type registry. Called once at start-up, on the main thread before the TCP server starts;
 // a second call changes nothing.
 void RegisterDataTypes();
 
 // Turns a data type id of the protocol into a new converter of the class its row of
-// TARN_WIRE_TYPES (server/wire_types.h) names.
+// TARN_WIRE_TYPES (converter/wire_types.h) names.
 class ConverterFactory {
 public:
     ConverterFactory() = default;

@@ -83,11 +83,33 @@ bool RecordReader::ReadHeader(uint64_t offset, std_msgs::Header& header) const
     return ReadText(offset + 12, FRAME_ID_SIZE, header.frame_id);
 }
 
+void ReadPoint(const RecordReader& body, uint64_t offset, geometry_msgs::Point& point)
+{
+    body.Read(offset, point.x);
+    body.Read(offset + 8, point.y);
+    body.Read(offset + 16, point.z);
+}
+
+void ReadPose(const RecordReader& body, uint64_t offset, geometry_msgs::Pose& pose)
+{
+    ReadPoint(body, offset, pose.position);
+    body.Read(offset + 24, pose.orientation.x);
+    body.Read(offset + 32, pose.orientation.y);
+    body.Read(offset + 40, pose.orientation.z);
+    body.Read(offset + 48, pose.orientation.w);
+}
+
 void RemoveLeadingSlash(std::string& frameId)
 {
     if (!frameId.empty() && frameId[0] == '/') {
         frameId.erase(0, 1);
     }
+}
+
+void ReadHeaderWithoutSlash(const RecordReader& body, uint64_t offset, std_msgs::Header& header)
+{
+    body.ReadHeader(offset, header);
+    RemoveLeadingSlash(header.frame_id);
 }
 
 }  // namespace Tarn

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string>
 
+#include <geometry_msgs/Point.h>
+#include <geometry_msgs/Pose.h>
 #include <std_msgs/Header.h>
 
 namespace Tarn {
@@ -94,11 +96,20 @@ private:
     uint64_t size_;
 };
 
+// Three doubles x, y, z at the offset; a field outside the record is left as it was.
+void ReadPoint(const RecordReader& body, uint64_t offset, geometry_msgs::Point& point);
+// A point (24 bytes) then an orientation x, y, z, w (four doubles) at the offset.
+void ReadPose(const RecordReader& body, uint64_t offset, geometry_msgs::Pose& pose);
+
 constexpr uint64_t FRAME_ID_SIZE = 64;
 constexpr uint64_t RECORD_HEADER_SIZE = 12 + FRAME_ID_SIZE;  // 76
 
 // Removes one leading '/': "/map" -> "map", "//map" -> "/map", "/" -> "".
 void RemoveLeadingSlash(std::string& frameId);
+
+// The common header at the offset with its frame id as the message carries it: one
+// leading '/' removed.
+void ReadHeaderWithoutSlash(const RecordReader& body, uint64_t offset, std_msgs::Header& header);
 
 }  // namespace Tarn
 

@@ -26,28 +26,12 @@ bool CheckListLength(const RecordReader& body, uint64_t fixedLength, uint64_t el
     return CheckBodyLength(AddLength(fixedLength, MulLength(count, elementSize)), body.Size(), texts);
 }
 
-void ReadPoint(const RecordReader& body, uint64_t offset, geometry_msgs::Point& point)
-{
-    body.Read(offset, point.x);
-    body.Read(offset + 8, point.y);
-    body.Read(offset + 16, point.z);
-}
-
 void ReadColor(const RecordReader& body, uint64_t offset, std_msgs::ColorRGBA& color)
 {
     body.Read(offset, color.r);
     body.Read(offset + 4, color.g);
     body.Read(offset + 8, color.b);
     body.Read(offset + 12, color.a);
-}
-
-void ReadPose(const RecordReader& body, uint64_t offset, geometry_msgs::Pose& pose)
-{
-    ReadPoint(body, offset, pose.position);
-    body.Read(offset + 24, pose.orientation.x);
-    body.Read(offset + 32, pose.orientation.y);
-    body.Read(offset + 40, pose.orientation.z);
-    body.Read(offset + 48, pose.orientation.w);
 }
 
 }  // namespace
@@ -286,8 +270,7 @@ bool ParsePathBody(const uint8_t* buffer, uint32_t length, nav_msgs::Path& path)
     path.poses.resize(poseCount);
     uint64_t offset = LIST_FIXED_LENGTH;
     for (auto& pose : path.poses) {
-        body.ReadHeader(offset, pose.header);
-        RemoveLeadingSlash(pose.header.frame_id);
+        ReadHeaderWithoutSlash(body, offset, pose.header);
         ReadPose(body, offset + RECORD_HEADER_SIZE, pose.pose);
         offset += PATH_POSE_SIZE;
     }
@@ -301,8 +284,7 @@ bool ParsePolygonBody(const uint8_t* buffer, uint32_t length, geometry_msgs::Pol
     if (!CheckListLength(body, LIST_FIXED_LENGTH, POLYGON_POINT_SIZE, PolygonTexts(), pointCount)) {
         return false;
     }
-    body.ReadHeader(0, polygon.header);
-    RemoveLeadingSlash(polygon.header.frame_id);
+    ReadHeaderWithoutSlash(body, 0, polygon.header);
     polygon.polygon.points.resize(pointCount);
     uint64_t offset = LIST_FIXED_LENGTH;
     for (auto& point : polygon.polygon.points) {
@@ -331,8 +313,7 @@ bool ParsePointCloud2Layout(const uint8_t* buffer, uint32_t length, sensor_msgs:
         return false;
     }
 
-    body.ReadHeader(0, cloud.header);
-    RemoveLeadingSlash(cloud.header.frame_id);
+    ReadHeaderWithoutSlash(body, 0, cloud.header);
     body.Read(76, cloud.height);
     body.Read(80, cloud.width);
     body.Read(84, cloud.is_bigendian);
@@ -395,8 +376,7 @@ bool ParseOccupancyGridBody(const uint8_t* buffer, uint32_t length, nav_msgs::Oc
         return false;
     }
 
-    body.ReadHeader(0, grid.header);
-    RemoveLeadingSlash(grid.header.frame_id);
+    ReadHeaderWithoutSlash(body, 0, grid.header);
     body.Read(76, grid.info.map_load_time.sec);
     body.Read(80, grid.info.map_load_time.nsec);
     body.Read(84, grid.info.resolution);
@@ -417,8 +397,7 @@ bool ParseGridCellsBody(const uint8_t* buffer, uint32_t length, nav_msgs::GridCe
     if (!CheckListLength(body, GRID_CELLS_FIXED_LENGTH, GRID_CELL_SIZE, GridCellsTexts(), cellCount)) {
         return false;
     }
-    body.ReadHeader(0, cells.header);
-    RemoveLeadingSlash(cells.header.frame_id);
+    ReadHeaderWithoutSlash(body, 0, cells.header);
     body.Read(76, cells.cell_width);
     body.Read(80, cells.cell_height);
     cells.cells.resize(cellCount);

@@ -23,21 +23,6 @@ uint64_t CountedExpectedLength(const uint8_t* buffer, uint64_t length, uint64_t 
     return AddLength(fixedLength, MulLength(count, elementSize));
 }
 
-// The header of a record with its frame id as the message carries it: one leading '/'
-// removed.
-void ReadHeaderWithoutSlash(const RecordReader& body, uint64_t offset, std_msgs::Header& header)
-{
-    body.ReadHeader(offset, header);
-    RemoveLeadingSlash(header.frame_id);
-}
-
-void ReadPerceptionPoint(const RecordReader& body, uint64_t offset, geometry_msgs::Point& point)
-{
-    body.Read(offset, point.x);
-    body.Read(offset + 8, point.y);
-    body.Read(offset + 16, point.z);
-}
-
 void ReadVector(const RecordReader& body, uint64_t offset, geometry_msgs::Vector3& vector)
 {
     body.Read(offset, vector.x);
@@ -57,16 +42,16 @@ uint64_t ReadObject(const RecordReader& body, uint64_t offset, custom::Object& o
     body.Read(offset + 97, object.classificationConfidence);
     body.Read(offset + 105, object.classificationAgeSeconds);
     body.Read(offset + 113, object.classificationAgeCount);
-    ReadPerceptionPoint(body, offset + 117, object.objectBoxCenter);
-    ReadPerceptionPoint(body, offset + 141, object.objectBoxCenterCovariance);
-    ReadPerceptionPoint(body, offset + 165, object.objectBoxSize);
-    ReadPerceptionPoint(body, offset + 189, object.objectBoxSizeCovariance);
+    ReadPoint(body, offset + 117, object.objectBoxCenter);
+    ReadPoint(body, offset + 141, object.objectBoxCenterCovariance);
+    ReadPoint(body, offset + 165, object.objectBoxSize);
+    ReadPoint(body, offset + 189, object.objectBoxSizeCovariance);
     body.Read(offset + 213, object.objectBoxOrientation);
     body.Read(offset + 221, object.objectBoxOrientationCovariance);
     uint32_t polygonCount = 0;
     body.Read(offset + 229, polygonCount);
-    ReadPerceptionPoint(body, offset + 233, object.referencePoint);
-    ReadPerceptionPoint(body, offset + 257, object.referencePointCovariance);
+    ReadPoint(body, offset + 233, object.referencePoint);
+    ReadPoint(body, offset + 257, object.referencePointCovariance);
     ReadVector(body, offset + 281, object.velocity.twist.linear);
     ReadVector(body, offset + 305, object.velocity.twist.angular);
     for (size_t i = 0; i < object.velocity.covariance.size(); ++i) {

@@ -20,13 +20,7 @@ void PoseTraits::Decode(const uint8_t* body, uint64_t length, geometry_msgs::Pos
 {
     // InternalPoseStamped: header (76), position x, y, z, orientation x, y, z, w as float64.
     DecodeStamped(body, length, message, [](const RecordReader& record, geometry_msgs::PoseStamped& m) {
-        record.Read(76, m.pose.position.x);
-        record.Read(84, m.pose.position.y);
-        record.Read(92, m.pose.position.z);
-        record.Read(100, m.pose.orientation.x);
-        record.Read(108, m.pose.orientation.y);
-        record.Read(116, m.pose.orientation.z);
-        record.Read(124, m.pose.orientation.w);
+        ReadPose(record, 76, m.pose);
     });
 }
 

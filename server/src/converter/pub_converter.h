@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "server/wire_types.h"
+#include "converter/wire_types.h"
 
 namespace Tarn {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "server/wire_types.h"
+#include "converter/wire_types.h"
 
 namespace Tarn {
 

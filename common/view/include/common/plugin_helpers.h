@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QVariant>
@@ -28,6 +29,12 @@ void OverwritePropertySave(const rviz::Property* property, rviz::Config& config,
 // Cuts `text` into pieces of `width` bytes, the last one shorter; an empty text gives
 // no piece. `width` must be at least 1: a smaller width gives the text as one piece.
 std::vector<std::string> SplitStringToVector(std::string text, int32_t width);
+
+// Appends the master's published topics with their types (name, type), asked without
+// waiting for a master (ros::master::getTopics would retry until one answers). False when
+// the master cannot be asked or its answer is no list; entries that are no pair of texts
+// are skipped.
+bool PublishedTopics(std::vector<std::pair<std::string, std::string>>& topics);
 
 }  // namespace tarnview
 

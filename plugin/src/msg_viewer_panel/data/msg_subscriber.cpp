@@ -1,12 +1,11 @@
 #include "msg_viewer_panel/data/msg_subscriber.h"
 
 #include <boost/make_shared.hpp>
-#include <ros/master.h>
 #include <ros/subscribe_options.h>
 #include <ros/subscription_callback_helper.h>
-#include <ros/this_node.h>
 
 #include "common/logger.h"
+#include "common/plugin_helpers.h"
 #include "msg_viewer_panel/msg_viewer_log.h"
 
 namespace tarnview {
@@ -101,28 +100,17 @@ ros::Subscriber MsgSubscriber::Subscribe(const std::string& topic, bool display)
 void MsgSubscriber::UpdateMsgDefinitionSubscriber()
 {
     // Asked without waiting for a master: ros::master::getTopics would retry until one answers.
-    XmlRpc::XmlRpcValue args;
-    XmlRpc::XmlRpcValue result;
-    XmlRpc::XmlRpcValue payload;
-    args[0] = ros::this_node::getName();
-    args[1] = "";
-    std::vector<std::string> topics;
+    std::vector<std::pair<std::string, std::string>> listed;
     try {
-        if (!ros::master::execute("getPublishedTopics", args, result, payload, false) ||
-            payload.getType() != XmlRpc::XmlRpcValue::TypeArray) {
+        if (!PublishedTopics(listed)) {
             return;
-        }
-        for (int i = 0; i < payload.size(); ++i) {
-            if (payload[i].getType() == XmlRpc::XmlRpcValue::TypeArray && payload[i].size() >= 1 &&
-                payload[i][0].getType() == XmlRpc::XmlRpcValue::TypeString) {
-                topics.push_back(static_cast<std::string>(payload[i][0]));
-            }
         }
     } catch (const std::exception& e) {
         ReportUnexpected(std::string(), e.what());
         return;
     }
-    for (const std::string& topic : topics) {
+    for (const auto& entry : listed) {
+        const std::string& topic = entry.first;
         try {
             subscribers[topic] = Subscribe(topic, false);
         } catch (const std::exception& e) {

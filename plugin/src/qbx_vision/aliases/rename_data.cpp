@@ -3,12 +3,11 @@
 #include <QFontMetrics>
 #include <ros/master.h>
 #include <ros/node_handle.h>
-#include <ros/this_node.h>
-#include <xmlrpcpp/XmlRpcValue.h>
 
 #include "common/config_file_tool.h"
 #include "common/file_handler.h"
 #include "common/logger.h"
+#include "common/plugin_helpers.h"
 #include "qbx_vision/qbx_vision_log.h"
 
 namespace tarnview {
@@ -57,26 +56,11 @@ void RenameData::ObtainRosMasterTopic()
     if (!ros::master::check()) {
         return;
     }
-    XmlRpc::XmlRpcValue args;
-    XmlRpc::XmlRpcValue result;
-    XmlRpc::XmlRpcValue payload;
-    args[0] = ros::this_node::getName();
-    args[1] = "";
-    if (!ros::master::execute("getPublishedTopics", args, result, payload, false)) {
+    std::vector<std::pair<std::string, std::string>> topics;
+    if (!PublishedTopics(topics)) {
         return;
     }
-    if (payload.getType() != XmlRpc::XmlRpcValue::TypeArray) {
-        return;
-    }
-    for (int i = 0; i < payload.size(); ++i) {
-        XmlRpc::XmlRpcValue& entry = payload[i];
-        if (entry.getType() != XmlRpc::XmlRpcValue::TypeArray || entry.size() < 2 ||
-            entry[0].getType() != XmlRpc::XmlRpcValue::TypeString ||
-            entry[1].getType() != XmlRpc::XmlRpcValue::TypeString) {
-            continue;
-        }
-        const std::string name = static_cast<std::string>(entry[0]);
-        const std::string type = static_cast<std::string>(entry[1]);
+    for (const auto& [name, type] : topics) {
         if (type == "custom/Video" && !name.empty()) {
             topicAlias[name.substr(1)] = std::string();
         }

@@ -16,7 +16,6 @@ namespace tarnview {
 
 namespace {
 constexpr int kMaximumShownCharacters = 20;
-constexpr int kBaseClassificationMaximum = 255;
 } // namespace
 
 QString CutClassificationText(const QString& text)
@@ -49,7 +48,7 @@ void BaseClassifications::Initialize(const uint32_t& value, const QColor& color)
     // Read before the range applies: a value above 255 is kept as the row's key.
     classificationValue = static_cast<uint32_t>(valueProperty->getInt());
     valueProperty->setMin(0);
-    valueProperty->setMax(kBaseClassificationMaximum);
+    valueProperty->setMax(kClassificationMaximum);
     colorProperty = new rviz::ColorProperty(QString(), color, QString(), this);
 }
 

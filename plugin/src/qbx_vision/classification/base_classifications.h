@@ -18,6 +18,9 @@ class Config;
 
 namespace tarnview {
 
+// The largest class value a row may hold (class values range over 0..255).
+constexpr int kClassificationMaximum = 255;
+
 // One row of a "Classification Setting" group: ties a class value (0..255) to how
 // results of that class are drawn. The row's own value is its one-line text (for
 // example "3, truck"), which the row editor shows and parses back; the children hold

@@ -24,7 +24,6 @@ namespace {
 constexpr const char* kSettingName = "Classification Setting";
 constexpr const char* kRowKey = "Classification";
 constexpr const char* kSettingValue = "Click here to show the Add button";
-constexpr int kSettingClassificationMaximum = 255;
 
 // The position i of a row key "Classification<i>" (decimal digits only), or -1.
 long long RowPosition(const QString& key)
@@ -101,8 +100,8 @@ void BaseSettingProperty::OnAddButtonClick()
         }
         return;
     }
-    newItemValue = kSettingClassificationMaximum;
-    AddClassificationItem(kSettingClassificationMaximum, QString());
+    newItemValue = kClassificationMaximum;
+    AddClassificationItem(kClassificationMaximum, QString());
     ++itemCount;
     SetName();
     expand();
@@ -181,7 +180,7 @@ void BaseSettingProperty::load(const rviz::Config& config)
     loadingRows = true;
     for (const auto& row : rows) {
         int value = -1;
-        if (!row.second.mapGetInt("Value", &value) || value < 0 || value > kSettingClassificationMaximum ||
+        if (!row.second.mapGetInt("Value", &value) || value < 0 || value > kClassificationMaximum ||
             used.count(value) != 0) {
             LogVision(Tarn::Warn, QString("%1: saved row %2 has no valid or a repeated class value and was skipped.")
                      .arg(baseName)

@@ -16,7 +16,6 @@ namespace tarnview {
 
 namespace {
 
-constexpr int kClassificationMaximum = 255;
 constexpr float kDefaultSegmentationAlpha = 0.4F;
 constexpr int32_t defaultLineThickness = 2;
 constexpr int kLineThicknessMinimum = 1;

@@ -29,6 +29,11 @@ const char* const kDroppedStatus = "Dropped pictures";
 // pictures are shown late by at most about this much instead of ever later.
 const std::chrono::milliseconds kMaxPacketWait(500);
 
+QString DroppedPicturesText(uint64_t dropped)
+{
+    return QString::number(dropped) + " pictures dropped to keep up with the camera";
+}
+
 // The camera info crosses from rviz's callback thread to the GUI thread.
 const int kDecoderMetaTypesRegistered = [] {
     qRegisterMetaType<sensor_msgs::CameraInfoConstPtr>("sensor_msgs::CameraInfoConstPtr");
@@ -99,6 +104,7 @@ void VideoDecoder::Initialize(const QString& topicName, rviz::DisplayContext* co
             } else {
                 emit DeleteStatus(kReceiveFailureName);
             }
+            EndDroppedWarningAfterKeepingUp();
         });
     int result = 0;
     {
@@ -208,6 +214,7 @@ void VideoDecoder::Subscribe()
             std::lock_guard<std::mutex> lock(queueMutex);
             droppedPictures = 0;
             reportedDroppedPictures = 0;
+            droppedWarningShown = false;
         }
         emit DeleteStatus(kDroppedStatus);
         receivedCount.store(0);
@@ -314,8 +321,8 @@ void VideoDecoder::RecvVideoMsg(const boost::shared_ptr<custom::Video>& msg)
 {
     try {
         if (GetDecodingState(msg) != 0) {
-            std::unique_lock<std::mutex> lock(queueMutex);
-            ReportDroppedPictures(lock);
+            std::lock_guard<std::mutex> lock(queueMutex);
+            ReportDroppedPictures();
             return;
         }
         std::unique_lock<std::mutex> lock(queueMutex);
@@ -331,10 +338,8 @@ void VideoDecoder::RecvVideoMsg(const boost::shared_ptr<custom::Video>& msg)
         if (MaintainQueueLength()) {
             queueCondition.notify_one();
         }
-        ReportDroppedPictures(lock);
-        if (lock.owns_lock()) {
-            lock.unlock();
-        }
+        ReportDroppedPictures();
+        lock.unlock();
         const uint32_t count = receivedCount.fetch_add(1) + 1;
         if (count != 0) {
             emit SetStatus(rviz::StatusProperty::Ok, kTopicStatus,
@@ -435,16 +440,30 @@ void VideoDecoder::DropFrontPacket()
     ++droppedPictures;
 }
 
-void VideoDecoder::ReportDroppedPictures(std::unique_lock<std::mutex>& lock)
+void VideoDecoder::ReportDroppedPictures()
 {
-    const uint64_t dropped = droppedPictures;
-    if (dropped == reportedDroppedPictures) {
+    if (droppedPictures == reportedDroppedPictures) {
         return;
     }
-    reportedDroppedPictures = dropped;
-    lock.unlock();
-    emit SetStatus(rviz::StatusProperty::Warn, kDroppedStatus,
-                   QString::number(dropped) + " pictures dropped to keep up with the camera");
+    reportedDroppedPictures = droppedPictures;
+    droppedWarningShown = true;
+    lastDropReport = std::chrono::steady_clock::now();
+    emit SetStatus(rviz::StatusProperty::Warn, kDroppedStatus, DroppedPicturesText(droppedPictures));
+}
+
+void VideoDecoder::EndDroppedWarningAfterKeepingUp()
+{
+    std::lock_guard<std::mutex> lock(queueMutex);
+    if (!droppedWarningShown || std::chrono::steady_clock::now() - lastDropReport < droppedWarningKeepUp) {
+        return;
+    }
+    droppedWarningShown = false;
+    emit SetStatus(rviz::StatusProperty::Ok, kDroppedStatus, DroppedPicturesText(reportedDroppedPictures));
+}
+
+void VideoDecoder::SetDroppedWarningKeepUp(std::chrono::steady_clock::duration keepUp)
+{
+    droppedWarningKeepUp = keepUp;
 }
 
 void VideoDecoder::ProcessVideoMsg()

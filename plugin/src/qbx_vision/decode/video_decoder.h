@@ -49,6 +49,10 @@ class YuvTextureData;
 class VideoDecoder : public QObject {
     Q_OBJECT
 public:
+    // The "Dropped pictures" warning falls back to Ok once no picture has been dropped for
+    // this long: one slow spell must not mark the camera for the rest of the session.
+    static constexpr std::chrono::seconds kDroppedWarningKeepUp {5};
+
     VideoDecoder();
     ~VideoDecoder() override;
 
@@ -65,6 +69,8 @@ public:
     void UpdateDecoderSelection();
     void ResetDecoderInfoStatus();
     int32_t GetDecoderType() const;
+    // Replaces kDroppedWarningKeepUp, so that tests need not wait for it.
+    void SetDroppedWarningKeepUp(std::chrono::steady_clock::duration keepUp);
 
     // rviz's callback thread.
     void RecvVideoMsg(const boost::shared_ptr<custom::Video>& msg);
@@ -87,9 +93,16 @@ private:
     bool MaintainQueueLength();
     // Drops the front packet with its stamps and counts it (queue mutex held).
     void DropFrontPacket();
-    // Reports the count of dropped pictures when it moved since the last report; called
-    // with the queue mutex held, emits with it released.
-    void ReportDroppedPictures(std::unique_lock<std::mutex>& lock);
+    // Reports the count of dropped pictures as a warning when it moved since the last
+    // report. Called on rviz's callback thread with the queue mutex held; emits under it
+    // (below).
+    void ReportDroppedPictures();
+    // Watchdog tick, GUI thread: sets the warning back to Ok, count kept, once no picture
+    // has been dropped for the keep-up period. It emits under the queue mutex, as
+    // ReportDroppedPictures does: the two threads post to the items' queued connections
+    // in the order they decide, so a drop right after the decision to clear is shown
+    // after the Ok, never before it.
+    void EndDroppedWarningAfterKeepingUp();
     void ProcessVideoMsg();
     void DecodeFrame(const boost::shared_ptr<custom::Video>& msg, const std_msgs::Header& receiveStamp);
     void SendImage(const std::shared_ptr<YuvTextureData>& payload);
@@ -121,7 +134,8 @@ private:
     const std::map<int, rviz::StatusProperty::Level> statusLevels;
 
     // Guarded by queueMutex: packetQueue, receiveStamps, arrivalTimes, running,
-    // waitingForKeyFrame, resumingAfterOverflow, droppedPictures, reportedDroppedPictures.
+    // waitingForKeyFrame, resumingAfterOverflow, droppedPictures, reportedDroppedPictures,
+    // droppedWarningShown, lastDropReport.
     bool running = false;
     bool waitingForKeyFrame = true;
     // The overflow emptied the queue: the packets refused until the next key frame are
@@ -131,6 +145,10 @@ private:
     // items' status.
     uint64_t droppedPictures = 0;
     uint64_t reportedDroppedPictures = 0;
+    // The items show the count at level Warn, raised at lastDropReport (steady clock: the
+    // wall clock and ROS time may jump).
+    bool droppedWarningShown = false;
+    std::chrono::steady_clock::time_point lastDropReport;
     // Replaced on the GUI thread under decoderMutex with the decoding thread joined;
     // used by the decoding thread under decoderMutex.
     std::unique_ptr<Decoder> decoder;
@@ -149,6 +167,7 @@ private:
     // GUI thread only.
     std::list<int> queueSizeRecords;
     int subscriptionQueueSize = 0;
+    std::chrono::steady_clock::duration droppedWarningKeepUp = kDroppedWarningKeepUp;
     const size_t maxQueueLength = 30;
     // Decoding thread only (and the GUI thread while that thread is joined): headers of
     // packets handed to the decoder whose pictures have not come out, by packet pts.

@@ -6,6 +6,7 @@
 #include <rviz/properties/ros_topic_property.h>
 #include <rviz/properties/status_list.h>
 
+#include "common/receive_check.h"
 #include "qbx_vision/display/decoder_property.h"
 #include "qbx_vision/wall/video_control_widget.h"
 
@@ -37,14 +38,8 @@ const QString kZoomFactorDescription =
     "and width of the cropped image is the reciprocal of the preset proportion. For example, if Zoom Factor is set "
     "to 200%, the length and width of the cropped image becomes 1/2 (100%/200%) of that of the original image. The "
     "value range of Zoom Factor is [100, 200]. ";
-const QString kImageStatusName = "Status";
-const QString kImageFrequencyName = "Frequency";
-const QString kFailureName = "Data receiving failure";
-const QString kFailureText = "No data was received in the last 1 second.";
 const QString kDecoderStatusName = "Decoder Status";
 const QString kDecoderStatusText = "No decoder is available.";
-const QString kImageTopicName = "Topic";
-const QString kImageQueueSizeName = "Queue Size";
 constexpr int kZoomOption = 0;
 constexpr int kFreeOption = 1;
 constexpr int kEdgeMaximum = 40;
@@ -68,24 +63,19 @@ void ImageProperty::Initialize(VideoControlWidget* cell)
     // Before the base connects its change slot: reaches no slot.
     setBool(true);
     InputMessageBase::Initialize(IMAGE, kImageVideoType, kTopicDescription, kQueueDescription);
-    statusList->setStatus(rviz::StatusProperty::Warn, kFailureName, kFailureText);
+    statusList->setStatus(rviz::StatusProperty::Warn, kReceiveFailureName, ReceiveFailureText(QString()));
     statusList->setStatus(rviz::StatusProperty::Ok, kDecoderStatusName, kDecoderStatusText);
 }
 
 void ImageProperty::InitializeBasicProperties(const QString& messageType, const QString& topicText,
                                               const QString& queueSizeText)
 {
-    statusList = new rviz::StatusList(kImageStatusName, this);
-    statusList->setStatus(rviz::StatusProperty::Ok, kImageFrequencyName, "0 Hz");
+    // The decoder group stands between the status list and the topic.
+    AddStatusList();
     decoderProperty = new DecoderProperty();
     decoderProperty->setParent(this);
     decoderProperty->Initialize(this);
-    topicProperty = new rviz::RosTopicProperty(kImageTopicName, "", messageType, topicText, this,
-                                               SLOT(OnSubscriptionInfoChanged()), this);
-    queueSizeProperty =
-        new rviz::IntProperty(kImageQueueSizeName, 30, queueSizeText, this, SLOT(OnSubscriptionInfoChanged()), this);
-    queueSizeProperty->setMin(5);
-    queueSizeProperty->setMax(10000);
+    AddTopicAndQueueSize(messageType, topicText, queueSizeText);
     InitCroppingProperties();
 }
 

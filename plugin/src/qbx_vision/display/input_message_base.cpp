@@ -10,10 +10,10 @@
 namespace tarnview {
 
 namespace {
-const QString kInputStatusName = "Status";
-const QString kInputFrequencyName = "Frequency";
-const QString kInputTopicName = "Topic";
-const QString kInputQueueSizeName = "Queue Size";
+const QString kStatusName = "Status";
+const QString kFrequencyName = "Frequency";
+const QString kTopicName = "Topic";
+const QString kQueueSizeName = "Queue Size";
 const QString kFrequencyFormat = "%1 Hz";
 constexpr int kDefaultQueueSize = 30;
 constexpr int kMinimumQueueSize = 5;
@@ -45,11 +45,22 @@ void InputMessageBase::Initialize(MessageId id, const QString& messageType, cons
 void InputMessageBase::InitializeBasicProperties(const QString& messageType, const QString& topicDescription,
                                                  const QString& queueSizeDescription)
 {
-    statusList = new rviz::StatusList(kInputStatusName, this);
-    statusList->setStatus(rviz::StatusProperty::Ok, kInputFrequencyName, kFrequencyFormat.arg(0));
-    topicProperty = new rviz::RosTopicProperty(kInputTopicName, "", messageType, topicDescription, this,
+    AddStatusList();
+    AddTopicAndQueueSize(messageType, topicDescription, queueSizeDescription);
+}
+
+void InputMessageBase::AddStatusList()
+{
+    statusList = new rviz::StatusList(kStatusName, this);
+    statusList->setStatus(rviz::StatusProperty::Ok, kFrequencyName, kFrequencyFormat.arg(0));
+}
+
+void InputMessageBase::AddTopicAndQueueSize(const QString& messageType, const QString& topicDescription,
+                                            const QString& queueSizeDescription)
+{
+    topicProperty = new rviz::RosTopicProperty(kTopicName, "", messageType, topicDescription, this,
                                                SLOT(OnSubscriptionInfoChanged()), this);
-    queueSizeProperty = new rviz::IntProperty(kInputQueueSizeName, kDefaultQueueSize, queueSizeDescription, this,
+    queueSizeProperty = new rviz::IntProperty(kQueueSizeName, kDefaultQueueSize, queueSizeDescription, this,
                                               SLOT(OnSubscriptionInfoChanged()), this);
     queueSizeProperty->setMin(kMinimumQueueSize);
     queueSizeProperty->setMax(kMaximumQueueSize);
@@ -98,7 +109,7 @@ void InputMessageBase::OnSubscriptionInfoChanged()
 void InputMessageBase::OnFrequencyChanged(const unsigned int& freq)
 {
     if (IsEnable() && statusList != nullptr) {
-        statusList->setStatus(rviz::StatusProperty::Ok, kInputFrequencyName, kFrequencyFormat.arg(freq));
+        statusList->setStatus(rviz::StatusProperty::Ok, kFrequencyName, kFrequencyFormat.arg(freq));
     }
 }
 

@@ -63,6 +63,11 @@ public slots:
 
 protected:
     void EmitSubscribe();
+    // The "Status" list, its "Frequency" entry at 0 Hz.
+    void AddStatusList();
+    // "Topic" and "Queue Size" (30, within 5..10000), both resubscribing when changed.
+    void AddTopicAndQueueSize(const QString& messageType, const QString& topicDescription,
+                              const QString& queueSizeDescription);
 
     const std::unique_ptr<IppParameters>& ippParameters;
     rviz::StatusList* statusList = nullptr;

@@ -16,7 +16,6 @@ constexpr int kDashRows = 50;
 constexpr int kDashPeriod = 100;
 constexpr int kLabelOffset = 10;
 constexpr double kOnCurveTolerance = 0.1;
-constexpr std::size_t kLineTextRowBytes = 25;
 
 double Curve(const LineParameters& p, double y)
 {
@@ -149,7 +148,7 @@ void ImageLineUtils::DrawImageLineToImage(cv::Mat& image, const IppConfig& confi
         rows.push_back(GetLabelNumberForDouble(line.classificationConfidence));
     }
     if (config.lineEffects.showTextDisplay) {
-        for (std::string& piece : tarnview::SplitStringToVector(line.textDisplay, kLineTextRowBytes)) {
+        for (std::string& piece : tarnview::SplitStringToVector(line.textDisplay, kTextRowBytes)) {
             rows.push_back(std::move(piece));
         }
     }

@@ -15,8 +15,6 @@ const QString kClassificationText =
     "The classification field in the received Object structure does not match any of the values configured on "
     "the UI. Check whether the classification field in the received Object structure and the Value configured "
     "under Objects > Classification Setting > Classification on the UI are the same.";
-const std::string kNotConfigured = "not_configured";
-constexpr std::size_t kObjectTextRowBytes = 25;
 
 // Label search codes.
 constexpr int kNothingFound = 0;
@@ -171,7 +169,7 @@ void ImageObjectUtils::GetObjectLabels(const IppConfig& config, const custom::Ob
         rows.push_back(identity);
     }
     if (effects.showTextDisplay) {
-        for (std::string& piece : tarnview::SplitStringToVector(object.textDisplay, kObjectTextRowBytes)) {
+        for (std::string& piece : tarnview::SplitStringToVector(object.textDisplay, kTextRowBytes)) {
             rows.push_back(std::move(piece));
         }
     }

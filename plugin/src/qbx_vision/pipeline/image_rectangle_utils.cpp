@@ -8,8 +8,6 @@ namespace ImageUtils {
 namespace {
 
 const QString kRectangleStatusName = "ImageRectangleArray";
-const std::string kRectangleNotConfigured = "not_configured";
-constexpr std::size_t kRectangleTextRowBytes = 25;
 
 } // namespace
 
@@ -90,10 +88,10 @@ void ImageRectangleUtils::GetImageRectangleLabels(const IppConfig& config, const
     std::string first;
     if (effects.showText) {
         if (useDefaultColour) {
-            first = kRectangleNotConfigured;
+            first = kNotConfigured;
         } else {
             const auto row = config.rectangleClassifications.find(rectangle.classification);
-            first = row == config.rectangleClassifications.end() ? kRectangleNotConfigured : row->second.text;
+            first = row == config.rectangleClassifications.end() ? kNotConfigured : row->second.text;
         }
     }
     if (effects.showConfidence) {
@@ -106,7 +104,7 @@ void ImageRectangleUtils::GetImageRectangleLabels(const IppConfig& config, const
         rows.push_back(first);
     }
     if (effects.showTextDisplay) {
-        for (std::string& piece : tarnview::SplitStringToVector(rectangle.textDisplay, kRectangleTextRowBytes)) {
+        for (std::string& piece : tarnview::SplitStringToVector(rectangle.textDisplay, kTextRowBytes)) {
             rows.push_back(std::move(piece));
         }
     }

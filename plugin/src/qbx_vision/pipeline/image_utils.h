@@ -1,6 +1,7 @@
 #ifndef TARNVIEW_QBX_VISION_PIPELINE_IMAGE_UTILS_H
 #define TARNVIEW_QBX_VISION_PIPELINE_IMAGE_UTILS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -80,6 +81,10 @@ struct LineParameters {
 constexpr double kCoordinateLimit = 1048576.0;
 // Largest stroke OpenCV accepts.
 constexpr int kMaxThickness = 32767;
+// A label's free text ("Text Display") is cut into rows of at most this many bytes.
+constexpr std::size_t kTextRowBytes = 25;
+// A label's class text when the class has no row in the drawing parameters.
+inline const std::string kNotConfigured = "not_configured";
 
 // Nearest integer, ties to even (lrint), of a value clamped to +-kCoordinateLimit.
 int RoundToInt(double value);

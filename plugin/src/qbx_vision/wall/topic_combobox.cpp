@@ -9,9 +9,8 @@
 #include <QMouseEvent>
 #include <QToolTip>
 #include <ros/master.h>
-#include <ros/this_node.h>
-#include <xmlrpcpp/XmlRpcValue.h>
 
+#include "common/plugin_helpers.h"
 #include "qbx_vision/decode/video_handler.h"
 
 namespace tarnview {
@@ -34,24 +33,13 @@ bool TopicCombobox::QueryTopicList(QStringList& topics) const
     if (!ros::master::check()) {
         return false;
     }
-    XmlRpc::XmlRpcValue args;
-    XmlRpc::XmlRpcValue result;
-    XmlRpc::XmlRpcValue payload;
-    args[0] = ros::this_node::getName();
-    args[1] = "";
-    if (!ros::master::execute("getPublishedTopics", args, result, payload, false) ||
-        payload.getType() != XmlRpc::XmlRpcValue::TypeArray) {
+    std::vector<std::pair<std::string, std::string>> published;
+    if (!PublishedTopics(published)) {
         return false;
     }
-    for (int i = 0; i < payload.size(); ++i) {
-        XmlRpc::XmlRpcValue& entry = payload[i];
-        if (entry.getType() != XmlRpc::XmlRpcValue::TypeArray || entry.size() < 2 ||
-            entry[0].getType() != XmlRpc::XmlRpcValue::TypeString ||
-            entry[1].getType() != XmlRpc::XmlRpcValue::TypeString) {
-            continue;
-        }
-        if (static_cast<std::string>(entry[1]) == kCameraType) {
-            topics.append(QString::fromUtf8(static_cast<std::string>(entry[0]).c_str()));
+    for (const auto& [name, type] : published) {
+        if (type == kCameraType) {
+            topics.append(QString::fromUtf8(name.c_str()));
         }
     }
     std::sort(topics.begin(), topics.end());

@@ -2,7 +2,7 @@
 
 #include <QIcon>
 
-#include "qbx_vision/evaluation/decoder_evaluation_entrance_widget.h"
+#include "qbx_vision/evaluation/evaluate_entrance_widget.h"
 #include "qbx_vision/wall/title_bar.h"
 #include "qbx_vision/wall/topic_rename_dialog.h"
 
