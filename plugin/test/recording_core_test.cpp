@@ -22,6 +22,7 @@
 #include "common/ffmpeg_wrapper.h"
 #include "record_video_data/encoders.h"
 #include "record_video_data/ffmpeg_filter.h"
+#include "record_video_data/recording_log.h"
 #include "common/frame_converter.h"
 
 extern "C" {
@@ -288,7 +289,7 @@ TEST(FrameConverter, ReadsFullRangeYuvAsPlainYuvWhileScaling)
     FramePtr source = CameraPicture(1920, 1080, 0, AV_PIX_FMT_YUVJ420P);
     FramePtr target = MakeFrame(1280, 720, AV_PIX_FMT_YUV420P);
     const custom::AvFrame message = ToMessage(source.get());
-    ASSERT_TRUE(FrameConverter::ConvertVideoFrame(message, target.get()));
+    ASSERT_TRUE(FrameConverter(LogRecording).ConvertVideoFrame(message, target.get()));
     // Nearest neighbour keeps the two halves' values exactly.
     EXPECT_EQ(target->data[0][10 * target->linesize[0] + 1000], 180);
     EXPECT_GE(target->data[0][10 * target->linesize[0] + 100], 60);
@@ -296,7 +297,7 @@ TEST(FrameConverter, ReadsFullRangeYuvAsPlainYuvWhileScaling)
     EXPECT_EQ(target->data[1][5 * target->linesize[1] + 5], 128);
     // The frame overload does the same.
     FramePtr again = MakeFrame(1280, 720, AV_PIX_FMT_YUV420P);
-    ASSERT_TRUE(FrameConverter::ConvertVideoFrame(source.get(), again.get()));
+    ASSERT_TRUE(FrameConverter(LogRecording).ConvertVideoFrame(source.get(), again.get()));
     EXPECT_EQ(0, memcmp(again->data[0], target->data[0], target->linesize[0] * 720));
 }
 
@@ -307,17 +308,17 @@ TEST(FrameConverter, TargetsThatCannotTakeAPicture)
     AVFrame* empty = av_frame_alloc();
     empty->format = AV_PIX_FMT_YUV420P;  // 0 x 0: no scaler can be made, and nothing is said
     bool result = true;
-    EXPECT_EQ(CaptureLog([&] { result = FrameConverter::ConvertVideoFrame(message, empty); }), "");
+    EXPECT_EQ(CaptureLog([&] { result = FrameConverter(LogRecording).ConvertVideoFrame(message, empty); }), "");
     EXPECT_FALSE(result);
     av_frame_free(&empty);
 
-    std::string log = CaptureLog([&] { result = FrameConverter::ConvertVideoFrame(message, nullptr); });
+    std::string log = CaptureLog([&] { result = FrameConverter(LogRecording).ConvertVideoFrame(message, nullptr); });
     EXPECT_FALSE(result);
     EXPECT_NE(log.find("[Error][RecordVideoDataTool] Output frame is null."), std::string::npos) << log;
-    log = CaptureLog([&] { result = FrameConverter::ConvertVideoFrame(source.get(), nullptr); });
+    log = CaptureLog([&] { result = FrameConverter(LogRecording).ConvertVideoFrame(source.get(), nullptr); });
     EXPECT_FALSE(result);
     EXPECT_NE(log.find("Output frame is null."), std::string::npos);
-    EXPECT_FALSE(FrameConverter::ConvertVideoFrame(static_cast<const AVFrame*>(nullptr), source.get()));
+    EXPECT_FALSE(FrameConverter(LogRecording).ConvertVideoFrame(static_cast<const AVFrame*>(nullptr), source.get()));
 }
 
 // Any node may publish the topic: a message whose planes do not hold what its format,
@@ -327,7 +328,7 @@ TEST(FrameConverter, RefusesMessagesThatDoNotHoldTheirPicture)
     FramePtr source = CameraPicture(64, 48, 0);
     const custom::AvFrame good = ToMessage(source.get());
     FramePtr target = MakeFrame(32, 24, AV_PIX_FMT_YUV420P);
-    ASSERT_TRUE(FrameConverter::ConvertVideoFrame(good, target.get()));
+    ASSERT_TRUE(FrameConverter(LogRecording).ConvertVideoFrame(good, target.get()));
 
     struct Case {
         const char* name;
@@ -350,9 +351,9 @@ TEST(FrameConverter, RefusesMessagesThatDoNotHoldTheirPicture)
     for (const Case& c : cases) {
         custom::AvFrame spoiled = good;
         c.spoil(spoiled);
-        EXPECT_FALSE(FrameConverter::ConvertVideoFrame(spoiled, target.get())) << c.name;
+        EXPECT_FALSE(FrameConverter(LogRecording).ConvertVideoFrame(spoiled, target.get())) << c.name;
         QImage image(4, 4, QImage::Format_RGBA8888);
-        EXPECT_FALSE(FrameConverter::ConvertDataToQtImage(spoiled, image)) << c.name;
+        EXPECT_FALSE(FrameConverter(LogRecording).ConvertDataToQtImage(spoiled, image)) << c.name;
         EXPECT_EQ(image.width(), 4) << c.name << ": the image keeps its content on failure";
     }
 
@@ -369,9 +370,9 @@ TEST(FrameConverter, RefusesMessagesThatDoNotHoldTheirPicture)
         GuardedAllocation guard;
         grey.data[0].data = std::vector<uint8_t>(bytes.begin(), bytes.end());
     }
-    EXPECT_FALSE(FrameConverter::ConvertVideoFrame(grey, target.get()));
+    EXPECT_FALSE(FrameConverter(LogRecording).ConvertVideoFrame(grey, target.get()));
     grey.height = 8;  // what the plane does hold converts
-    EXPECT_TRUE(FrameConverter::ConvertVideoFrame(grey, target.get()));
+    EXPECT_TRUE(FrameConverter(LogRecording).ConvertVideoFrame(grey, target.get()));
 
     // Entries past the eighth plane are ignored.
     custom::AvFrame crowded = good;
@@ -379,7 +380,7 @@ TEST(FrameConverter, RefusesMessagesThatDoNotHoldTheirPicture)
         crowded.data.push_back(good.data[0]);
         crowded.linesize.push_back(good.linesize[0]);
     }
-    EXPECT_TRUE(FrameConverter::ConvertVideoFrame(crowded, target.get()));
+    EXPECT_TRUE(FrameConverter(LogRecording).ConvertVideoFrame(crowded, target.get()));
 }
 
 // 854 x 4 bytes is not a multiple of the buffer's row alignment, so the BGRA rows are
@@ -403,7 +404,7 @@ TEST(FrameConverter, QtImagesOfPaddedRowsStayStraightAndOwnTheirPixels)
     QImage image;
     {
         const custom::AvFrame message = ToMessage(bgra.get());
-        ASSERT_TRUE(FrameConverter::ConvertDataToQtImage(message, image));
+        ASSERT_TRUE(FrameConverter(LogRecording).ConvertDataToQtImage(message, image));
     }
     bgra.reset();
     ASSERT_EQ(image.format(), QImage::Format_RGBA8888);
@@ -415,13 +416,13 @@ TEST(FrameConverter, QtImagesOfPaddedRowsStayStraightAndOwnTheirPixels)
 
     FramePtr yuv = CameraPicture(854, 480, 0);
     QImage fromFrame;
-    ASSERT_TRUE(FrameConverter::ConvertDataToQtImage(yuv.get(), fromFrame));
+    ASSERT_TRUE(FrameConverter(LogRecording).ConvertDataToQtImage(yuv.get(), fromFrame));
     EXPECT_EQ(fromFrame.size(), QSize(854, 480));
     EXPECT_EQ(qRed(fromFrame.pixel(800, 300)), qGreen(fromFrame.pixel(800, 300)));  // grey stays grey
 
     QImage kept(2, 2, QImage::Format_RGBA8888);
     std::string log =
-        CaptureLog([&] { EXPECT_FALSE(FrameConverter::ConvertDataToQtImage(static_cast<AVFrame*>(nullptr), kept)); });
+        CaptureLog([&] { EXPECT_FALSE(FrameConverter(LogRecording).ConvertDataToQtImage(static_cast<AVFrame*>(nullptr), kept)); });
     EXPECT_NE(log.find("Failed to convert video frame: Input frame is null."), std::string::npos);
     EXPECT_EQ(kept.size(), QSize(2, 2));
 }

@@ -18,14 +18,6 @@ namespace tarnview {
 
 namespace {
 
-// The recorders' module: the converter was theirs first, and its lines keep their place in the log.
-const char* const kFrameConverterModule = "RecordVideoDataTool";
-
-void LogError(const std::string& text)
-{
-    Tarn::Logger::GetInstance().WriteLog(kFrameConverterModule, Tarn::Error, text);
-}
-
 constexpr int kMaxPlanes = AV_NUM_DATA_POINTERS;
 
 AVPixelFormat SourceFormat(int format)
@@ -78,21 +70,6 @@ struct FrameDeleter {
 };
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 
-template <typename Source>
-bool ToQtImage(const Source& source, int width, int height, QImage& image)
-{
-    FramePtr temporary(FrameConverter::AllocAvFrame(width, height));
-    if (!temporary) {
-        LogError("Failed to allocate avFrame. Memory may be insufficient. Release memory and restart Tarn.");
-        return false;
-    }
-    if (!FrameConverter::ConvertVideoFrame(source, temporary.get()) || !ToImage(temporary.get(), image)) {
-        LogError("Failed to convert video frame.");
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 AVFrame* FrameConverter::AllocAvFrame(int width, int height)
@@ -111,10 +88,10 @@ AVFrame* FrameConverter::AllocAvFrame(int width, int height)
     return frame;
 }
 
-bool FrameConverter::ConvertVideoFrame(const AVFrame* source, AVFrame* target)
+bool FrameConverter::ConvertVideoFrame(const AVFrame* source, AVFrame* target) const
 {
     if (target == nullptr) {
-        LogError("Output frame is null.");
+        log_(Tarn::Error, "Output frame is null.");
         return false;
     }
     if (source == nullptr) {
@@ -159,10 +136,10 @@ bool FrameConverter::IsMessagePictureComplete(const custom::AvFrame& source)
     return true;
 }
 
-bool FrameConverter::ConvertVideoFrame(const custom::AvFrame& source, AVFrame* target)
+bool FrameConverter::ConvertVideoFrame(const custom::AvFrame& source, AVFrame* target) const
 {
     if (target == nullptr) {
-        LogError("Output frame is null.");
+        log_(Tarn::Error, "Output frame is null.");
         return false;
     }
     if (!IsMessagePictureComplete(source)) {
@@ -179,15 +156,31 @@ bool FrameConverter::ConvertVideoFrame(const custom::AvFrame& source, AVFrame* t
     return Scale(source.width, source.height, SourceFormat(source.format), planes, strides, target);
 }
 
-bool FrameConverter::ConvertDataToQtImage(const custom::AvFrame& source, QImage& image)
+template <typename Source>
+bool FrameConverter::ToQtImage(const Source& source, int width, int height, QImage& image) const
+{
+    FramePtr temporary(FrameConverter::AllocAvFrame(width, height));
+    if (!temporary) {
+        log_(Tarn::Error,
+             "Failed to allocate avFrame. Memory may be insufficient. Release memory and restart Tarn.");
+        return false;
+    }
+    if (!ConvertVideoFrame(source, temporary.get()) || !ToImage(temporary.get(), image)) {
+        log_(Tarn::Error, "Failed to convert video frame.");
+        return false;
+    }
+    return true;
+}
+
+bool FrameConverter::ConvertDataToQtImage(const custom::AvFrame& source, QImage& image) const
 {
     return ToQtImage(source, source.width, source.height, image);
 }
 
-bool FrameConverter::ConvertDataToQtImage(const AVFrame* source, QImage& image)
+bool FrameConverter::ConvertDataToQtImage(const AVFrame* source, QImage& image) const
 {
     if (source == nullptr) {
-        LogError("Failed to convert video frame: Input frame is null.");
+        log_(Tarn::Error, "Failed to convert video frame: Input frame is null.");
         return false;
     }
     return ToQtImage(source, source->width, source->height, image);

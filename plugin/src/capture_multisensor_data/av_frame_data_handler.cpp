@@ -211,7 +211,7 @@ int32_t AvFrameDataHandler::TransformQtImage(const custom::AvFrameConstPtr& fram
     target->height = frame->height;
     target->data[0] = rgb.bits();
     target->linesize[0] = static_cast<int>(rgb.bytesPerLine());
-    const bool converted = FrameConverter::ConvertVideoFrame(*frame, target);
+    const bool converted = FrameConverter(LogCaptureFrameConversion).ConvertVideoFrame(*frame, target);
     ExternAvFrameFree(&target);
     if (!converted) {
         // The message passed the checks above, so the scaler itself could not be made.

@@ -192,7 +192,7 @@ int Encoder::WriteStreamHeader()
 
 bool Encoder::Encode(const custom::AvFrame& picture)
 {
-    if (!FrameConverter::ConvertVideoFrame(picture, frame)) {
+    if (!FrameConverter(LogRecording).ConvertVideoFrame(picture, frame)) {
         LogRecording(Tarn::Error,
                      "Failed to convert video frame. Memory may be insufficient. Release memory and restart Tarn.");
         return false;
@@ -202,7 +202,7 @@ bool Encoder::Encode(const custom::AvFrame& picture)
 
 bool Encoder::Encode(const AVFrame* picture)
 {
-    if (!FrameConverter::ConvertVideoFrame(picture, frame)) {
+    if (!FrameConverter(LogRecording).ConvertVideoFrame(picture, frame)) {
         LogRecording(Tarn::Error,
                      "Failed to convert video frame. Memory may be insufficient. Release memory and restart Tarn.");
         return false;

@@ -202,7 +202,7 @@ int FfmpegFilter::ConvertMsgToAvFrame(const custom::AvFrame& frame, const custom
 int FfmpegFilter::AddFrame(const StreamType& type, const custom::AvFrame& message)
 {
     InputStreamStruct& input = inputStreams[type];
-    if (!FrameConverter::ConvertVideoFrame(message, input.frame)) {
+    if (!FrameConverter(LogRecording).ConvertVideoFrame(message, input.frame)) {
         LogRecording(Tarn::Error, FfmpegFailure("Failed to convert video frame.", 0));
         return -1;
     }

@@ -130,9 +130,9 @@ void VisionDataHandler::ConvertImage()
             LogRecording(Tarn::Error, "Failed to Convert image: Message overlay failed.");
             return;
         }
-        converted = FrameConverter::ConvertDataToQtImage(filter.GetOutputFrame(), previewImage);
+        converted = FrameConverter(LogRecording).ConvertDataToQtImage(filter.GetOutputFrame(), previewImage);
     } else {
-        converted = FrameConverter::ConvertDataToQtImage(frame, previewImage);
+        converted = FrameConverter(LogRecording).ConvertDataToQtImage(frame, previewImage);
     }
     if (!converted) {
         LogRecording(Tarn::Error, "Failed to Convert image: Convert message to qt image failed.");
