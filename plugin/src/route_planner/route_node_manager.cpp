@@ -674,20 +674,7 @@ void RouteNodeManager::MakeWayPointFlag(int routeIndex, int pointIndex, const Og
     route.wayPointPositions[pointIndex] = mapPoint;
     route.wayPointPlaced[pointIndex] = true;
     auto& entry = route.wayPointNodes[pointIndex];
-    if (entry.second == nullptr) {
-        Ogre::SceneNode* node = CreateNode(wayFlagMesh);
-        if (node == nullptr) {
-            LogRoutePlanner(Tarn::Error, "RouteNodeManager: create node fail");
-            return;
-        }
-        node->setPosition(scenePoint);
-        ScaleAndRotateNode(node, camera);
-        entry.second = node;
-    } else {
-        entry.second->setPosition(scenePoint);
-    }
-    SetNodeVisible(entry.second, true);
-    ShowInfo(*entry.second, entry.first, pointIndex, mapPoint);
+    ShowFlagAt(entry.second, wayFlagMesh, scenePoint, camera, entry.first, pointIndex, mapPoint);
 }
 
 void RouteNodeManager::MakeEndPointFlag(int routeIndex, const Ogre::Vector3& scenePoint,
@@ -698,20 +685,26 @@ void RouteNodeManager::MakeEndPointFlag(int routeIndex, const Ogre::Vector3& sce
     }
     RouteData& route = *routeData[routeIndex];
     route.endPoint = mapPoint;
-    if (route.endPointNode == nullptr) {
-        Ogre::SceneNode* node = CreateNode(endFlagMesh);
-        if (node == nullptr) {
+    ShowFlagAt(route.endPointNode, endFlagMesh, scenePoint, camera, static_cast<int>(route.id), -1, mapPoint);
+}
+
+void RouteNodeManager::ShowFlagAt(Ogre::SceneNode*& node, const std::string& mesh, const Ogre::Vector3& scenePoint,
+                                  Ogre::Camera* camera, int id, int pointIndex, const geometry_msgs::Point& mapPoint)
+{
+    if (node == nullptr) {
+        Ogre::SceneNode* made = CreateNode(mesh);
+        if (made == nullptr) {
             LogRoutePlanner(Tarn::Error, "RouteNodeManager: create node fail");
             return;
         }
-        node->setPosition(scenePoint);
-        ScaleAndRotateNode(node, camera);
-        route.endPointNode = node;
+        made->setPosition(scenePoint);
+        ScaleAndRotateNode(made, camera);
+        node = made;
     } else {
-        route.endPointNode->setPosition(scenePoint);
+        node->setPosition(scenePoint);
     }
-    SetNodeVisible(route.endPointNode, true);
-    ShowInfo(*route.endPointNode, static_cast<int>(route.id), -1, mapPoint);
+    SetNodeVisible(node, true);
+    ShowInfo(*node, id, pointIndex, mapPoint);
 }
 
 bool RouteNodeManager::GetMapPoint(int routeIndex, int pointIndex, geometry_msgs::Point& point) const
