@@ -30,6 +30,7 @@
 #include <rviz/visualization_frame.h>
 #include <rviz/visualization_manager.h>
 
+#include "common/flag_scale.h"
 #include "send_point/point_tools.h"
 #include "support/cout_capture.h"
 #include "support/rviz_main_window.h"
@@ -510,6 +511,46 @@ TEST_F(PointToolsTest, ScaleKeepsTheFlagSizeOnScreen)
     EXPECT_EQ(node->getScale(), Ogre::Vector3(3.0f, 3.0f, 3.0f));
     camera->setCustomProjectionMatrix(false);
     scene->destroySceneNode(node);
+}
+
+// The camera set-up as numbers: a scale keeps the flag's size on screen, and a camera no one
+// could draw with (or a flag too near or too far to see) gives no scale at all.
+TEST(FlagScaleTest, ScaleFromTheCameraSetUp)
+{
+    const float nan = std::nanf("");
+    struct Case {
+        const char* name;
+        float width;
+        float projection;
+        bool topDown;
+        float distance;
+        float scale;
+    };
+    const Case cases[] = {
+        {"perspective: unscaled at 70 units", 800.0f, 1.0f, false, 70.0f, 1.0f},
+        {"perspective: twice as far, twice as large", 800.0f, 1.0f, false, 140.0f, 2.0f},
+        {"perspective: the width plays no part", 13.0f, 2.5f, false, 7.0f, 0.1f},
+        {"perspective: largest scale", 800.0f, 1.0f, false, 7000000.0f, 100000.0f},
+        {"perspective: too far", 800.0f, 1.0f, false, 7700000.0f, -1.0f},
+        {"perspective: at the camera", 800.0f, 1.0f, false, 0.0f, -1.0f},
+        {"perspective: distance not a number", 800.0f, 1.0f, false, nan, -1.0f},
+        {"top-down: one pixel per unit", 800.0f, 0.0025f, true, 0.0f, 17.0f},
+        {"top-down: 40 pixels per unit", 800.0f, 0.1f, true, 0.0f, 0.425f},
+        {"top-down: the distance plays no part", 800.0f, 0.1f, true, nan, 0.425f},
+        {"top-down: past the densest view the size stays", 4000.0f, 100000.0f, true, 0.0f, 0.00017f},
+        {"top-down: no pixels", 0.0f, 1.0f, true, 0.0f, -1.0f},
+        {"top-down: so sparse the flag would outgrow every scale", 1.0f, 0.0002f, true, 0.0f, -1.0f},
+        {"projection below its range", 800.0f, 0.00005f, false, 70.0f, -1.0f},
+        {"projection below its range, top-down", 800.0f, 0.00005f, true, 0.0f, -1.0f},
+        {"projection above its range", 800.0f, 200000.0f, false, 70.0f, -1.0f},
+        {"projection negative", 800.0f, -1.0f, true, 0.0f, -1.0f},
+        {"projection not a number", 800.0f, nan, false, 70.0f, -1.0f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(tarnview::FlagScale(c.width, c.projection, c.topDown, c.distance), c.scale,
+                    std::fabs(c.scale) * 1e-5f)
+            << c.name;
+    }
 }
 
 // A private installation of the data server: tarn finds "config/map_offset_filter_setting.json"

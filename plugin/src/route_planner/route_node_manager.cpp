@@ -12,7 +12,6 @@
 
 #include <OgreCamera.h>
 #include <OgreEntity.h>
-#include <OgreMatrix4.h>
 #include <OgreQuaternion.h>
 #include <OgreRenderWindow.h>
 #include <OgreSceneNode.h>
@@ -38,6 +37,7 @@
 #include <rviz/window_manager_interface.h>
 #include <visualization_msgs/Marker.h>
 
+#include "common/flag_scale.h"
 #include "common/logger.h"
 #include "common/utils.h"
 #include "route_planner/route_planner_log.h"
@@ -418,34 +418,7 @@ void RouteNodeManager::HidePickingNodes()
 
 float RouteNodeManager::GetScaleFactor(Ogre::SceneNode* node, Ogre::Camera* camera) const
 {
-    if (node == nullptr || camera == nullptr || camera->getViewport() == nullptr) {
-        return -1.0f;
-    }
-    const float width = static_cast<float>(camera->getViewport()->getActualWidth());
-    const float projection = camera->getProjectionMatrix()[0][0];
-    if (!(projection >= 0.0001f && projection <= 100000.0f)) {
-        return -1.0f;
-    }
-    rviz::ViewController* view = (context_ != nullptr && context_->getViewManager() != nullptr)
-                                     ? context_->getViewManager()->getCurrent()
-                                     : nullptr;
-    float scale = 0.0f;
-    if (view != nullptr && view->getClassId().contains("TopDownOrtho")) {
-        const float pixelsPerUnit = width * projection * 0.5f;
-        if (!(pixelsPerUnit >= 0.0001f)) {
-            return -1.0f;
-        }
-        if (pixelsPerUnit > 100000.0f) {
-            return 0.00017f;
-        }
-        scale = 17.0f / pixelsPerUnit;
-    } else {
-        scale = camera->getDerivedPosition().distance(node->_getDerivedPosition()) / 70.0f;
-    }
-    if (!(scale >= 0.0001f && scale <= 100000.0f)) {
-        return -1.0f;
-    }
-    return scale;
+    return FlagScale(node, camera, context_);
 }
 
 void RouteNodeManager::ScaleAndRotateNode(Ogre::SceneNode* node, Ogre::Camera* camera) const
@@ -463,10 +436,7 @@ void RouteNodeManager::ScaleAndRotateNode(Ogre::SceneNode* node, Ogre::Camera* c
         LogDebug(std::string("RouteNodeManager: invalid scale factor ") + text);
         return;
     }
-    node->setScale(scale, scale, scale);
-    const Ogre::Radian cameraRoll = camera->getDerivedOrientation().getRoll(true);
-    const Ogre::Radian nodeRoll = node->_getDerivedOrientation().getRoll(true);
-    node->roll(cameraRoll - nodeRoll, Ogre::Node::TS_LOCAL);
+    ScaleAndRollToCamera(*node, *camera, scale);
 }
 
 // ---- events ------------------------------------------------------------------
@@ -704,20 +674,7 @@ void RouteNodeManager::MakeWayPointFlag(int routeIndex, int pointIndex, const Og
     route.wayPointPositions[pointIndex] = mapPoint;
     route.wayPointPlaced[pointIndex] = true;
     auto& entry = route.wayPointNodes[pointIndex];
-    if (entry.second == nullptr) {
-        Ogre::SceneNode* node = CreateNode(wayFlagMesh);
-        if (node == nullptr) {
-            LogRoutePlanner(Tarn::Error, "RouteNodeManager: create node fail");
-            return;
-        }
-        node->setPosition(scenePoint);
-        ScaleAndRotateNode(node, camera);
-        entry.second = node;
-    } else {
-        entry.second->setPosition(scenePoint);
-    }
-    SetNodeVisible(entry.second, true);
-    ShowInfo(*entry.second, entry.first, pointIndex, mapPoint);
+    ShowFlagAt(entry.second, wayFlagMesh, scenePoint, camera, entry.first, pointIndex, mapPoint);
 }
 
 void RouteNodeManager::MakeEndPointFlag(int routeIndex, const Ogre::Vector3& scenePoint,
@@ -728,20 +685,26 @@ void RouteNodeManager::MakeEndPointFlag(int routeIndex, const Ogre::Vector3& sce
     }
     RouteData& route = *routeData[routeIndex];
     route.endPoint = mapPoint;
-    if (route.endPointNode == nullptr) {
-        Ogre::SceneNode* node = CreateNode(endFlagMesh);
-        if (node == nullptr) {
+    ShowFlagAt(route.endPointNode, endFlagMesh, scenePoint, camera, static_cast<int>(route.id), -1, mapPoint);
+}
+
+void RouteNodeManager::ShowFlagAt(Ogre::SceneNode*& node, const std::string& mesh, const Ogre::Vector3& scenePoint,
+                                  Ogre::Camera* camera, int id, int pointIndex, const geometry_msgs::Point& mapPoint)
+{
+    if (node == nullptr) {
+        Ogre::SceneNode* made = CreateNode(mesh);
+        if (made == nullptr) {
             LogRoutePlanner(Tarn::Error, "RouteNodeManager: create node fail");
             return;
         }
-        node->setPosition(scenePoint);
-        ScaleAndRotateNode(node, camera);
-        route.endPointNode = node;
+        made->setPosition(scenePoint);
+        ScaleAndRotateNode(made, camera);
+        node = made;
     } else {
-        route.endPointNode->setPosition(scenePoint);
+        node->setPosition(scenePoint);
     }
-    SetNodeVisible(route.endPointNode, true);
-    ShowInfo(*route.endPointNode, static_cast<int>(route.id), -1, mapPoint);
+    SetNodeVisible(node, true);
+    ShowInfo(*node, id, pointIndex, mapPoint);
 }
 
 bool RouteNodeManager::GetMapPoint(int routeIndex, int pointIndex, geometry_msgs::Point& point) const

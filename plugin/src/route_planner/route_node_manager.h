@@ -178,6 +178,11 @@ private:
                           const geometry_msgs::Point& mapPoint, Ogre::Camera* camera);
     void MakeEndPointFlag(int routeIndex, const Ogre::Vector3& scenePoint, const geometry_msgs::Point& mapPoint,
                           Ogre::Camera* camera);
+    // Moves the flag held in `node` to `scenePoint`, first making it from `mesh` (scaled to
+    // `camera`) when it has none, and shows it with its text (marker `id`, point `pointIndex`).
+    // Logs and leaves `node` null when the flag cannot be made.
+    void ShowFlagAt(Ogre::SceneNode*& node, const std::string& mesh, const Ogre::Vector3& scenePoint,
+                    Ogre::Camera* camera, int id, int pointIndex, const geometry_msgs::Point& mapPoint);
 
     void ShowInfo(const Ogre::SceneNode& node, int id, int pointIndex, const geometry_msgs::Point& mapPoint) const;
     void DeleteInfo(int id) const;

@@ -7,7 +7,6 @@
 
 #include <OgreCamera.h>
 #include <OgreEntity.h>
-#include <OgreMatrix4.h>
 #include <OgreQuaternion.h>
 #include <OgreSceneNode.h>
 #include <OgreViewport.h>
@@ -24,6 +23,7 @@
 #include <rviz/view_manager.h>
 #include <rviz/viewport_mouse_event.h>
 
+#include "common/flag_scale.h"
 #include "common/logger.h"
 #include "common/map_offset.h"
 #include "common/plugin_helpers.h"
@@ -362,34 +362,7 @@ void BasePoint::SendPointAndMakeFlag(ros::Publisher& publisher, const Ogre::Vect
 
 float BasePoint::GetScaleFactor(Ogre::SceneNode* node, Ogre::Camera* camera) const
 {
-    if (node == nullptr || camera == nullptr || camera->getViewport() == nullptr) {
-        return -1.0f;
-    }
-    const float width = static_cast<float>(camera->getViewport()->getActualWidth());
-    const float projection = camera->getProjectionMatrix()[0][0];
-    if (!(projection >= 0.0001f && projection <= 100000.0f)) {
-        return -1.0f;
-    }
-    float scale = 0.0f;
-    rviz::ViewController* view = (context_ != nullptr && context_->getViewManager() != nullptr)
-                                     ? context_->getViewManager()->getCurrent()
-                                     : nullptr;
-    if (view != nullptr && view->getClassId().contains("TopDownOrtho")) {
-        const float pixelsPerUnit = width * projection * 0.5f;
-        if (!(pixelsPerUnit >= 0.0001f)) {
-            return -1.0f;
-        }
-        if (pixelsPerUnit > 100000.0f) {
-            return 0.00017f;
-        }
-        scale = 17.0f / pixelsPerUnit;
-    } else {
-        scale = camera->getDerivedPosition().distance(node->_getDerivedPosition()) / 70.0f;
-    }
-    if (!(scale >= 0.0001f && scale <= 100000.0f)) {
-        return -1.0f;
-    }
-    return scale;
+    return FlagScale(node, camera, context_);
 }
 
 void BasePoint::ScaleAndRotateNode(Ogre::SceneNode* node, Ogre::Camera* camera) const
@@ -425,10 +398,7 @@ void BasePoint::ScaleAndRotateNode(Ogre::SceneNode* node, Ogre::Camera* camera) 
                      std::string("BasePoint: invalid scale factor ") + text);
         return;
     }
-    node->setScale(scale, scale, scale);
-    const Ogre::Radian cameraRoll = camera->getDerivedOrientation().getRoll(true);
-    const Ogre::Radian nodeRoll = node->_getDerivedOrientation().getRoll(true);
-    node->roll(cameraRoll - nodeRoll, Ogre::Node::TS_LOCAL);
+    ScaleAndRollToCamera(*node, *camera, scale);
 }
 
 void BasePoint::DestroyFlags()
