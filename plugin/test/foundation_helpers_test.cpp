@@ -184,10 +184,46 @@ TEST(SplitStringToVector, WidthBelowOneDoesNotLoop)
     EXPECT_EQ(tarnview::SplitStringToVector("abc", -5), std::vector<std::string>{"abc"});
 }
 
+// The shared reader: what a path yields, and whether setting it changes the widget's sheet.
+TEST(ReadStyleSheet, ReadsUpToTheFirstZeroByteAndFailsOnMissingFiles)
+{
+    tarnview_test::EnsureRosAndQt();
+    const QString zeroPath = tarnview_test::OutputPath("reader_zero.qss");
+    {
+        std::ofstream file(zeroPath.toStdString(), std::ios::binary);
+        const char content[] = "QLabel { margin: 1px; }\0QLabel { color: red; }";
+        file.write(content, sizeof(content) - 1);
+    }
+    struct Case {
+        QString path;
+        bool opens;
+        QString sheet;
+    };
+    const QString kept = "QLabel { color: blue; }";
+    const std::vector<Case> cases = {
+        {":/tarnview_test/test_style.qss", true, "QLabel { color: #123456; }"},
+        {zeroPath, true, "QLabel { margin: 1px; }"},
+        {":/tarnview_test/no_such.qss", false, QString()},
+        {tarnview_test::OutputPath("no_such_dir/none.qss"), false, QString()},
+    };
+    for (const Case& c : cases) {
+        QString sheet = "left over";
+        EXPECT_EQ(ReadStyleSheet(c.path, sheet), c.opens) << c.path.toStdString();
+        EXPECT_EQ(sheet.trimmed(), c.sheet) << c.path.toStdString();
+
+        QLabel label;
+        label.setStyleSheet(kept);
+        EXPECT_EQ(SetStyleSheet(&label, c.path), c.opens) << c.path.toStdString();
+        EXPECT_EQ(label.styleSheet().trimmed(), c.opens ? c.sheet : kept) << c.path.toStdString();
+        // Without a widget only the answer remains.
+        EXPECT_EQ(SetStyleSheet(nullptr, c.path), c.opens) << c.path.toStdString();
+    }
+}
+
 TEST(SetQssSetStyle, LoadsResourceAndFileSheets)
 {
     tarnview_test::EnsureRosAndQt();
-    SetQss qss;
+    const SetQss qss{tarnview::ModuleLog{"QssTest"}};
     QLabel label;
     qss.SetStyle(&label, ":/tarnview_test/test_style.qss");
     EXPECT_EQ(label.styleSheet().trimmed(), QString("QLabel { color: #123456; }"));
@@ -203,17 +239,18 @@ TEST(SetQssSetStyle, LoadsResourceAndFileSheets)
     EXPECT_EQ(label.styleSheet(), QString::fromUtf8("QLabel { font-family: \"N\xc3\xbc\"; }"));
 }
 
+// The failure line goes under the module its user gives.
 TEST(SetQssSetStyle, MissingSheetIsLoggedAndStyleKept)
 {
     tarnview_test::EnsureRosAndQt();
-    SetQss qss;
+    const SetQss qss{tarnview::ModuleLog{"QssTest"}};
     QLabel label;
     label.setStyleSheet("QLabel { color: blue; }");
     testing::internal::CaptureStdout();
     qss.SetStyle(&label, ":/tarnview_test/no_such.qss");
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(label.styleSheet(), QString("QLabel { color: blue; }"));
-    EXPECT_NE(out.find("[Error][OffsetSettings] Qss load failed. The file name is :/tarnview_test/no_such.qss"),
+    EXPECT_NE(out.find("[Error][QssTest] Qss load failed. The file name is :/tarnview_test/no_such.qss"),
               std::string::npos)
         << out;
 }

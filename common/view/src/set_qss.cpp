@@ -4,21 +4,34 @@
 #include <QFile>
 #include <QWidget>
 
-#include "common/logger.h"
-
-void SetQss::SetStyle(QWidget* widget, const QString& fileName) const
+bool ReadStyleSheet(const QString& path, QString& sheet)
 {
-    QFile file(fileName);
-    if (!file.open(QFile::ReadOnly)) {
-        Tarn::Logger::GetInstance().WriteLog("OffsetSettings", Tarn::Error,
-                                             "Qss load failed. The file name is " + fileName.toStdString());
-        return;
+    sheet.clear();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
     }
     const QByteArray content = file.readAll();
     // The sheet ends at the first zero byte, as a C string would.
-    const QString styleSheet = QString::fromUtf8(content.constData());
-    if (widget != nullptr) {
-        widget->setStyleSheet(styleSheet);
+    sheet = QString::fromUtf8(content.constData());
+    return true;
+}
+
+bool SetStyleSheet(QWidget* widget, const QString& path)
+{
+    QString sheet;
+    if (!ReadStyleSheet(path, sheet)) {
+        return false;
     }
-    file.close();
+    if (widget != nullptr) {
+        widget->setStyleSheet(sheet);
+    }
+    return true;
+}
+
+void SetQss::SetStyle(QWidget* widget, const QString& fileName) const
+{
+    if (!SetStyleSheet(widget, fileName)) {
+        log_(Tarn::Error, "Qss load failed. The file name is " + fileName.toStdString());
+    }
 }

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEvent>
-#include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QImage>
@@ -17,6 +16,8 @@
 #include <rviz/display_context.h>
 #include <rviz/visualization_manager.h>
 #include <rviz/window_manager_interface.h>
+
+#include "common/set_qss.h"
 
 namespace tarnview {
 
@@ -42,16 +43,9 @@ QLabel* IconLabel(const QString& path, int size, QWidget* parent)
 
 QString ReadStyleSheet(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return QString();
-    }
-    QByteArray bytes = file.readAll();
-    const int zero = bytes.indexOf('\0');
-    if (zero >= 0) {
-        bytes.truncate(zero);
-    }
-    return QString::fromLatin1(bytes);
+    QString sheet;
+    (void)::ReadStyleSheet(path, sheet);
+    return sheet;
 }
 
 MessageWidget::MessageWidget(QWidget* parent) : QWidget(parent)

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include <QFile>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSvgRenderer>
@@ -11,6 +10,7 @@
 
 #include "common/logger.h"
 #include "common/module_log.h"
+#include "common/set_qss.h"
 
 namespace tarnview {
 
@@ -22,17 +22,10 @@ const char* const kDrivingPanelStyle = "background-color:rgba(20,21,24,255);";
 
 void ApplyDrivingStyleSheet(QWidget& widget, const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QString text;
+    if (!ReadStyleSheet(path, text)) {
         return;
     }
-    QByteArray bytes = file.readAll();
-    file.close();
-    const int nul = bytes.indexOf('\0');
-    if (nul >= 0) {
-        bytes.truncate(nul);
-    }
-    QString text = QString::fromLatin1(bytes);
     static const QRegularExpression threeComponentRgba(
         QStringLiteral("rgba\\(\\s*([^,()]+),\\s*([^,()]+),\\s*([^,()]+)\\)"));
     text.replace(threeComponentRgba, QStringLiteral("rgb(\\1, \\2, \\3)"));

@@ -9,6 +9,7 @@
 #include <ros/publisher.h>
 
 #include "common/set_qss.h"
+#include "offset_settings/offset_settings_log.h"
 #include "offset_settings/tips.h"
 
 class QCheckBox;
@@ -83,7 +84,7 @@ private:
     QLabel* TitleLabel(const QString& text);
 
     SetTips tips_;
-    SetQss qss_;
+    SetQss qss_{LogOffsetSettings};
     QVBoxLayout* mainLayout_ = nullptr;
     QGroupBox* selectGroupBox_ = nullptr;
     QHBoxLayout* buttonLayout_ = nullptr;

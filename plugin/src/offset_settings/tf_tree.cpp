@@ -10,6 +10,7 @@
 #include <tf2_ros/buffer.h>
 
 #include "common/set_qss.h"
+#include "offset_settings/offset_settings_log.h"
 
 namespace {
 const std::string kRoot = "root";
@@ -276,7 +277,7 @@ bool TfTree::IsTfModified() const
 
 void TfTree::SetNodeCheckBoxStyle(QCheckBox* checkBox) const
 {
-    SetQss().SetStyle(checkBox, checkBoxStyle_);
+    SetQss(tarnview::LogOffsetSettings).SetStyle(checkBox, checkBoxStyle_);
     checkBox->setFocusPolicy(Qt::NoFocus);
 }
 

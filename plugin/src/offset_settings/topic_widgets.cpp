@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "common/set_qss.h"
+#include "offset_settings/offset_settings_log.h"
 #include "offset_settings/topic_tf_utility.h"
 
 namespace {
@@ -63,7 +64,7 @@ void TypeComboBox::Refresh()
 
 void TypeComboBox::SetTypeBoxStyle(const QString& styleName)
 {
-    SetQss().SetStyle(this, styleName);
+    SetQss(tarnview::LogOffsetSettings).SetStyle(this, styleName);
 }
 
 void SearchBox::SetSearchBoxHeight(int height)
@@ -81,7 +82,7 @@ void SearchBox::SetStyle(int height)
 {
     setFrame(false);
     setPlaceholderText("  Search");
-    SetQss qss;
+    const SetQss qss(tarnview::LogOffsetSettings);
     if (searchButton_ != nullptr) {
         qss.SetStyle(searchButton_, lensStyle_);
         searchButton_->setCursor(Qt::PointingHandCursor);
@@ -109,7 +110,7 @@ void TopicList::InitTopicListConnection() const
 
 void TopicList::SetTopicListStyle(const QString& styleName)
 {
-    SetQss().SetStyle(this, styleName);
+    SetQss(tarnview::LogOffsetSettings).SetStyle(this, styleName);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setWordWrap(true);
 }
@@ -259,7 +260,7 @@ bool TopicList::IsTopicModified() const
 
 void TopicList::SetNodeCheckBoxStyle(QCheckBox* checkBox) const
 {
-    SetQss().SetStyle(checkBox, checkBoxStyle_);
+    SetQss(tarnview::LogOffsetSettings).SetStyle(checkBox, checkBoxStyle_);
     checkBox->setFocusPolicy(Qt::NoFocus);
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <QEvent>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "common/logger.h"
+#include "common/set_qss.h"
 #include "plot_plugin/plot_global.h"
 #include "plot_plugin/plot_log.h"
 #include "plot_plugin/plot_warn_edit.h"
@@ -34,17 +34,10 @@ constexpr int kListTopMargin = 2;
 
 bool LoadPlotStyleSheet(const QString& path, QWidget* widget)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!SetStyleSheet(widget, path)) {
         LogPlot(Tarn::Error, "Failed to open the file.");
         return false;
     }
-    QByteArray bytes = file.readAll();
-    const int zero = bytes.indexOf('\0');
-    if (zero >= 0) {
-        bytes.truncate(zero);
-    }
-    widget->setStyleSheet(QString::fromLatin1(bytes));
     return true;
 }
 

@@ -40,7 +40,9 @@ private:
     QTableView* tableView = nullptr;
     QStandardItemModel* model = nullptr;
     QHBoxLayout* layout = nullptr;
-    SetQss qss;
+    // A table sheet that fails to load is logged under the offset settings panel's module, as it
+    // always has been; named here so that the radar does not depend on that panel's folder.
+    SetQss qss{ModuleLog{"OffsetSettings"}};
     QString qssPath = ":/qss/table_view.qss";
     QStringList detectHeaders{"id",  "x",   "y",     "vx",  "vy",           "rcs",
                               "snr", "exist", "false", "mov", "invalidState", "ambiguity"};

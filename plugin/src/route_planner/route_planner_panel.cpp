@@ -8,7 +8,6 @@
 #include <vector>
 
 #include <QComboBox>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLineEdit>
@@ -21,6 +20,7 @@
 
 #include "common/logger.h"
 #include "common/map_offset.h"
+#include "common/set_qss.h"
 #include "common/utils.h"
 #include "route_planner/route_planner_log.h"
 
@@ -43,13 +43,7 @@ RoutePlannerPanel::RoutePlannerPanel(QWidget* parent) : RouteNodeManager(parent)
 {
     setAttribute(Qt::WA_StyledBackground);
     setObjectName("RoutePlannerPanel");
-    QFile file(kRouteStyleSheet);
-    if (file.open(QFile::ReadOnly)) {
-        const QByteArray content = file.readAll();
-        const int end = content.indexOf('\0');
-        setStyleSheet(QString::fromLatin1(end < 0 ? content : content.left(end)));
-        file.close();
-    } else {
+    if (!SetStyleSheet(this, kRouteStyleSheet)) {
         LogRoutePlanner(Tarn::Error, "Failed to open the file.");
     }
 }

@@ -1,14 +1,13 @@
 #include "ui_kit/style_sheet_resource.h"
 
-#include <QByteArray>
-#include <QFile>
 #include <QWidget>
+
+#include "common/set_qss.h"
 
 void SetKitStyleSheet(QWidget* widget, const QString& resourcePath)
 {
-    QFile file(resourcePath);
-    file.open(QIODevice::ReadOnly);
-    const QByteArray bytes = file.readAll();
-    widget->setStyleSheet(QString::fromUtf8(bytes.constData()));
-    file.close();
+    // A sheet that cannot be read leaves the widget without one.
+    QString sheet;
+    (void)ReadStyleSheet(resourcePath, sheet);
+    widget->setStyleSheet(sheet);
 }

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 
 #include "common/logger.h"
+#include "common/set_qss.h"
 #include "msg_viewer_panel/data/column_kinds.h"
 #include "msg_viewer_panel/data/msg_record.h"
 #include "msg_viewer_panel/msg_viewer_log.h"
@@ -74,12 +74,9 @@ void TableHeaderView::InitFont(EditLabel* label)
     }
     editor->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     editor->setFont(font);
-    QFile file(labelStyleSheetPath);
-    if (!file.open(QFile::ReadOnly)) {
+    if (!SetStyleSheet(editor, labelStyleSheetPath)) {
         LogMsgViewer(Tarn::Error, "Failed to open the file.");
-        return;
     }
-    editor->setStyleSheet(QString::fromLatin1(file.readAll()));
 }
 
 void TableHeaderView::InitConnection(EditLabel* label)

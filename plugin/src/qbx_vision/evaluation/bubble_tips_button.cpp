@@ -1,10 +1,9 @@
 #include "qbx_vision/evaluation/bubble_tips_button.h"
 
-#include <QByteArray>
 #include <QDir>
-#include <QFile>
 
 #include "common/logger.h"
+#include "common/set_qss.h"
 #include "qbx_vision/qbx_vision_log.h"
 #include "ui_kit/tool_tip.h"
 
@@ -31,15 +30,9 @@ void BubbleTipsButton::Initialize()
 
 void LoadEvaluateStyleSheet(QWidget* widget, const QString& resource)
 {
-    QFile file(QDir().absoluteFilePath(resource));
-    if (!file.open(QFile::ReadOnly)) {
+    if (!SetStyleSheet(widget, QDir().absoluteFilePath(resource))) {
         LogVision(Tarn::Error, "Failed to open the file.");
-        return;
     }
-    const QByteArray content = file.readAll();
-    // The sheet ends at the first zero byte, as a C string would.
-    widget->setStyleSheet(QString::fromLatin1(content.constData()));
-    file.close();
 }
 
 } // namespace tarnview

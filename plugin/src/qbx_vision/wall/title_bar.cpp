@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include <QFile>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPixmap>
 
 #include "common/logger.h"
+#include "common/set_qss.h"
 #include "qbx_vision/qbx_vision_log.h"
 
 namespace tarnview {
@@ -40,15 +40,9 @@ const char* const kUnfoldLook =
 
 void LoadVideoWallStyleSheet(QWidget& widget)
 {
-    QFile file(kStyleSheet);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!SetStyleSheet(&widget, kStyleSheet)) {
         LogVision(Tarn::Error, "Failed to open the file.");
-        return;
     }
-    const QByteArray bytes = file.readAll();
-    const int zero = bytes.indexOf('\0');
-    widget.setStyleSheet(QString::fromLatin1(zero < 0 ? bytes : bytes.left(zero)));
-    file.close();
 }
 
 TitleBarBase::TitleBarBase(QWidget* parent) : QFrame(parent)

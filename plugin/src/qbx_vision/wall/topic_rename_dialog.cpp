@@ -1,12 +1,12 @@
 #include "qbx_vision/wall/topic_rename_dialog.h"
 
-#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include "common/logger.h"
+#include "common/set_qss.h"
 #include "qbx_vision/aliases/rename_table.h"
 #include "qbx_vision/aliases/rename_table_delegate.h"
 #include "qbx_vision/qbx_vision_log.h"
@@ -129,15 +129,9 @@ void TopicRenameDialog::InitConnection()
 
 void TopicRenameDialog::LoadStyleSheet()
 {
-    QFile file(kRenameStyleSheet);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!SetStyleSheet(this, kRenameStyleSheet)) {
         LogVision(Tarn::Error, "Failed to open the file.");
-        return;
     }
-    const QByteArray bytes = file.readAll();
-    const int zero = bytes.indexOf('\0');
-    setStyleSheet(QString::fromLatin1(zero < 0 ? bytes : bytes.left(zero)));
-    file.close();
 }
 
 void TopicRenameDialog::InitDisplayData()
