@@ -10,7 +10,7 @@ set(_plot_sources
   ${_plugin}/src/plot_plugin/plot_subscriber.cpp ${_plugin}/src/plot_plugin/plot_subscriber.h
   ${_plugin}/src/plot_plugin/plot_record.cpp ${_plugin}/src/plot_plugin/plot_record.h
   ${_plugin}/src/msg_viewer_panel/data/msg_parsers.cpp
-  ${_plugin}/../common/view/src/plugin_helpers.cpp
+  ${_plugin}/../common/view/src/plugin_helpers.cpp ${_plugin}/../common/view/src/set_qss.cpp
   ${_plugin}/src/msg_parser/parser.cpp ${_plugin}/src/msg_parser/ros_type.cpp ${_plugin}/src/msg_parser/variant.cpp
   ${_plugin}/src/msg_parser/topic_inbox.cpp ${_plugin}/src/msg_parser/topic_inbox.h ${_plugin}/src/msg_parser/inbox_pacer.h
   ${TARN_TEST_SUPPORT_DIR}/rviz_test_host.cpp ${TARN_TEST_SUPPORT_DIR}/tarnview_test_resources.qrc)

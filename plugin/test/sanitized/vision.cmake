@@ -23,7 +23,7 @@ set(_view ${_plugin}/../common/view/src)
 tarn_add_sanitized_library(tarnview_vision_asan SANITIZER address
   SOURCES ${_vision_asan_sources} ${_vision_test_host}
           ${_view}/cpu_usage_handler.cpp ${_view}/ffmpeg_wrapper.cpp ${_view}/file_handler_module.cpp
-          ${_view}/plugin_helpers.cpp ${_view}/receive_check.cpp ${_plugin}/resources/video_wall.qrc
+          ${_view}/plugin_helpers.cpp ${_view}/receive_check.cpp ${_view}/set_qss.cpp ${_plugin}/resources/video_wall.qrc
   LIBS ${_vision_libs}
   DEPENDS ${_msgs})
 tarn_add_sanitized_test(plugin_vision_display_asan_test SANITIZER address LEAK_CHECK
