@@ -781,12 +781,13 @@ TEST(PlotSubscriber, BacklogOfAHeldGuiThreadIsBoundedAndReportedOnce)
         EXPECT_EQ(watch.sent, reported[0] + static_cast<long>(watch.counts.size()));
 #endif
 
-        // Served for a second (takes without drops end the run), then held twice with one
-        // take between: one more line, for the new run, though two takes dropped messages.
+        // Served for a second from the new flood's first message on (takes without drops end
+        // the run), then held twice with one take between: one more line, for the new run,
+        // though two takes dropped messages.
         const std::size_t before = watch.counts.size();
         ASSERT_TRUE(StartFlood(flood.kind, 1 + 2 * flood.floodSeconds));
+        ASSERT_TRUE(Spin([&] { return watch.counts.size() > before; }, 60000));
         SpinFor(1000);
-        EXPECT_GT(watch.counts.size(), before);
         ASSERT_TRUE(HoldUntilDropped(watch.subscriber, flood.topic));
         const std::size_t first = watch.counts.size();
         ASSERT_TRUE(Spin([&] { return watch.counts.size() > first; }));
