@@ -17,6 +17,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,7 +25,9 @@
 
 #include <custom/Video.h>
 #include <geometry_msgs/PointStamped.h>
+#include <ros/network.h>
 #include <ros/ros.h>
+#include <xmlrpcpp/XmlRpcClient.h>
 #include <xmlrpcpp/XmlRpcValue.h>
 
 #include "support/perception_bodies.h"
@@ -111,6 +114,104 @@ size_t OpenDescriptors(pid_t pid)
     }
     ::closedir(dir);
     return count;
+}
+
+// The XML-RPC address of a ROS node, from the master; empty when the master does not know the node.
+std::string NodeUri(const std::string& node)
+{
+    XmlRpc::XmlRpcValue args;
+    XmlRpc::XmlRpcValue result;
+    XmlRpc::XmlRpcValue payload;
+    args[0] = ros::this_node::getName();
+    args[1] = node;
+    if (!ros::master::execute("lookupNode", args, result, payload, false) ||
+        payload.getType() != XmlRpc::XmlRpcValue::TypeString) {
+        return {};
+    }
+    return static_cast<std::string>(payload);
+}
+
+// Whether the node at this address reports an outgoing link on the topic, from its own bus information.
+bool PublishesOverLink(const std::string& uri, const std::string& topic)
+{
+    std::string host;
+    uint32_t port = 0;
+    if (!ros::network::splitURI(uri, host, port)) {
+        return false;
+    }
+    XmlRpc::XmlRpcClient client(host.c_str(), static_cast<int>(port), "/");
+    XmlRpc::XmlRpcValue args;
+    XmlRpc::XmlRpcValue result;
+    args[0] = ros::this_node::getName();
+    const bool answered = client.execute("getBusInfo", args, result);
+    client.close();
+    if (!answered || result.getType() != XmlRpc::XmlRpcValue::TypeArray || result.size() < 3 ||
+        result[2].getType() != XmlRpc::XmlRpcValue::TypeArray) {
+        return false;
+    }
+    for (int i = 0; i < result[2].size(); ++i) {
+        XmlRpc::XmlRpcValue& link = result[2][i];
+        if (link.getType() == XmlRpc::XmlRpcValue::TypeArray && link.size() >= 5 &&
+            link[2].getType() == XmlRpc::XmlRpcValue::TypeString &&
+            link[4].getType() == XmlRpc::XmlRpcValue::TypeString &&
+            static_cast<std::string>(link[2]) == "o" && static_cast<std::string>(link[4]) == topic) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The connections a process holds whose local end is this TCP port (on IPv4).
+size_t ConnectionsOnPort(pid_t pid, uint32_t port)
+{
+    const std::string dir = "/proc/" + std::to_string(pid);
+    std::set<std::string> inodes;
+    if (DIR* fds = ::opendir((dir + "/fd").c_str())) {
+        while (const dirent* entry = ::readdir(fds)) {
+            char target[64] = {};
+            const std::string path = dir + "/fd/" + entry->d_name;
+            const ssize_t length = ::readlink(path.c_str(), target, sizeof(target) - 1);
+            const std::string text(target, length > 0 ? static_cast<size_t>(length) : 0);
+            if (text.rfind("socket:[", 0) == 0 && text.size() > 9) {
+                inodes.insert(text.substr(8, text.size() - 9));
+            }
+        }
+        ::closedir(fds);
+    }
+    std::ifstream table(dir + "/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the column titles
+    size_t count = 0;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+        const size_t colon = local.find(':');
+        if (state == "01" && colon != std::string::npos && inodes.count(inode) != 0 &&
+            std::stoul(local.substr(colon + 1), nullptr, 16) == port) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// Waits until tarn's ROS side is at rest: the rosout node (when there is one) has its link on the log
+// topic, and no XML-RPC call into tarn is still open. A ROS peer that connects while tarn is out of
+// descriptors makes roscpp's own poll thread spin (it logs and retries an accept that cannot succeed),
+// and a call that closes frees a descriptor that the server then takes for one more client.
+bool WaitForRosAtRest(pid_t tarn)
+{
+    const std::string uri = NodeUri("/tarn_server");
+    std::string host;
+    uint32_t port = 0;
+    if (!ros::network::splitURI(uri, host, port)) {
+        return false;
+    }
+    if (!NodeUri("/rosout").empty() &&
+        !TarnTest::WaitUntil([&] { return PublishesOverLink(uri, "/rosout"); }, 30.0)) {
+        return false;
+    }
+    return TarnTest::WaitUntil([&] { return ConnectionsOnPort(tarn, port) == 0; }, 10.0);
 }
 
 // Sends one packet in pieces of PIECE bytes, one piece every 100 ms, on a thread of its own.
@@ -317,6 +418,7 @@ TEST_F(TcpServerStallTest, ServerOutOfDescriptorsKeepsServingAndAcceptsAgainLate
     MessageWaiter<geometry_msgs::PointStamped> points("/stall/points", 10000);
     TestClient streamer = Connect();
     ASSERT_TRUE(SendUntilReceived(streamer, points, POINT, "/stall/points", PointBody(-1, 0, 0))) << tarn_.Output();
+    ASSERT_TRUE(WaitForRosAtRest(tarn_.Pid())) << tarn_.Output();
 
     // Room for 20 more descriptors, then 40 clients: about half of them wait in the listen queue.
     const size_t open = OpenDescriptors(tarn_.Pid());
